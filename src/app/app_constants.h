@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The program's identity texts.
+inline const QString APP_NAME = QStringLiteral("VYR Monitor");
+inline const QString APP_FOLDER = QStringLiteral("VYRMonitor");
+inline const QString OLD_FOLDER = QStringLiteral("OstrelMonitor");
+inline const QString VERSION = QStringLiteral("0.3.4");
+inline const QString DISCLAIMER = QStringLiteral(
+    "Este programa é fornecido \"no estado em que se encontra\", sem garantias de qualquer tipo. "
+    "Ele apenas acompanha os registros dos controladores e não substitui os dispositivos de "
+    "segurança nem os procedimentos de manutenção da planta.");
+
+// The name of the named mutex that shows an installer the program is running.
+inline const QString RUNNING_MUTEX = QStringLiteral("VYRMonitor_Veltrano");
+// The taskbar identity (Windows application user model id).
+inline const QString APP_USER_MODEL_ID = QStringLiteral("Veltrano.VYRMonitor");
+inline const QString DESKTOP_FILE_NAME = QStringLiteral("veltrano-ostrelmonitor");

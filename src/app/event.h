@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// One controller log line turned into a classified event.
+struct Event {
+    QString robot_id;
+    QString raw;          // the line without its trailing white space
+    QString log_ts;       // time stamp as written in the line
+    QString code;         // message code as written, e.g. "28965/04"
+    QString category;
+    QString severity = QStringLiteral("INFO");
+    QString text;         // message text, white space collapsed
+    QString received_at;  // local time of storing, filled in by the store
+    bool is_history = false;
+    bool acked = false;
+    std::optional<std::int64_t> id;  // row id once stored
+
+    // SHA-1 of raw in UTF-8 (an unpaired surrogate as "?"), 40 lower-case hex
+    // digits: with robot_id, the key by which the store knows a line it holds.
+    QString raw_hash() const;
+    bool is_fault() const { return severity == QLatin1String("FALHA"); }
+
+    friend bool operator==(const Event&, const Event&) = default;
+};
+
+using EventList = QList<Event>;
+// Events shared between the main window and the views that show them, so an
+// acknowledgement made in one place is seen by all.
+using EventPtr = std::shared_ptr<Event>;
+
+Q_DECLARE_METATYPE(Event)
+Q_DECLARE_METATYPE(EventList)

@@ -1,0 +1,118 @@
+#include "app/util/text.h"
+
+namespace text {
+
+bool is_space(char32_t c)
+{
+    if (c <= 0x20)
+        return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+    switch (c) {
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+bool is_space(QChar c)
+{
+    return is_space(static_cast<char32_t>(c.unicode()));
+}
+
+namespace {
+
+qsizetype first_non_space(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size() && is_space(s.at(i)))
+        ++i;
+    return i;
+}
+
+qsizetype end_of_non_space(const QString& s, qsizetype from)
+{
+    qsizetype j = s.size();
+    while (j > from && is_space(s.at(j - 1)))
+        --j;
+    return j;
+}
+
+}  // namespace
+
+QString strip(const QString& s)
+{
+    const qsizetype i = first_non_space(s);
+    return s.mid(i, end_of_non_space(s, i) - i);
+}
+
+QString lstrip(const QString& s)
+{
+    return s.mid(first_non_space(s));
+}
+
+QString rstrip(const QString& s)
+{
+    return s.left(end_of_non_space(s, 0));
+}
+
+QString strip_chars(const QString& s, const QString& chars)
+{
+    qsizetype i = 0;
+    qsizetype j = s.size();
+    while (i < j && chars.contains(s.at(i)))
+        ++i;
+    while (j > i && chars.contains(s.at(j - 1)))
+        --j;
+    return s.mid(i, j - i);
+}
+
+bool is_blank(const QString& s)
+{
+    return first_non_space(s) == s.size();
+}
+
+QStringList split_whitespace(const QString& s)
+{
+    QStringList pieces;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        while (i < n && is_space(s.at(i)))
+            ++i;
+        const qsizetype start = i;
+        while (i < n && !is_space(s.at(i)))
+            ++i;
+        if (i > start)
+            pieces.append(s.mid(start, i - start));
+    }
+    return pieces;
+}
+
+QString collapse(const QString& s)
+{
+    return split_whitespace(s).join(QLatin1Char(' '));
+}
+
+QStringList split_lines(const QString& s)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        const bool breaks = c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C
+            || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
+        if (!breaks)
+            continue;
+        lines.append(s.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && s.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(s.mid(start));
+    return lines;
+}
+
+}  // namespace text

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Text helpers over the program's white-space set: U+0009-U+000D,
+// U+001C-U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
+// U+2029, U+202F, U+205F and U+3000. QString::trimmed and QChar::isSpace
+// differ from it (they miss U+001C-U+001F), so every strip, split, collapse or
+// blank test of the program goes through these.
+namespace text {
+
+bool is_space(char32_t c);
+bool is_space(QChar c);
+
+QString strip(const QString& s);
+QString lstrip(const QString& s);
+QString rstrip(const QString& s);
+
+// Strips the given characters (not white space) from both ends.
+QString strip_chars(const QString& s, const QString& chars);
+
+// True for the empty text and for a text of white space only.
+bool is_blank(const QString& s);
+
+// The non-empty pieces between runs of white space.
+QStringList split_whitespace(const QString& s);
+
+// The pieces joined by one space: runs of white space become one space and
+// leading and trailing white space disappears.
+QString collapse(const QString& s);
+
+// Lines cut at LF, CR, CR LF, VT, FF, U+001C-U+001E, U+0085, U+2028 and
+// U+2029, without their terminators; a final terminator adds no empty line.
+QStringList split_lines(const QString& s);
+
+}  // namespace text

@@ -1,0 +1,58 @@
+#include "app/app_constants.h"
+#include "app/config.h"
+#include "app/util/errors.h"
+#include "platform/process_identity.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+int run(int argc, char** argv)
+{
+    platform::set_taskbar_identity(APP_USER_MODEL_ID);
+    platform::create_running_marker(RUNNING_MUTEX);
+
+    QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(DESKTOP_FILE_NAME);
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    // The program lives on in the tray: only an explicit quit ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppConfig cfg = load_config();
+    save_config(cfg);
+
+    // Until the main window exists, a plain window stands in for it; closing it quits.
+    QLabel window(APP_NAME);
+    window.setWindowTitle(APP_NAME);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    window.show();
+
+    const int code = QApplication::exec();
+    const bool force_exit = false;
+    if (force_exit) {
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << APP_NAME.toStdString() << ": " << describe_error(e).toStdString() << std::endl;
+    } catch (...) {
+        std::cerr << APP_NAME.toStdString() << ": erro desconhecido" << std::endl;
+    }
+    return 1;
+}

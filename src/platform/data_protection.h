@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Protection of secrets for the user account that runs the program: on
+// Windows the Data Protection API (user scope, no UI); elsewhere AES-256-GCM
+// under a random per-user key kept in a file only that user can read
+// (the configuration folder's VYRMonitor/protection.key, created with mode
+// 0600). Both throw platform::SystemError when the platform refuses, for
+// instance for a blob another account (or another key) protected.
+namespace platform {
+
+QByteArray protect_data(const QByteArray& plain, const QString& description);
+QByteArray unprotect_data(const QByteArray& blob);
+
+// Where the per-user key lives (not used on Windows).
+QString protection_key_path();
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+namespace platform {
+
+// Forces what was written to the open file onto the disk. Throws SystemError.
+void flush_to_disk(QFile& file);
+
+// Renames `from` to `to` in one step, replacing `to` when it exists (QFile::rename
+// does not replace). Throws SystemError.
+void replace_file(const QString& from, const QString& to);
+
+}  // namespace platform

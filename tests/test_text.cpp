@@ -1,0 +1,73 @@
+#include "app/util/text.h"
+
+#include <QTest>
+
+class TestText : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strip_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("stripped");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::addColumn<QString>("collapsed");
+
+        QTest::newRow("plain") << "a b" << "a b" << "a b" << "a b" << "a b";
+        QTest::newRow("ascii blanks") << " \t a  b \r\n" << "a  b" << "a  b \r\n" << " \t a  b" << "a b";
+        // U+001C-U+001F are white space here, unlike QString::trimmed.
+        QTest::newRow("file separators") << QString::fromUtf16(u"\x1c" "a\x1f") << "a" << QString::fromUtf16(u"a\x1f")
+                                         << QString::fromUtf16(u"\x1c" "a") << "a";
+        QTest::newRow("no-break and ideographic") << QString::fromUtf16(u"\u00a0a\u3000b\u202f") << QString::fromUtf16(u"a\u3000b")
+                                                  << QString::fromUtf16(u"a\u3000b\u202f") << QString::fromUtf16(u"\u00a0a\u3000b")
+                                                  << "a b";
+        QTest::newRow("zero width is not space") << QString::fromUtf16(u"\u200ba\u200b") << QString::fromUtf16(u"\u200ba\u200b")
+                                                 << QString::fromUtf16(u"\u200ba\u200b") << QString::fromUtf16(u"\u200ba\u200b")
+                                                 << QString::fromUtf16(u"\u200ba\u200b");
+        QTest::newRow("only blanks") << QString::fromUtf16(u" \x85\u2028 ") << "" << "" << "" << "";
+        QTest::newRow("empty") << "" << "" << "" << "" << "";
+    }
+
+    void strip()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, stripped);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        QFETCH(QString, collapsed);
+        QCOMPARE(text::strip(input), stripped);
+        QCOMPARE(text::lstrip(input), left);
+        QCOMPARE(text::rstrip(input), right);
+        QCOMPARE(text::collapse(input), collapsed);
+        QCOMPARE(text::is_blank(input), stripped.isEmpty());
+    }
+
+    void strip_chars()
+    {
+        QCOMPARE(text::strip_chars(QStringLiteral(" ;: ERRO : falha -|"), QStringLiteral(" \t;:,|-")), QStringLiteral("ERRO : falha"));
+        QCOMPARE(text::strip_chars(QStringLiteral("::"), QStringLiteral(":")), QString());
+    }
+
+    void split_lines_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("lf and crlf") << "a\nb\r\nc" << QStringList{"a", "b", "c"};
+        QTest::newRow("final terminator adds nothing") << "a\n" << QStringList{"a"};
+        QTest::newRow("empty lines kept") << "\n\na" << QStringList{"", "", "a"};
+        QTest::newRow("lone cr") << "a\rb" << QStringList{"a", "b"};
+        QTest::newRow("unicode separators") << QString::fromUtf16(u"a\u2028b\x1e" "c\x85") << QStringList{"a", "b", "c"};
+        QTest::newRow("empty") << "" << QStringList{};
+    }
+
+    void split_lines()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, lines);
+        QCOMPARE(text::split_lines(input), lines);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestText)
+#include "test_text.moc"
