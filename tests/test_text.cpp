@@ -49,6 +49,14 @@ private Q_SLOTS:
         QCOMPARE(text::strip_chars(QStringLiteral("::"), QStringLiteral(":")), QString());
     }
 
+    void casefold()
+    {
+        QCOMPARE(text::casefold(QStringLiteral("Straße")), QStringLiteral("strasse"));
+        QCOMPARE(text::casefold(QString::fromUtf16(u"ŉ ΐ")), QString::fromUtf16(u"ʼn ΐ"));
+        QCOMPARE(text::casefold(QStringLiteral("ROBÔ")), QStringLiteral("robô"));
+        QCOMPARE(text::casefold(QString::fromUtf16(u"𐐀")), QString::fromUtf16(u"𐐨"));  // outside the BMP
+    }
+
     void split_lines_data()
     {
         QTest::addColumn<QString>("input");

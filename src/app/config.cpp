@@ -4,6 +4,7 @@
 #include "app/util/codepage.h"
 #include "app/util/errors.h"
 #include "app/util/json_writer.h"
+#include "app/util/text.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 
@@ -49,7 +50,7 @@ NaturalKey natural_key(const QString& name)
     std::string digits;
     bool in_digits = false;
     const auto flush_text = [&] {
-        key.emplace_back(QString::fromStdU32String(piece).toCaseFolded().toStdU32String());
+        key.emplace_back(text::casefold(QString::fromStdU32String(piece)).toStdU32String());
         piece.clear();
     };
     const auto flush_digits = [&] {

@@ -1,5 +1,9 @@
 #include "app/util/text.h"
 
+#include "app/util/case_fold_tables.h"
+
+#include <algorithm>
+
 namespace text {
 
 bool is_space(char32_t c)
@@ -113,6 +117,25 @@ QStringList split_lines(const QString& s)
     if (start < n)
         lines.append(s.mid(start));
     return lines;
+}
+
+QString casefold(const QString& s)
+{
+    std::u32string folded;
+    folded.reserve(s.size());
+    for (const char32_t c : s.toUcs4()) {
+        const auto& table = tables::FULL_CASE_FOLDS;
+        const auto it = std::lower_bound(table.begin(), table.end(), c,
+                                         [](const tables::FullFold& f, char32_t v) { return f.from < v; });
+        if (it != table.end() && it->from == c) {
+            for (const char32_t t : it->to)
+                if (t)
+                    folded.push_back(t);
+        } else {
+            folded.push_back(QChar::toCaseFolded(c));
+        }
+    }
+    return QString::fromStdU32String(folded);
 }
 
 }  // namespace text

@@ -34,4 +34,8 @@ QString collapse(const QString& s);
 // U+2029, without their terminators; a final terminator adds no empty line.
 QStringList split_lines(const QString& s);
 
+// Full Unicode case folding (ß folds to "ss"), for caseless comparison;
+// QString::toCaseFolded folds only one character to one.
+QString casefold(const QString& s);
+
 }  // namespace text
