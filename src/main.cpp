@@ -6,8 +6,6 @@
 #include <QApplication>
 #include <QLabel>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -34,13 +32,7 @@ int run(int argc, char** argv)
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     window.show();
 
-    const int code = QApplication::exec();
-    const bool force_exit = false;
-    if (force_exit) {
-        std::fflush(stdout);
-        std::_Exit(code);
-    }
-    return code;
+    return QApplication::exec();
 }
 
 }  // namespace
