@@ -519,6 +519,15 @@ private Q_SLOTS:
         QCOMPARE(sides, 0);
         QCOMPARE(bottom, 0);
     }
+
+    void label_in_an_invalid_colour_draws_nothing()
+    {
+        QVERIFY(blank(painting::render(120, 60, [](QPainter& p) {
+            const painting::PainterState before = painting::PainterState::of(p);
+            paint_label(p, QRectF(10, 10, 100, 40), QStringLiteral("Robôs"), QColor(QStringLiteral("azul?")), 14);
+            QVERIFY(painting::PainterState::of(p) == before);
+        })));
+    }
 };
 
 QTEST_MAIN(TestTpIcons)

@@ -83,6 +83,8 @@ void paint_icon(QPainter& p, const QString& name, const QRectF& rect)
 
 void paint_label(QPainter& p, const QRectF& rect, const QString& text, const QColor& color, int px)
 {
+    if (!color.isValid())
+        return;
     QFont font = p.font();
     font.setPixelSize(px);
     p.setFont(font);

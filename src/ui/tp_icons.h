@@ -27,7 +27,7 @@ void key_glyph(QPainter& p, const QString& kind, QPointF c);
 QIcon key_icon(const QString& kind, int size = 32);
 
 // A caption centred across the top of `rect`, in `color` at `px` pixels. The
-// painter keeps the new font and pen.
+// painter keeps the new font and pen. An invalid colour draws nothing.
 void paint_label(QPainter& p, const QRectF& rect, const QString& text, const QColor& color, int px);
 
 namespace tp_icons {
