@@ -17,6 +17,18 @@ void tick(EStopLamp& lamp, int times)
         lamp.pulse();
 }
 
+// A lamp of the given width in ON at the phase reached after some ticks,
+// held there while it is painted.
+QImage render_on(int width, int ticks)
+{
+    EStopLamp lamp;
+    lamp.resize(width, width);
+    lamp.set_state(EStopLamp::ON, QString());
+    lamp.findChild<QTimer*>()->stop();
+    tick(lamp, ticks);
+    return render_alone(lamp);
+}
+
 }  // namespace
 
 class TestEStopLamp : public QObject {
@@ -146,12 +158,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QFETCH(int, ticks);
         QFETCH(int, halo_alpha);
-        EStopLamp lamp;
-        lamp.resize(width, width);
-        lamp.set_state(EStopLamp::ON, QString());
-        lamp.findChild<QTimer*>()->stop();
-        tick(lamp, ticks);
-        const QImage image = render_alone(lamp);
+        const QImage image = render_on(width, ticks);
         const double k = width / 144.0;
         const QPointF c(width / 2.0, width / 2.0);
         // Between the button (42) and the end of the solid halo (50.4).
@@ -167,11 +174,7 @@ private Q_SLOTS:
     // centre, phase 0, halo 60 plus light 140.
     void lit_button_adds_its_light()
     {
-        EStopLamp lamp;
-        lamp.resize(144, 144);
-        lamp.set_state(EStopLamp::ON, QString());
-        lamp.findChild<QTimer*>()->stop();
-        const QImage image = render_alone(lamp);
+        const QImage image = render_on(144, 0);
         const QPointF light_centre(72 - 0.3 * 42, 72 - 0.3 * 42);
         QVERIFY(qAbs(pixel(image, light_centre).alpha() - 200) <= 2);
         // The crescent at the lower right of the button adds (almost) nothing.
@@ -209,16 +212,9 @@ private Q_SLOTS:
 
     void presses_reach_the_window_beneath()
     {
-        QWidget window;
-        window.resize(200, 200);
-        EStopLamp lamp(&window);
-        lamp.setGeometry(20, 20, 144, 144);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(72, 72), lamp.mapToGlobal(QPointF(72, 72)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&lamp, &press);
-        QVERIFY(!press.isAccepted());
+        EStopLamp lamp;
+        lamp.resize(144, 144);
+        QVERIFY(!takes_press(lamp, {72, 72}));
     }
 };
 

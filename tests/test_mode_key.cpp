@@ -1,8 +1,6 @@
 #include "support/widget_probe.h"
 #include "ui/mode_key.h"
 
-#include <QApplication>
-#include <QMouseEvent>
 #include <QTest>
 
 #include <cmath>
@@ -159,16 +157,9 @@ private Q_SLOTS:
 
     void presses_reach_the_window_beneath()
     {
-        QWidget window;
-        window.resize(100, 100);
-        KeySwitch key(&window);
-        key.setGeometry(10, 10, 62, 62);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(31, 31), key.mapToGlobal(QPointF(31, 31)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&key, &press);
-        QVERIFY(!press.isAccepted());
+        KeySwitch key;
+        key.resize(62, 62);
+        QVERIFY(!takes_press(key, {31, 31}));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <cstdlib>
@@ -34,6 +35,14 @@ bool fully_transparent(const QImage& image)
         }
     }
     return true;
+}
+
+bool takes_press(QWidget& widget, const QPointF& at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    return press.isAccepted();
 }
 
 PaintCounter::PaintCounter(QWidget* widget) : QObject(widget)

@@ -17,6 +17,10 @@ bool near(const QColor& a, const QColor& b, int tolerance = 2);
 // Whether every pixel of the image is fully transparent.
 bool fully_transparent(const QImage& image);
 
+// Whether the widget takes a left press at a point (else the press goes on
+// to the widget beneath).
+bool takes_press(QWidget& widget, const QPointF& at);
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
 public:

@@ -66,24 +66,32 @@ void soft_shadow(QPainter& p, const QRectF& rect, double radius, double spread, 
     }
 }
 
+// A moulded rounded part: dark edge, lit from above, with a thin highlight
+// just inside its edge.
+void moulded(QPainter& p, const QRectF& rect, double radius, const char* top, const char* bottom, const char* edge,
+             int highlight)
+{
+    const double inset = 3;
+    p.setPen(QPen(rgba(edge), 2));
+    p.setBrush(vertical(rect.top(), rect.bottom(), top, bottom));
+    p.drawRoundedRect(rect, radius, radius);
+    p.setPen(QPen(rgba("#ffffff", highlight), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+}
+
 void paint_housing(QPainter& p)
 {
     const QRectF bumper(12, 10, 951, 756);
     soft_shadow(p, bumper.translated(0, 4), 76, 8, 90);
 
     // The rubber bumper around the whole body.
-    p.setPen(QPen(rgba("#0b0c0e"), 2));
-    p.setBrush(vertical(bumper.top(), bumper.bottom(), "#41454c", "#16181b"));
-    p.drawRoundedRect(bumper, 76, 76);
-    p.setPen(QPen(rgba("#ffffff", 28), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(bumper.adjusted(4, 4, -4, -4), 72, 72);
+    moulded(p, bumper, 76, "#41454c", "#16181b", "#0b0c0e", 28);
 
     // The hand grips on both sides: ribbed rubber pads.
     for (const double x : {20.0, 925.0}) {
         const QRectF grip(x, 214, 30, 372);
         p.setPen(QPen(rgba("#0a0b0d"), 1.5));
-        p.setBrush(QLinearGradient(grip.topLeft(), grip.topRight()));
         QLinearGradient g(grip.left(), 0, grip.right(), 0);
         g.setColorAt(0, rgba("#1d1f23"));
         g.setColorAt(0.5, rgba("#2c2f34"));
@@ -101,12 +109,7 @@ void paint_housing(QPainter& p)
     // The moulded front shell.
     const QRectF face(60, 30, 855, 718);
     soft_shadow(p, face.translated(0, 2), 54, 5, 120);
-    p.setPen(QPen(rgba("#1e2125"), 2));
-    p.setBrush(vertical(face.top(), face.bottom(), "#5d646d", "#3a3f46"));
-    p.drawRoundedRect(face, 54, 54);
-    p.setPen(QPen(rgba("#ffffff", 40), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(face.adjusted(3, 3, -3, -3), 51, 51);
+    moulded(p, face, 54, "#5d646d", "#3a3f46", "#1e2125", 40);
 
     // The upper control strip, a shallow step above the display.
     const QRectF strip(96, 48, 783, 128);
@@ -134,12 +137,7 @@ void paint_display(QPainter& p)
     const QRectF glass = tp::SCREEN;
     const QRectF bezel = glass.adjusted(-14, -14, 14, 14);
     soft_shadow(p, bezel, 16, 3, 90);
-    p.setPen(QPen(rgba("#08090b"), 2));
-    p.setBrush(vertical(bezel.top(), bezel.bottom(), "#24272c", "#111316"));
-    p.drawRoundedRect(bezel, 16, 16);
-    p.setPen(QPen(rgba("#ffffff", 26), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(bezel.adjusted(2, 2, -2, -2), 14, 14);
+    moulded(p, bezel, 16, "#24272c", "#111316", "#08090b", 26);
 
     // The glass, dark, with a faint diagonal reflection.
     p.setPen(QPen(rgba("#000000"), 1.5));
