@@ -17,3 +17,6 @@ inline const QString RUNNING_MUTEX = QStringLiteral("VYRMonitor_Veltrano");
 // The taskbar identity (Windows application user model id).
 inline const QString APP_USER_MODEL_ID = QStringLiteral("Veltrano.VYRMonitor");
 inline const QString DESKTOP_FILE_NAME = QStringLiteral("veltrano-ostrelmonitor");
+
+// The maker's web page, opened from the pendant's logo and the help window.
+inline const QString SITE = QStringLiteral("https://www.veltrano.com.br");
