@@ -4,6 +4,7 @@
 #include "app/ftp_client.h"
 #include "app/tailer.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<FtpClient> ftp_;
     QString banner_;
     bool rest_supported_ = true;
+    QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
 };
 
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
