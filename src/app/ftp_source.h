@@ -5,6 +5,7 @@
 #include "app/tailer.h"
 
 #include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -93,6 +94,8 @@ struct ConnectionReport {
     std::optional<QString> chosen;
     std::optional<bool> rest_supported;
 };
+
+Q_DECLARE_METATYPE(ConnectionReport)
 
 // Runs the steps of one log poll against the robot's controller and reports
 // each; any failure ends the test with its error and no report.
