@@ -98,7 +98,9 @@ private Q_SLOTS:
         QTest::newRow("multi-line joined by line feeds") << Reply::lines({"211-Status", "211 End"}) << "" << "211-Status\n211 End";
         QTest::newRow("line of 8192 with its end") << Reply::line(longest) << "" << longest;
         QTest::newRow("line of 8193 with its end") << Reply::line(longest + u'x') << "FtpError" << "";
-        QTest::newRow("LF alone ends a line") << Reply{"200 Ok\n"} << "" << "200 Ok";
+        Reply lf_only;
+        lf_only.raw = "200 Ok\n";
+        QTest::newRow("LF alone ends a line") << lf_only << "" << "200 Ok";
         QTest::newRow("class 3 where a completion is due") << Reply::line("350 Mais") << "FtpReplyError" << "";
         QTest::newRow("class 1 where a completion is due") << Reply::line("150 Mais") << "FtpReplyError" << "";
         QTest::newRow("class 4") << Reply::line("450 Depois") << "FtpTransientError" << "";
