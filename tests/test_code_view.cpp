@@ -151,8 +151,7 @@ private Q_SLOTS:
         QCOMPARE(band_line(view), 500);
         QCOMPARE(cursor_line(view), 500);
         QVERIFY(centred(view, 500));
-        // The user scrolls away and selects a line.
-        view.verticalScrollBar()->setValue(10);
+        // The user selects a line near the top and scrolls there.
         QTextCursor selection(view.document()->findBlockByNumber(14));
         selection.select(QTextCursor::LineUnderCursor);
         view.setTextCursor(selection);

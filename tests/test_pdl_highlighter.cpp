@@ -10,23 +10,23 @@
 
 namespace {
 
-// A line as pieces of text and the look each piece must get:
+// A line as spans of text and the look each span must get:
 // plain, bold keyword, blue constant, purple string, or comment.
 enum Look : char { PLAIN = '.', KEYWORD = 'K', CONSTANT = 'N', STRING = 'S', COMMENT = 'C' };
-using Pieces = QList<std::pair<QString, Look>>;
+using Spans = QList<std::pair<QString, Look>>;
 
-QString line_of(const Pieces& pieces)
+QString line_of(const Spans& spans)
 {
     QString line;
-    for (const auto& [text, look] : pieces)
+    for (const auto& [text, look] : spans)
         line += text;
     return line;
 }
 
-QString looks_of(const Pieces& pieces)
+QString looks_of(const Spans& spans)
 {
     QString looks;
-    for (const auto& [text, look] : pieces)
+    for (const auto& [text, look] : spans)
         looks += QString(text.size(), QChar::fromLatin1(look));
     return looks;
 }
@@ -94,51 +94,51 @@ private Q_SLOTS:
 
     void colours_data()
     {
-        QTest::addColumn<Pieces>("pieces");
+        QTest::addColumn<Spans>("spans");
 
-        QTest::newRow("empty line") << Pieces{};
-        QTest::newRow("comment line") << Pieces{{"-- move to home", COMMENT}};
-        QTest::newRow("indented comment") << Pieces{{"   ", PLAIN}, {"-- move to home", COMMENT}};
-        QTest::newRow("move") << Pieces{{"MOVE", KEYWORD}, {" ", PLAIN}, {"TO", KEYWORD}, {" pnt0001j", PLAIN}};
-        QTest::newRow("movefly") << Pieces{{"MOVEFLY", KEYWORD}, {" ", PLAIN}, {"LINEAR", CONSTANT}, {" ", PLAIN},
+        QTest::newRow("empty line") << Spans{};
+        QTest::newRow("comment line") << Spans{{"-- move to home", COMMENT}};
+        QTest::newRow("indented comment") << Spans{{"   ", PLAIN}, {"-- move to home", COMMENT}};
+        QTest::newRow("move") << Spans{{"MOVE", KEYWORD}, {" ", PLAIN}, {"TO", KEYWORD}, {" pnt0001j", PLAIN}};
+        QTest::newRow("movefly") << Spans{{"MOVEFLY", KEYWORD}, {" ", PLAIN}, {"LINEAR", CONSTANT}, {" ", PLAIN},
                                            {"TO", KEYWORD}, {" pnt2 ", PLAIN}, {"ADVANCE", KEYWORD}};
-        QTest::newRow("lower case") << Pieces{{"move to pnt1", PLAIN}};
-        QTest::newRow("keyword before a semicolon") << Pieces{{"ENDIF", KEYWORD}, {";", PLAIN}};
-        QTest::newRow("underscore joins a word") << Pieces{{"END_X := ", PLAIN}, {"1", CONSTANT}};
-        QTest::newRow("dollar before a keyword") << Pieces{{"$", PLAIN}, {"CYCLE", KEYWORD}, {" := ", PLAIN}, {"0", CONSTANT}};
-        QTest::newRow("wait for") << Pieces{{"WAIT", KEYWORD}, {" ", PLAIN}, {"FOR", KEYWORD}, {" $DIN[", PLAIN},
+        QTest::newRow("lower case") << Spans{{"move to pnt1", PLAIN}};
+        QTest::newRow("keyword before a semicolon") << Spans{{"ENDIF", KEYWORD}, {";", PLAIN}};
+        QTest::newRow("underscore joins a word") << Spans{{"END_X := ", PLAIN}, {"1", CONSTANT}};
+        QTest::newRow("dollar before a keyword") << Spans{{"$", PLAIN}, {"CYCLE", KEYWORD}, {" := ", PLAIN}, {"0", CONSTANT}};
+        QTest::newRow("wait for") << Spans{{"WAIT", KEYWORD}, {" ", PLAIN}, {"FOR", KEYWORD}, {" $DIN[", PLAIN},
                                             {"3", CONSTANT}, {"] = ", PLAIN}, {"ON", CONSTANT}};
-        QTest::newRow("call with comment") << Pieces{{"CALL", KEYWORD}, {" r1(", PLAIN}, {"2", CONSTANT}, {", ", PLAIN},
+        QTest::newRow("call with comment") << Spans{{"CALL", KEYWORD}, {" r1(", PLAIN}, {"2", CONSTANT}, {", ", PLAIN},
                                                      {"'A'", STRING}, {", ", PLAIN}, {"TRUE", CONSTANT}, {") ", PLAIN},
                                                      {"-- ok", COMMENT}};
-        QTest::newRow("fraction") << Pieces{{"x := ", PLAIN}, {"12.50", CONSTANT}};
-        QTest::newRow("minus stays plain") << Pieces{{"x := -", PLAIN}, {"5", CONSTANT}};
-        QTest::newRow("leading point stays plain") << Pieces{{"x := .", PLAIN}, {"5", CONSTANT}};
-        QTest::newRow("exponent") << Pieces{{"x := ", PLAIN}, {"1", CONSTANT}, {".5e3", PLAIN}};
-        QTest::newRow("two points") << Pieces{{"x := ", PLAIN}, {"1.5", CONSTANT}, {".", PLAIN}, {"3", CONSTANT}};
-        QTest::newRow("after a name and a point") << Pieces{{"R1.", PLAIN}, {"5", CONSTANT}};
-        QTest::newRow("no numbers") << Pieces{{"x := 1e5, 0x1F, 10mm, R2, P_10, $1", PLAIN}};
-        QTest::newRow("keyword inside a string") << Pieces{{"'END'", STRING}, {" ", PLAIN}, {"END", KEYWORD}};
-        QTest::newRow("quote without partner") << Pieces{{"x := '", PLAIN}, {"END", KEYWORD}};
-        QTest::newRow("two adjacent strings") << Pieces{{"'it''s'", STRING}};
-        QTest::newRow("empty string") << Pieces{{"a := ", PLAIN}, {"''", STRING}};
-        QTest::newRow("comment inside a string") << Pieces{{"'a", PLAIN}, {"--b' END", COMMENT}};
-        QTest::newRow("keyword in a comment") << Pieces{{"END", KEYWORD}, {" ", PLAIN}, {"-- END", COMMENT}};
-        QTest::newRow("comment right after a keyword") << Pieces{{"ENDIF", KEYWORD}, {"--x", COMMENT}};
-        QTest::newRow("comment right after a number") << Pieces{{"x := ", PLAIN}, {"5", CONSTANT}, {"--c", COMMENT}};
+        QTest::newRow("fraction") << Spans{{"x := ", PLAIN}, {"12.50", CONSTANT}};
+        QTest::newRow("minus stays plain") << Spans{{"x := -", PLAIN}, {"5", CONSTANT}};
+        QTest::newRow("leading point stays plain") << Spans{{"x := .", PLAIN}, {"5", CONSTANT}};
+        QTest::newRow("exponent") << Spans{{"x := ", PLAIN}, {"1", CONSTANT}, {".5e3", PLAIN}};
+        QTest::newRow("two points") << Spans{{"x := ", PLAIN}, {"1.5", CONSTANT}, {".", PLAIN}, {"3", CONSTANT}};
+        QTest::newRow("after a name and a point") << Spans{{"R1.", PLAIN}, {"5", CONSTANT}};
+        QTest::newRow("no numbers") << Spans{{"x := 1e5, 0x1F, 10mm, R2, P_10, $1", PLAIN}};
+        QTest::newRow("keyword inside a string") << Spans{{"'END'", STRING}, {" ", PLAIN}, {"END", KEYWORD}};
+        QTest::newRow("quote without partner") << Spans{{"x := '", PLAIN}, {"END", KEYWORD}};
+        QTest::newRow("two adjacent strings") << Spans{{"'it''s'", STRING}};
+        QTest::newRow("empty string") << Spans{{"a := ", PLAIN}, {"''", STRING}};
+        QTest::newRow("comment inside a string") << Spans{{"'a", PLAIN}, {"--b' END", COMMENT}};
+        QTest::newRow("keyword in a comment") << Spans{{"END", KEYWORD}, {" ", PLAIN}, {"-- END", COMMENT}};
+        QTest::newRow("comment right after a keyword") << Spans{{"ENDIF", KEYWORD}, {"--x", COMMENT}};
+        QTest::newRow("comment right after a number") << Spans{{"x := ", PLAIN}, {"5", CONSTANT}, {"--c", COMMENT}};
         // Words and digits of every script.
-        QTest::newRow("accented letter joins a word") << Pieces{{QString::fromUtf16(u"ENDÇ := "), PLAIN}, {"1", CONSTANT}};
-        QTest::newRow("Arabic-Indic digits") << Pieces{{"x := ", PLAIN}, {QString::fromUtf16(u"\u0663\u0664"), CONSTANT}};
-        QTest::newRow("JOINTPOS is a keyword") << Pieces{{"VAR", KEYWORD}, {" j: ", PLAIN}, {"JOINTPOS", KEYWORD},
+        QTest::newRow("accented letter joins a word") << Spans{{QString::fromUtf16(u"ENDÇ := "), PLAIN}, {"1", CONSTANT}};
+        QTest::newRow("Arabic-Indic digits") << Spans{{"x := ", PLAIN}, {QString::fromUtf16(u"\u0663\u0664"), CONSTANT}};
+        QTest::newRow("JOINTPOS is a keyword") << Spans{{"VAR", KEYWORD}, {" j: ", PLAIN}, {"JOINTPOS", KEYWORD},
                                                         {" ", PLAIN}, {"JOINT", CONSTANT}};
     }
 
     void colours()
     {
-        QFETCH(Pieces, pieces);
+        QFETCH(Spans, spans);
         HighlightedDocument highlighted;
-        highlighted.doc.setPlainText(line_of(pieces));
-        QCOMPARE(looks_in(highlighted.doc.firstBlock()), looks_of(pieces));
+        highlighted.doc.setPlainText(line_of(spans));
+        QCOMPARE(looks_in(highlighted.doc.firstBlock()), looks_of(spans));
     }
 
     void every_line_on_its_own()

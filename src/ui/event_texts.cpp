@@ -22,9 +22,11 @@ QString or_no_value(const QString& s)
 
 // The decimal value of a run of decimal digits (of any script) in ASCII
 // digits, digit by digit so that no length overflows; absent when the text
-// holds anything else.
+// is empty or holds anything else.
 std::optional<QString> decimal_value(const QString& s)
 {
+    if (s.isEmpty())
+        return std::nullopt;
     QString digits;
     for (const char32_t c : s.toUcs4()) {
         if (!QChar::isDigit(c))
@@ -64,8 +66,6 @@ std::pair<QString, QString> code_parts(const Event& ev)
     if (slash < 0)
         return {ev.code, QString()};
     const QString severity = ev.code.mid(slash + 1);
-    if (severity.isEmpty())
-        return {ev.code.left(slash), severity};
     return {ev.code.left(slash), decimal_value(severity).value_or(severity)};
 }
 
