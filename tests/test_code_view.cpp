@@ -1,0 +1,313 @@
+#include "ui/code_view.h"
+#include "ui/theme.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace {
+
+const ListingKey KEY{QStringLiteral("MAIN"), QStringLiteral("2024-03-05 10:11:12"), 1000};
+const ListingKey OTHER_KEY{QStringLiteral("MAIN"), QStringLiteral("2024-03-06 08:00:00"), 1000};
+
+QStringList program(int lines, const QString& word = QStringLiteral("MOVE"))
+{
+    QStringList out;
+    for (int i = 1; i <= lines; ++i)
+        out.append(QStringLiteral("%1 TO pnt%2 -- linha %2").arg(word).arg(i));
+    return out;
+}
+
+int advance(const CodeView& view)
+{
+    return view.fontMetrics().horizontalAdvance(QStringLiteral("9"));
+}
+
+// Room left of the text, where the gutter sits.
+int left_margin(const CodeView& view)
+{
+    return view.viewport()->x() - view.contentsRect().left();
+}
+
+// Line numbers counted from 1.
+int cursor_line(const CodeView& view)
+{
+    return view.textCursor().blockNumber() + 1;
+}
+
+int band_line(const CodeView& view)
+{
+    const QList<QTextEdit::ExtraSelection> selections = view.extraSelections();
+    return selections.size() == 1 ? selections.front().cursor.blockNumber() + 1 : 0;
+}
+
+// The vertical centre of a line in the viewport (and in the gutter, which
+// shares its top edge).
+int line_centre(const CodeView& view, int line)
+{
+    return view.cursorRect(QTextCursor(view.document()->findBlockByNumber(line - 1))).center().y();
+}
+
+bool centred(const CodeView& view, int line)
+{
+    const int distance = std::abs(line_centre(view, line) - view.viewport()->height() / 2);
+    return distance <= view.fontMetrics().height();
+}
+
+bool has_formats(const CodeView& view)
+{
+    for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (!block.layout()->formats().isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// A shown view of a few dozen visible lines.
+struct ShownView {
+    CodeView view;
+
+    ShownView()
+    {
+        view.resize(520, 320);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+    }
+};
+
+}  // namespace
+
+class TestCodeView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void a_new_view_shows_one_numbered_empty_line()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        QCOMPARE(view.objectName(), QStringLiteral("code"));
+        QVERIFY(view.isReadOnly());
+        QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(view.textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QCOMPARE(view.blockCount(), 1);
+        QVERIFY(!view.placeholder());
+        QCOMPARE(view.gutter_width(), 7 * advance(view) + 8);
+        QCOMPARE(left_margin(view), view.gutter_width());
+        QVERIFY(view.gutter()->isVisible());
+        QCOMPARE(view.gutter()->width(), view.gutter_width());
+        QCOMPARE(view.gutter()->sizeHint(), QSize(view.gutter_width(), 0));
+        // The number 1 is drawn on the gutter's background.
+        const QImage gutter = view.gutter()->grab().toImage();
+        const int y = line_centre(view, 1);
+        QCOMPARE(gutter.pixelColor(0, y), GUTTER_BG);
+        bool drawn = false;
+        for (int x = 2; x < 2 + advance(view) && !drawn; ++x)
+            for (int dy = -3; dy <= 3 && !drawn; ++dy)
+                drawn = gutter.pixelColor(x, y + dy) != GUTTER_BG;
+        QVERIFY(drawn);
+    }
+
+    void a_message_hides_gutter_colouring_and_band()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(50), 20, true);
+        QVERIFY(has_formats(view));
+        view.show_message(QStringLiteral("MOVE TO casa\nAguardando leitura do programa…"));
+        QVERIFY(view.placeholder());
+        QCOMPARE(view.toPlainText(), QStringLiteral("MOVE TO casa\nAguardando leitura do programa…"));
+        QCOMPARE(view.gutter_width(), 0);
+        QCOMPARE(left_margin(view), 0);
+        QVERIFY(view.gutter()->isHidden());
+        QVERIFY(!has_formats(view));
+        QVERIFY(view.extraSelections().isEmpty());
+        QCOMPARE(view.current(), 0);
+        QVERIFY(view.held());
+        view.moveCursor(QTextCursor::End);
+        view.go_to_current();
+        QCOMPARE(cursor_line(view), 2);
+    }
+
+    void after_a_message_the_same_key_sets_the_text_again()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(5), 2, false);
+        view.show_message(QStringLiteral("Lendo…"));
+        view.show_program(KEY, program(5, QStringLiteral("MOVEFLY")), 2, false);
+        QCOMPARE(view.toPlainText(), program(5, QStringLiteral("MOVEFLY")).join(u'\n'));
+        QVERIFY(has_formats(view));
+        QVERIFY(!view.gutter()->isHidden());
+        QCOMPARE(left_margin(view), 7 * advance(view) + 8);
+        QCOMPARE(band_line(view), 2);
+    }
+
+    void the_same_key_keeps_text_scroll_and_selection()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(1000), 500, false);
+        QCOMPARE(band_line(view), 500);
+        QCOMPARE(cursor_line(view), 500);
+        QVERIFY(centred(view, 500));
+        // The user selects a line near the top and scrolls there.
+        QTextCursor selection(view.document()->findBlockByNumber(14));
+        selection.select(QTextCursor::LineUnderCursor);
+        view.setTextCursor(selection);
+        view.verticalScrollBar()->setValue(10);
+        view.show_program(KEY, program(1000, QStringLiteral("MOVEFLY")), 500, false);
+        QCOMPARE(view.toPlainText(), program(1000).join(u'\n'));
+        QCOMPARE(view.verticalScrollBar()->value(), 10);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("MOVE TO pnt15 -- linha 15"));
+        QCOMPARE(band_line(view), 500);
+    }
+
+    void a_moved_line_is_centred()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(1000), 12, false);
+        view.verticalScrollBar()->setValue(700);
+        view.show_program(KEY, program(1000), 613, false);
+        QCOMPARE(band_line(view), 613);
+        QCOMPARE(cursor_line(view), 613);
+        QVERIFY(centred(view, 613));
+        // The screen's "Linha" key goes back to it through the slot.
+        view.verticalScrollBar()->setValue(0);
+        QVERIFY(QMetaObject::invokeMethod(&view, "go_to_current"));
+        QVERIFY(centred(view, 613));
+    }
+
+    void held_changes_colours_and_centres_again()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(1000), 300, false);
+        struct Look {
+            QColor band;
+            QColor arrow;
+        };
+        const auto look = [&view] {
+            const QImage gutter = view.gutter()->grab().toImage();
+            const int y = line_centre(view, view.current());
+            const double arrow_x = advance(view) * 4 + 10 + 0.6 * 0.88 * view.fontMetrics().height();
+            return Look{gutter.pixelColor(0, y), gutter.pixelColor(static_cast<int>(arrow_x), y)};
+        };
+        const Look running = look();
+        QCOMPARE(running.band, CURRENT_LINE);
+        QCOMPARE(running.arrow, QColor(QStringLiteral("#58c43a")));
+        QCOMPARE(view.extraSelections().front().format.background().color(), CURRENT_LINE);
+        QVERIFY(view.extraSelections().front().format.property(QTextFormat::FullWidthSelection).toBool());
+
+        view.verticalScrollBar()->setValue(0);
+        view.show_program(KEY, program(1000), 300, true);
+        QVERIFY(centred(view, 300));
+        QCOMPARE(view.extraSelections().size(), 1);
+        QCOMPARE(view.extraSelections().front().format.background().color(), CURRENT_HELD);
+        const Look held = look();
+        QCOMPARE(held.band, CURRENT_HELD);
+        QCOMPARE(held.arrow, QColor(QStringLiteral("#f2c200")));
+    }
+
+    void a_new_key_shows_the_start_of_the_new_text()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(1000), 400, false);
+        QVERIFY(view.verticalScrollBar()->value() > 0);
+        view.show_program(OTHER_KEY, program(1000, QStringLiteral("MOVEFLY")), 400, false);
+        QCOMPARE(view.toPlainText(), program(1000, QStringLiteral("MOVEFLY")).join(u'\n'));
+        QCOMPARE(band_line(view), 400);
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+        QCOMPARE(cursor_line(view), 1);
+    }
+
+    void lines_that_mark_nothing_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::newRow("no current line") << 0;
+        QTest::newRow("negative") << -3;
+        // A source shorter than the running program: no band on line 1, no jump to the top.
+        QTest::newRow("beyond the last line") << 81;
+    }
+
+    void lines_that_mark_nothing()
+    {
+        QFETCH(int, current);
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(80), 40, false);
+        view.verticalScrollBar()->setValue(25);
+        view.show_program(KEY, program(80), current, false);
+        QVERIFY(view.extraSelections().isEmpty());
+        QCOMPARE(view.verticalScrollBar()->value(), 25);
+        QCOMPARE(view.current(), current);
+        view.go_to_current();
+        QCOMPARE(view.verticalScrollBar()->value(), 25);
+        // Every row of the gutter keeps its background: no band anywhere.
+        const QImage gutter = view.gutter()->grab().toImage();
+        for (int y = 0; y < gutter.height(); ++y)
+            QCOMPARE(gutter.pixelColor(0, y), GUTTER_BG);
+    }
+
+    void the_last_line_is_marked_as_far_as_the_range_allows()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(200), 200, false);
+        QCOMPARE(band_line(view), 200);
+        QCOMPARE(cursor_line(view), 200);
+        QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    void the_gutter_grows_with_a_fourth_digit()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        const int a = advance(view);
+        view.show_program(KEY, program(999), 1, false);
+        QCOMPARE(view.gutter_width(), 7 * a + 8);
+        QCOMPARE(left_margin(view), 7 * a + 8);
+        const int text_x = view.viewport()->x();
+        view.show_program(OTHER_KEY, program(1000), 1, false);
+        QCOMPARE(view.gutter_width(), 8 * a + 8);
+        QCOMPARE(left_margin(view), 8 * a + 8);
+        QCOMPARE(view.gutter()->width(), 8 * a + 8);
+        QCOMPARE(view.viewport()->x(), text_x + a);
+        view.show_program(KEY, program(10000), 1, false);
+        QCOMPARE(view.gutter_width(), 9 * a + 8);
+    }
+
+    void a_new_style_sheet_refits_the_gutter()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(20), 1, false);
+        view.setStyleSheet(tp_style(1.0));
+        const int a_small = advance(view);
+        QCOMPARE(left_margin(view), 7 * a_small + 8);
+        view.setStyleSheet(tp_style(2.0));
+        const int a_large = advance(view);
+        QVERIFY(a_large > a_small);
+        QCOMPARE(left_margin(view), 7 * a_large + 8);
+        QCOMPARE(view.gutter()->width(), 7 * a_large + 8);
+        QFont font = view.font();
+        font.setPixelSize(40);
+        view.setFont(font);
+        QCOMPARE(left_margin(view), 7 * advance(view) + 8);
+    }
+
+    void arrow_of_the_worked_example()
+    {
+        const QPolygonF expected({{31, 106.064}, {38.744, 106.064}, {38.744, 103.6}, {45.08, 108},
+                                  {38.744, 112.4}, {38.744, 109.936}, {31, 109.936}});
+        const QPolygonF points = arrow_points(31, 100, 16);
+        QCOMPARE(points.size(), expected.size());
+        for (qsizetype i = 0; i < points.size(); ++i)
+            QCOMPARE(points.at(i), expected.at(i));
+    }
+};
+
+QTEST_MAIN(TestCodeView)
+#include "test_code_view.moc"
