@@ -1,5 +1,8 @@
 #include "app/app_constants.h"
 #include "app/config.h"
+#include "app/metatypes.h"
+#include "app/parser.h"
+#include "app/store.h"
 #include "app/util/errors.h"
 #include "platform/process_identity.h"
 
@@ -22,8 +25,15 @@ int run(int argc, char** argv)
     // The program lives on in the tray: only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    register_metatypes();
     AppConfig cfg = load_config();
     save_config(cfg);
+
+    Store store(data_dir() + QStringLiteral("/events.db"));
+    // An older file's history is parsed again with today's settings, and its
+    // mis-decoded text repaired; the upgrade counts as done only once this succeeds.
+    if (store.needs_reprocess())
+        store.reprocess(LineParser::from_config(cfg), cfg.log_encoding);
 
     // Until the main window exists, a plain window stands in for it; closing it quits.
     QLabel window(APP_NAME);

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/util/errors.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin RAII layer over SQLite's C API. Values reach SQL only through bound
+// parameters; statement texts are the callers' own constants.
+namespace sqlite {
+
+// A failure reported by SQLite, with its extended result code and message.
+class DatabaseError : public Error {
+public:
+    DatabaseError(int code, const QString& message);
+    int code() const noexcept { return code_; }
+    const char* type_name() const noexcept override { return "DatabaseError"; }
+
+private:
+    int code_;
+};
+
+// One open database connection, for use by one thread at a time.
+class Connection {
+public:
+    // Opens the file for reading and writing, creating it when missing.
+    explicit Connection(const QString& path);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void set_busy_timeout(int milliseconds);
+    // Runs a script of one or more statements without parameters.
+    void execute_script(const char* sql);
+    std::int64_t last_insert_rowid() const;
+    bool in_transaction() const;
+
+    sqlite3* handle() const { return db_; }
+    // Throws the connection's last error, reported for result code rc.
+    [[noreturn]] void fail(int rc) const;
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. Parameters are numbered from 1 in the order bound;
+// result columns are read by name.
+class Statement {
+public:
+    Statement(Connection& connection, std::string_view sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& operator=(Statement&&) = delete;
+
+    // Binds the values to parameters 1, 2, ... in order.
+    template <typename... Values>
+    Statement& bind(const Values&... values)
+    {
+        int index = 0;
+        (bind_at(++index, values), ...);
+        return *this;
+    }
+    void bind_at(int index, const QString& value);
+    void bind_at(int index, const std::optional<QString>& value);  // NULL when absent
+    // Integers, booleans as 0 or 1.
+    template <std::integral Integer>
+    void bind_at(int index, Integer value)
+    {
+        bind_integer(index, static_cast<std::int64_t>(value));
+    }
+    // A BLOB; an empty array binds a zero-length BLOB, never NULL.
+    void bind_at(int index, const QByteArray& value);
+
+    // Steps once: true when a row is available.
+    bool step();
+    // Steps to the end, for statements that give no rows.
+    void execute();
+    // Makes the statement ready to run again with new bindings.
+    void reset();
+
+    QString text(std::string_view column) const;
+    std::optional<QString> optional_text(std::string_view column) const;  // absent for NULL
+    std::int64_t integer(std::string_view column) const;
+    QByteArray blob(std::string_view column) const;
+
+private:
+    void bind_integer(int index, std::int64_t value);
+    int column_index(std::string_view column) const;
+
+    Connection* connection_;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<std::string> columns_;
+};
+
+// A write transaction: BEGIN IMMEDIATE takes the write lock at once, so a
+// writer waits out the busy timeout instead of failing when another
+// connection committed first. Rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Connection& connection_;
+    bool done_ = false;
+};
+
+}  // namespace sqlite

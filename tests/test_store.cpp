@@ -1,0 +1,697 @@
+#include "app/config.h"
+#include "app/parser.h"
+#include "app/sqlite.h"
+#include "app/store.h"
+#include "app/util/errors.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+namespace {
+
+const QString FAULT_LINE = QStringLiteral("2024-05-14 07:31:02 1523.28965/04 SYS : Paragem local ativa");
+
+const LineParser& default_parser()
+{
+    static const LineParser parser = LineParser::from_config(AppConfig{});
+    return parser;
+}
+
+Event line(const QString& raw, const QString& robot = QStringLiteral("r1"))
+{
+    return default_parser().parse(robot, raw);
+}
+
+EventList lines(const QStringList& raws, const QString& robot = QStringLiteral("r1"))
+{
+    EventList events;
+    for (const QString& raw : raws)
+        events.append(line(raw, robot));
+    return events;
+}
+
+QStringList raws_of(const EventList& events)
+{
+    QStringList raws;
+    for (const Event& event : events)
+        raws.append(event.raw);
+    return raws;
+}
+
+TailState state_at(std::int64_t offset)
+{
+    return TailState{QStringLiteral("history_1.log"), offset, QByteArray("anchor"), QByteArray()};
+}
+
+// One text per row of a single-column query named "v".
+QStringList query(const QString& path, const char* sql)
+{
+    sqlite::Connection connection(path);
+    sqlite::Statement statement(connection, sql);
+    QStringList rows;
+    while (statement.step())
+        rows.append(statement.text("v"));
+    return rows;
+}
+
+// Every stored value, to show that a failed write changed nothing.
+QStringList snapshot(const QString& path)
+{
+    return query(path, "SELECT id || '|' || robot_id || '|' || received_at || '|' || log_ts || '|' || code || '|' ||"
+                       " category || '|' || severity || '|' || text || '|' || raw || '|' || raw_hash || '|' ||"
+                       " is_history || '|' || acked AS v FROM events ORDER BY id")
+        + query(path, "SELECT robot_id || '|' || ifnull(file_name, '-') || '|' || offset || '|' || hex(tail) || '|' ||"
+                      " hex(partial) AS v FROM tail_state ORDER BY robot_id");
+}
+
+EventList drain(EventCursor cursor)
+{
+    EventList all;
+    for (EventList batch = cursor.next_batch(); !batch.isEmpty(); batch = cursor.next_batch())
+        all += batch;
+    return all;
+}
+
+// An events table as the first versions wrote it: no category column.
+const char* const VERSION_0_EVENTS =
+    "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, robot_id TEXT NOT NULL,"
+    " received_at TEXT NOT NULL, log_ts TEXT NOT NULL DEFAULT '', code TEXT NOT NULL DEFAULT '',"
+    " severity TEXT NOT NULL, text TEXT NOT NULL, raw TEXT NOT NULL, raw_hash TEXT NOT NULL,"
+    " is_history INTEGER NOT NULL DEFAULT 0, acked INTEGER NOT NULL DEFAULT 0);";
+const char* const STORED_ROW =
+    "INSERT INTO events (robot_id, received_at, severity, text, raw, raw_hash, acked)"
+    " VALUES ('r1', '2024-05-14 07:31:05', 'INFO', 'velho', '2024-05-14 07:31:02 1523.28965/04 SYS : Paragem local ativa',"
+    " 'x', 1);";
+
+}  // namespace
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    QString path_;
+
+    void create_fixture(const QString& script)
+    {
+        sqlite::Connection(path_).execute_script(script.toUtf8().constData());
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(dir_.isValid());
+        path_ = dir_.filePath(QStringLiteral("%1.db").arg(QTest::currentTestFunction()) + QTest::currentDataTag())
+                    .replace(QLatin1Char(' '), QLatin1Char('_'));
+    }
+
+    void new_file()
+    {
+        Store store(path_);
+        QVERIFY(!store.needs_reprocess());
+        QCOMPARE(SCHEMA.size(), std::size_t(861));
+        QCOMPARE(query(path_, "SELECT group_concat(name, ',') AS v FROM pragma_table_info('events')"),
+                 QStringList{"id,robot_id,received_at,log_ts,code,category,severity,text,raw,raw_hash,is_history,acked"});
+        QCOMPARE(query(path_, "SELECT group_concat(name, ',') AS v FROM pragma_table_info('tail_state')"),
+                 QStringList{"robot_id,file_name,offset,tail,partial,updated_at"});
+        QCOMPARE(query(path_, "SELECT name AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name"),
+                 (QStringList{"ix_events_robot_hash", "ix_events_unacked"}));
+        QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
+        QCOMPARE(query(path_, "SELECT journal_mode AS v FROM pragma_journal_mode"), QStringList{"wal"});
+    }
+
+    // Older files are brought up to date in place; the version of a file
+    // whose events need a re-parse is written only by that re-parse.
+    void upgrade_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("needs_reprocess");
+        QTest::addColumn<QString>("version_before_reparse");
+        QTest::addColumn<QString>("last_column");
+        QTest::addColumn<int>("events");
+        QTest::addColumn<int>("offset");
+
+        const QString full = QString::fromUtf8(SCHEMA.data(), SCHEMA.size());
+        QTest::newRow("version 0 without category")
+            << QString(VERSION_0_EVENTS) + STORED_ROW + "PRAGMA user_version = 0;" << true << "0" << "category" << 1 << 0;
+        QTest::newRow("version 2") << full + STORED_ROW + "PRAGMA user_version = 2;" << true << "2" << "acked" << 1 << 0;
+        QTest::newRow("version 3") << full + STORED_ROW + "PRAGMA user_version = 3;" << false << "3" << "acked" << 1 << 0;
+        QTest::newRow("version 4") << full + STORED_ROW + "PRAGMA user_version = 4;" << false << "3" << "acked" << 1 << 0;
+        QTest::newRow("tail_state only")
+            << "CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"
+               " tail BLOB NOT NULL, partial BLOB NOT NULL, updated_at TEXT NOT NULL);"
+               "INSERT INTO tail_state VALUES ('r1', 'h.log', 7, x'41', x'', '2024-01-01 00:00:00');"
+            << false << "3" << "acked" << 0 << 7;
+    }
+
+    void upgrade()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, needs_reprocess);
+        QFETCH(QString, version_before_reparse);
+        QFETCH(QString, last_column);
+        QFETCH(int, events);
+        QFETCH(int, offset);
+
+        create_fixture(fixture);
+        {
+            Store store(path_);
+            QCOMPARE(store.needs_reprocess(), needs_reprocess);
+            QCOMPARE(query(path_, "SELECT name AS v FROM pragma_table_info('events') ORDER BY cid DESC LIMIT 1"),
+                     QStringList{last_column});
+            QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{version_before_reparse});
+            const EventList stored = store.recent_events();
+            QCOMPARE(stored.size(), events);
+            for (const Event& event : stored)
+                QCOMPARE(event.category, QString());
+            QCOMPARE(store.load_state("r1").offset, std::int64_t(offset));
+        }
+        // A start that ends before the re-parse has succeeded leaves the upgrade pending.
+        QCOMPARE(Store(path_).needs_reprocess(), needs_reprocess);
+
+        Store store(path_);
+        store.reprocess(default_parser(), DEFAULT_LOG_ENCODING);
+        QVERIFY(!store.needs_reprocess());
+        QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
+        QVERIFY(!Store(path_).needs_reprocess());
+        for (const Event& event : store.recent_events()) {
+            QCOMPARE(event.category, QStringLiteral("SYS"));
+            QCOMPARE(event.severity, QStringLiteral("FALHA"));
+            QVERIFY(event.acked);
+        }
+    }
+
+    void failed_reparse_keeps_upgrade_pending()
+    {
+        create_fixture(QString::fromUtf8(SCHEMA.data(), SCHEMA.size()) + STORED_ROW + "PRAGMA user_version = 2;");
+        Store store(path_, 50);
+        {
+            sqlite::Connection other(path_);
+            sqlite::Transaction lock(other);
+            QVERIFY_THROWS_EXCEPTION(sqlite::DatabaseError, store.reprocess(default_parser()));
+        }
+        QVERIFY(store.needs_reprocess());
+        QVERIFY(Store(path_).needs_reprocess());
+        QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"2"});
+        QCOMPARE(store.reprocess(default_parser()), 1);
+        QVERIFY(!Store(path_).needs_reprocess());
+    }
+
+    void tail_state_round_trip_data()
+    {
+        QTest::addColumn<std::optional<QString>>("file_name");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QByteArray>("partial");
+
+        QTest::newRow("never read") << std::optional<QString>() << qint64(0) << QByteArray() << QByteArray();
+        QTest::newRow("empty anchor") << std::optional<QString>("history_1.log") << qint64(0) << QByteArray()
+                                      << QByteArray();
+        QTest::newRow("binary anchor") << std::optional<QString>(QStringLiteral("histórico.log")) << qint64(1LL << 40)
+                                       << QByteArray("a\0\xff\r\n", 5) << QByteArray();
+        QTest::newRow("partial line") << std::optional<QString>("h.log") << qint64(9) << QByteArray("x")
+                                      << QByteArray("meia linha");
+    }
+
+    void tail_state_round_trip()
+    {
+        QFETCH(std::optional<QString>, file_name);
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, tail);
+        QFETCH(QByteArray, partial);
+
+        Store store(path_);
+        QCOMPARE(store.load_state("r1"), TailState());
+        const TailState saved{file_name, offset, tail, partial};
+        EventList none;
+        QVERIFY(store.commit_poll("r1", saved, none, true).isEmpty());
+        store.close();
+        const TailState loaded = store.load_state("r1");
+        QCOMPARE(loaded, saved);
+        QVERIFY(!loaded.tail.isNull());
+        QVERIFY(!loaded.partial.isNull());
+        // Empty byte strings are stored as zero-length BLOBs, never NULL.
+        QCOMPARE(query(path_, "SELECT typeof(tail) || ',' || typeof(partial) || ',' || typeof(file_name) AS v FROM tail_state"),
+                 QStringList{QStringLiteral("blob,blob,") + (file_name ? "text" : "null")});
+        QCOMPARE(store.load_state("r2"), TailState());
+
+        store.reset_state("r1");
+        QCOMPARE(store.load_state("r1"), TailState());
+        store.reset_state("nobody");
+    }
+
+    // Which lines one poll stores, by whether it de-duplicates.
+    void commit_poll_data()
+    {
+        QTest::addColumn<QStringList>("stored_before");  // for robot r1
+        QTest::addColumn<QString>("robot");
+        QTest::addColumn<QStringList>("poll");
+        QTest::addColumn<bool>("dedupe");
+        QTest::addColumn<QStringList>("stored");
+
+        QTest::newRow("line stored before is skipped") << QStringList{"a"} << "r1" << QStringList{"a", "b"} << true
+                                                       << QStringList{"b"};
+        QTest::newRow("repeat after the first insert") << QStringList{"a"} << "r1" << QStringList{"b", "a"} << true
+                                                       << QStringList{"b"};
+        QTest::newRow("line repeated within the list") << QStringList{} << "r1" << QStringList{"c", "d", "c"} << true
+                                                       << QStringList{"c", "d"};
+        QTest::newRow("same line of another robot") << QStringList{"a"} << "r2" << QStringList{"a"} << true
+                                                    << QStringList{"a"};
+        QTest::newRow("duplicates only") << QStringList{"a", "b"} << "r1" << QStringList{"b", "a"} << true
+                                         << QStringList{};
+        QTest::newRow("trailing blanks do not make a new line") << QStringList{"a"} << "r1" << QStringList{"a \r"}
+                                                                << true << QStringList{};
+        QTest::newRow("incremental read stores everything") << QStringList{"a"} << "r1" << QStringList{"a", "a"}
+                                                            << false << QStringList{"a", "a"};
+    }
+
+    void commit_poll()
+    {
+        QFETCH(QStringList, stored_before);
+        QFETCH(QString, robot);
+        QFETCH(QStringList, poll);
+        QFETCH(bool, dedupe);
+        QFETCH(QStringList, stored);
+
+        Store store(path_);
+        EventList before = lines(stored_before);
+        store.commit_poll("r1", state_at(10), before, false);
+
+        EventList events = lines(poll, robot);
+        const EventList result = store.commit_poll(robot, state_at(20), events, dedupe);
+        QCOMPARE(raws_of(result), stored);
+        QCOMPARE(store.count_events(), std::int64_t(stored_before.size() + stored.size()));
+        QCOMPARE(store.load_state(robot), state_at(20));
+
+        // The caller's own records carry id and received time exactly when stored.
+        qsizetype with_id = 0;
+        for (const Event& event : events) {
+            if (event.id) {
+                ++with_id;
+                QCOMPARE(result.count(event), 1);
+            } else {
+                QCOMPARE(event.received_at, QString());
+            }
+        }
+        QCOMPARE(with_id, result.size());
+        for (const Event& event : result)
+            QCOMPARE(store.recent_events(QStringList{robot}, 1000).count(event), 1);
+    }
+
+    void received_time()
+    {
+        Store store(path_);
+        EventList events = lines({"a", "b"});
+        events[1].received_at = QStringLiteral("2020-01-02 03:04:05");
+        const EventList stored = store.commit_poll("r1", state_at(1), events, false);
+        QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$").match(stored[0].received_at).hasMatch());
+        QCOMPARE(stored[1].received_at, QStringLiteral("2020-01-02 03:04:05"));
+        QCOMPARE(query(path_, "SELECT updated_at AS v FROM tail_state"), QStringList{stored[0].received_at});
+        QCOMPARE(store.recent_events(), (EventList{stored[1], stored[0]}));
+    }
+
+    // A write that fails leaves the file as it was and reports SQLite's error.
+    void failed_write_changes_nothing_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("commit_poll") << "commit_poll";
+        QTest::newRow("reset_state") << "reset_state";
+        QTest::newRow("ack") << "ack";
+        QTest::newRow("ack_all") << "ack_all";
+        QTest::newRow("reprocess") << "reprocess";
+    }
+
+    void failed_write_changes_nothing()
+    {
+        QFETCH(QString, operation);
+        Store store(path_, 50);
+        EventList first = lines({FAULT_LINE, "b"});
+        store.commit_poll("r1", state_at(10), first, false);
+        const QStringList before = snapshot(path_);
+
+        EventList more = lines({"c"});
+        const auto run = [&] {
+            if (operation == "commit_poll")
+                store.commit_poll("r1", state_at(20), more, true);
+            else if (operation == "reset_state")
+                store.reset_state("r1");
+            else if (operation == "ack")
+                store.ack({*first[0].id, *first[1].id});
+            else if (operation == "ack_all")
+                store.ack_all();
+            else
+                store.reprocess(LineParser(QString(), QString(), {}, "AVISO"));
+        };
+        {
+            sqlite::Connection other(path_);
+            sqlite::Transaction lock(other);
+            try {
+                run();
+                QFAIL("the write went through a held lock");
+            } catch (const sqlite::DatabaseError& e) {
+                QVERIFY2(describe_error(e).startsWith("DatabaseError: "), qPrintable(describe_error(e)));
+                QVERIFY(e.message().contains("locked"));
+            }
+        }
+        QCOMPARE(snapshot(path_), before);
+        run();
+        QVERIFY(snapshot(path_) != before);
+    }
+
+    // The store catches nothing: an insert refused half-way through a poll
+    // undoes the poll's earlier inserts and its tail position too.
+    void failure_mid_poll_rolls_back()
+    {
+        Store store(path_);
+        EventList first = lines({"a"});
+        store.commit_poll("r1", state_at(10), first, false);
+        create_fixture("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.raw = 'boom'"
+                       " BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+        const QStringList before = snapshot(path_);
+        EventList events = lines({"b", "c", "boom", "d"});
+        try {
+            store.commit_poll("r1", state_at(40), events, true);
+            QFAIL("the refused insert was not reported");
+        } catch (const sqlite::DatabaseError& e) {
+            QCOMPARE(e.message(), QStringLiteral("disco cheio"));
+        }
+        QCOMPARE(snapshot(path_), before);
+        QCOMPARE(store.load_state("r1"), state_at(10));
+        // The connection is left outside any transaction: the next poll goes through.
+        EventList next = lines({"b", "d"});
+        QCOMPARE(store.commit_poll("r1", state_at(40), next, true).size(), 2);
+        QCOMPARE(store.load_state("r1"), state_at(40));
+    }
+
+    void writer_waits_for_the_lock()
+    {
+        Store store(path_);
+        std::atomic<bool> locked = false;
+        std::thread holder([&] {
+            sqlite::Connection other(path_);
+            sqlite::Transaction lock(other);
+            sqlite::Statement(other, "INSERT INTO events (robot_id, received_at, severity, text, raw, raw_hash)"
+                                     " VALUES ('r9', '', 'INFO', '', 'outro', '')").execute();
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            lock.commit();
+        });
+        while (!locked)
+            std::this_thread::yield();
+        EventList events = lines({"a"});
+        const EventList stored = store.commit_poll("r1", state_at(1), events, true);
+        holder.join();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(store.count_events(), std::int64_t(2));
+    }
+
+    // Worker threads commit at once, each on its own connection closed after
+    // every poll, while the GUI thread reads.
+    void threads_commit_at_once()
+    {
+        Store store(path_);
+        constexpr int POLLS = 40;
+        constexpr int PER_POLL = 25;
+        const auto worker = [&](QString robot) {
+            for (int poll = 0; poll < POLLS; ++poll) {
+                QStringList raws;
+                for (int i = 0; i < PER_POLL; ++i)
+                    raws.append(QStringLiteral("%1 linha %2.%3").arg(robot).arg(poll).arg(i));
+                store.load_state(robot);
+                EventList events = lines(raws);
+                store.commit_poll(robot, state_at(poll), events, poll % 2 == 0);
+                store.close();
+            }
+        };
+        std::thread first(worker, QStringLiteral("r1"));
+        std::thread second(worker, QStringLiteral("r2"));
+        while (store.count_events() < 2 * POLLS * PER_POLL / 2)
+            store.recent_events(std::nullopt, 10);
+        first.join();
+        second.join();
+
+        QCOMPARE(store.count_events(), std::int64_t(2 * POLLS * PER_POLL));
+        std::set<std::int64_t> ids;
+        for (const Event& event : store.recent_events(std::nullopt, -1))
+            ids.insert(*event.id);
+        QCOMPARE(ids.size(), std::size_t(2 * POLLS * PER_POLL));
+        QCOMPARE(store.load_state("r1"), state_at(POLLS - 1));
+        QCOMPARE(store.load_state("r2"), state_at(POLLS - 1));
+    }
+
+    void ids_grow_after_deletion()
+    {
+        Store store(path_);
+        EventList events = lines({"a", "b", "-- c"});
+        store.commit_poll("r1", state_at(1), events, false);
+        QCOMPARE(store.reprocess(default_parser()), 1);  // the ignored line goes
+        EventList next = lines({"d"});
+        store.commit_poll("r1", state_at(2), next, false);
+        QVERIFY(*next[0].id > *events[2].id);
+    }
+
+    void close_and_reopen()
+    {
+        Store store(path_);
+        store.close();
+        store.close();
+        std::thread([&] { store.close(); }).join();
+        EventList events = lines({"a"});
+        store.commit_poll("r1", state_at(1), events, false);
+        QCOMPARE(store.count_events(), std::int64_t(1));
+    }
+
+    void recent_events_data()
+    {
+        QTest::addColumn<bool>("all_robots");
+        QTest::addColumn<QStringList>("robot_ids");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QStringList>("raws");
+
+        QTest::newRow("all robots") << true << QStringList{} << qint64(5000) << QStringList{"b1", "a2", "a1"};
+        QTest::newRow("one robot") << false << QStringList{"r1"} << qint64(5000) << QStringList{"a2", "a1"};
+        QTest::newRow("robot without events") << false << QStringList{"r3", "r2"} << qint64(5000)
+                                              << QStringList{"b1"};
+        QTest::newRow("limit over the whole result") << false << QStringList{"r1", "r2"} << qint64(2)
+                                                     << QStringList{"b1", "a2"};
+        QTest::newRow("empty list") << false << QStringList{} << qint64(5000) << QStringList{};
+        QTest::newRow("limit 0") << true << QStringList{} << qint64(0) << QStringList{};
+        QTest::newRow("negative limit") << true << QStringList{} << qint64(-1) << QStringList{"b1", "a2", "a1"};
+    }
+
+    void recent_events()
+    {
+        QFETCH(bool, all_robots);
+        QFETCH(QStringList, robot_ids);
+        QFETCH(qint64, limit);
+        QFETCH(QStringList, raws);
+
+        Store store(path_);
+        QVERIFY(store.recent_events().isEmpty());
+        EventList r1 = lines({"a1", "a2"});
+        EventList r2 = lines({"b1"});
+        store.commit_poll("r1", state_at(1), r1, false);
+        store.commit_poll("r2", state_at(1), r2, false);
+        const auto ids = all_robots ? std::nullopt : std::optional<QStringList>(robot_ids);
+        QCOMPARE(raws_of(store.recent_events(ids, limit)), raws);
+    }
+
+    void all_events_in_display_order()
+    {
+        Store store(path_);
+        QVERIFY(drain(store.all_events()).isEmpty());
+        QCOMPARE(store.count_events(), std::int64_t(0));
+
+        const auto stamped = [](QString raw, QString log_ts, QString received_at) {
+            Event event = line(raw);
+            event.log_ts = log_ts;
+            event.received_at = received_at;
+            return event;
+        };
+        EventList events = {
+            stamped("x1", "2024-05-14 07:00:00", "2024-05-15 00:00:00"),
+            stamped("x2", "", "2024-05-14 08:00:00"),
+            stamped("x3", "2024-05-14 07:00:00", "2024-05-14 07:00:01"),
+            stamped("x4", "14/05/2024 09:00", "2024-05-14 09:00:00"),
+        };
+        events[2].is_history = true;
+        events[2].acked = true;
+        store.commit_poll("r1", state_at(1), events, false);
+
+        EventCursor cursor = store.all_events();
+        const EventList first = cursor.next_batch(3);
+        QCOMPARE(raws_of(first), (QStringList{"x2", "x3", "x1"}));
+        QCOMPARE(first[1], events[2]);  // every field reads back
+        QCOMPARE(raws_of(cursor.next_batch(3)), QStringList{"x4"});
+        QVERIFY(cursor.next_batch(3).isEmpty());
+        QCOMPARE(store.count_events(), std::int64_t(4));
+    }
+
+    void flags_other_than_one_read_as_true()
+    {
+        Store store(path_);
+        EventList events = lines({"a"});
+        store.commit_poll("r1", state_at(1), events, false);
+        create_fixture("UPDATE events SET is_history = 2, acked = -1");
+        const Event stored = store.recent_events().front();
+        QVERIFY(stored.is_history);
+        QVERIFY(stored.acked);
+    }
+
+    void acknowledgement()
+    {
+        Store store(path_);
+        EventList r1 = lines({FAULT_LINE, "a", "b"});
+        EventList r2 = lines({FAULT_LINE});
+        store.commit_poll("r1", state_at(1), r1, false);
+        store.commit_poll("r2", state_at(1), r2, false);
+        const auto acked = [&] {
+            QStringList flags;
+            for (const Event& event : drain(store.all_events()))
+                flags.append(QStringLiteral("%1:%2").arg(*event.id).arg(event.acked));
+            flags.sort();
+            return flags;
+        };
+
+        store.ack({});
+        QCOMPARE(acked(), (QStringList{"1:0", "2:0", "3:0", "4:0"}));
+        store.ack({*r1[0].id, *r1[2].id, 999});
+        QCOMPARE(acked(), (QStringList{"1:1", "2:0", "3:1", "4:0"}));
+        Event changed = r1[0];
+        changed.acked = true;
+        QCOMPARE(store.recent_events(QStringList{"r1"}).back(), changed);
+
+        store.ack_all(QStringList{});
+        QCOMPARE(acked(), (QStringList{"1:1", "2:0", "3:1", "4:0"}));
+        store.ack_all(QStringList{"r2"});
+        QCOMPARE(acked(), (QStringList{"1:1", "2:0", "3:1", "4:1"}));
+        store.ack_all();
+        QCOMPARE(acked(), (QStringList{"1:1", "2:1", "3:1", "4:1"}));
+    }
+
+    void repair_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("repaired");
+
+        QTest::newRow("two letters") << "Posi‡Æo" << "cp850" << "Posição";
+        QTest::newRow("one letter") << "Emergˆncia" << "cp850" << "Emergência";
+        QTest::newRow("capitals") << "Prote‡Æo µREA" << "cp850" << "Proteção ÁREA";
+        QTest::newRow("already right") << "Emergência" << "cp850" << "Emergência";
+        QTest::newRow("a tie keeps the text") << "é" << "cp850" << "é";
+        QTest::newRow("whole line or nothing") << "Atenção: Posi‡Æo" << "cp850" << "Atenção: Posi‡Æo";
+        QTest::newRow("utf-8, tie") << "PosiÃ§Ã£o" << "utf-8" << "PosiÃ§Ã£o";
+        QTest::newRow("utf-8, invalid bytes") << "Emergência" << "utf-8" << "Emergência";
+        QTest::newRow("no Windows-1252 byte") << "Seta → fim" << "cp850" << "Seta → fim";
+        QTest::newRow("undefined Windows-1252 byte") << "Posi\u0081‡Æo" << "cp850" << "Posi\u0081‡Æo";
+        QTest::newRow("ascii") << "Erro 123" << "cp850" << "Erro 123";
+        QTest::newRow("unknown code page") << "Posi‡Æo" << "klingon" << "Posi‡Æo";
+        QTest::newRow("cp1252 changes nothing") << "Posi‡Æo" << "cp1252" << "Posi‡Æo";
+        QTest::newRow("empty name is the log default") << "Posi‡Æo" << "" << "Posição";
+        QTest::newRow("empty text") << "" << "cp850" << "";
+    }
+
+    void repair()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, encoding);
+        QFETCH(QString, repaired);
+        QCOMPARE(repair_mojibake(stored, encoding), repaired);
+    }
+
+    void reprocess()
+    {
+        Store store(path_);
+        QCOMPARE(store.reprocess(default_parser()), 0);
+
+        // Stored by a parser without rules and without an ignore expression.
+        const LineParser before(DEFAULT_TIMESTAMP_REGEX, DEFAULT_CODE_REGEX, {}, "INFO", DEFAULT_LINE_REGEX);
+        const auto stored_by_old_parser = [&](const QStringList& raws) {
+            EventList events;
+            for (const QString& raw : raws)
+                events.append(before.parse("r1", raw));
+            return events;
+        };
+        EventList events = stored_by_old_parser({
+            FAULT_LINE,                              // 1: becomes a fault
+            "-- nota",                               // 2: now ignored
+            "texto livre",                           // 3: see below
+            QStringLiteral("Alarme de Emergˆncia"),  // 4: a fault now, repaired later
+            QStringLiteral("Posi‡Æo 1"),             // 5: repaired, then like 6
+            QStringLiteral("Posição 1"),             // 6: unchanged
+            QStringLiteral("-- Posi‡Æo"),            // 7: now ignored
+        });
+        events[0].is_history = true;
+        events[0].acked = true;
+        store.commit_poll("r1", state_at(1), events, false);
+        // 3: trailing blanks, as lines stored by earlier versions may carry.
+        create_fixture("UPDATE events SET raw = raw || '  ', raw_hash = 'stale' WHERE id = 3");
+
+        QCOMPARE(store.reprocess(default_parser(), QString()), 5);  // 1, 2, 3, 4 and 7
+        QCOMPARE(store.count_events(), std::int64_t(5));
+        const auto stored = [&](std::int64_t id) {
+            for (const Event& event : store.recent_events())
+                if (event.id == id)
+                    return event;
+            return Event();
+        };
+        QCOMPARE(stored(1).severity, QStringLiteral("FALHA"));
+        QVERIFY(stored(1).is_history);
+        QVERIFY(stored(1).acked);
+        QCOMPARE(stored(3).raw, QStringLiteral("texto livre"));
+        QCOMPARE(query(path_, "SELECT raw_hash AS v FROM events WHERE id = 3").front(), stored(3).raw_hash());
+        QCOMPARE(stored(4).raw, QStringLiteral("Alarme de Emergˆncia"));
+
+        QCOMPARE(store.reprocess(default_parser()), 0);
+        QCOMPARE(store.reprocess(default_parser(), QStringLiteral("cp850")), 2);  // 4 and 5
+        QCOMPARE(stored(4).raw, QStringLiteral("Alarme de Emergência"));
+        QCOMPARE(stored(4).text, QStringLiteral("Alarme de Emergência"));
+        QCOMPARE(stored(4).severity, QStringLiteral("FALHA"));
+        QCOMPARE(query(path_, "SELECT raw_hash AS v FROM events WHERE id = 4").front(), stored(4).raw_hash());
+        // Rows that became alike both stay.
+        QCOMPARE(stored(5).raw, stored(6).raw);
+        QCOMPARE(store.reprocess(default_parser(), QStringLiteral("cp850")), 0);
+    }
+
+    void reprocess_deletes_repaired_lines_it_ignores()
+    {
+        Store store(path_);
+        EventList events = lines({QStringLiteral("Posi‡Æo"), QStringLiteral("Posi‡Æo"), "outra"});
+        store.commit_poll("r1", state_at(1), events, false);
+        AppConfig cfg;
+        cfg.ignore_regex = QStringLiteral("Posição");
+        const LineParser parser = LineParser::from_config(cfg);
+        QCOMPARE(store.reprocess(parser), 0);
+        QCOMPARE(store.reprocess(parser, QStringLiteral("cp850")), 2);
+        QCOMPARE(raws_of(store.recent_events()), QStringList{"outra"});
+    }
+
+    // Re-parsing walks the history in batches: more rows than one batch.
+    void reprocess_long_history()
+    {
+        Store store(path_);
+        constexpr int ROWS = 2500;
+        for (int first = 0; first < ROWS; first += 500) {
+            QStringList raws;
+            for (int i = first; i < first + 500; ++i)
+                raws.append(i % 3 == 0 ? QStringLiteral("-- %1").arg(i) : QStringLiteral("erro %1").arg(i));
+            EventList events = lines(raws);
+            store.commit_poll("r1", state_at(first), events, false);
+        }
+        const LineParser reclassify(QString(), QString(), {{"AVISO", "erro"}}, "INFO", QString(), DEFAULT_IGNORE_REGEX);
+        const int ignored = (ROWS + 2) / 3;
+        QCOMPARE(store.reprocess(reclassify), ROWS);
+        QCOMPARE(store.count_events(), std::int64_t(ROWS - ignored));
+        for (const Event& event : store.recent_events(std::nullopt, -1))
+            QCOMPARE(event.severity, QStringLiteral("AVISO"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
