@@ -83,6 +83,12 @@ const std::unordered_map<char16_t, char>& reverse_table(Codec codec)
     }
 }
 
+// A leading byte-order mark is text like any other (U+FEFF), not dropped.
+QStringDecoder utf8_decoder()
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+}
+
 [[noreturn]] void unencodable(QChar c, qsizetype at)
 {
     throw ValueError(QStringLiteral("Caractere U+%1 na posição %2 não pode ser codificado")
@@ -120,7 +126,7 @@ bool is_known(const QString& name)
 
 std::optional<QString> try_decode_utf8(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder = utf8_decoder();
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -130,7 +136,7 @@ std::optional<QString> try_decode_utf8(const QByteArray& bytes)
 QString decode(const QByteArray& bytes, Codec codec)
 {
     if (codec == Codec::Utf8)
-        return QString::fromUtf8(bytes);
+        return utf8_decoder().decode(bytes);
     return decode_single_byte(bytes, codec, false);
 }
 

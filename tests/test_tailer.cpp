@@ -1,0 +1,336 @@
+#include "app/ftp_errors.h"
+#include "app/tailer.h"
+#include "app/util/codepage.h"
+
+#include <QMap>
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+const QString LOG = QStringLiteral("history_1.log");
+
+// A log source over files held in memory, recording every read.
+class FakeLog : public RemoteLog {
+public:
+    QMap<QString, QByteArray> files;
+    QString current = LOG;
+    bool tells_size = true;
+    QStringList transient;  // names whose reads fail with a class 4 reply
+    QStringList reads;      // "offset" for the located file, "name:offset" for another
+
+    std::pair<QString, std::optional<qint64>> locate() override
+    {
+        if (!tells_size)
+            return {current, std::nullopt};
+        return {current, files.value(current).size()};
+    }
+
+    QByteArray read_from(const QString& name, qint64 offset) override
+    {
+        reads.append(name == current ? QString::number(offset) : name + u':' + QString::number(offset));
+        if (transient.contains(name))
+            throw FtpTransientError(QStringLiteral("421 Too many connections"));
+        if (!files.contains(name))
+            throw FtpPermanentError(QStringLiteral("550 No such file"));
+        return files.value(name).mid(static_cast<qsizetype>(offset));
+    }
+};
+
+TailState at(qint64 offset, const QByteArray& tail, const QString& file = LOG)
+{
+    TailState state;
+    state.file_name = file;
+    state.offset = offset;
+    state.tail = tail;
+    return state;
+}
+
+QByteArray bytes(char c, qsizetype n)
+{
+    return QByteArray(n, c);
+}
+
+QString text(char c, qsizetype n)
+{
+    return QString(n, QLatin1Char(c));
+}
+
+struct Case {
+    QByteArray file;
+    TailState state;
+    QString kind;
+    QStringList lines;
+    qint64 offset = 0;
+    QByteArray tail;
+    QStringList reads;
+    int initial_lines = 200;
+    QString ignore;
+    QString encoding = QStringLiteral("cp850");
+    bool tells_size = true;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Case)
+
+class TestTailer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void poll_data()
+    {
+        QTest::addColumn<Case>("c");
+        const QString ignore = QStringLiteral(R"(^\s*--)");
+        const QByteArray x65537 = bytes('x', 65537);
+        const QByteArray filler = bytes('f', 999) + "\n";  // 1000 bytes without the anchor
+
+        QTest::newRow("first poll of a small file")
+            << Case{"A\nB\n", {}, "initial", {"A", "B"}, 4, "A\nB\n", {"0"}};
+        QTest::newRow("empty file, first poll") << Case{"", {}, "initial", {}, 0, "", {"0"}};
+        QTest::newRow("empty file stays empty") << Case{"", at(0, ""), "unchanged", {}, 0, "", {"0"}};
+        QTest::newRow("lines arrive in an empty file") << Case{"A\n", at(0, ""), "incremental", {"A"}, 2, "A\n", {"0"}};
+        QTest::newRow("appended lines")
+            << Case{"A\nB\nC\n", at(2, "A\n"), "incremental", {"B", "C"}, 6, "A\nB\nC\n", {"0"}};
+        QTest::newRow("unterminated last line waits") << Case{"A\nB", {}, "initial", {"A"}, 2, "A\n", {"0"}};
+        QTest::newRow("unterminated line completed")
+            << Case{"A\nB\n", at(2, "A\n"), "incremental", {"B"}, 4, "A\nB\n", {"0"}};
+        QTest::newRow("remainder of MAX_PARTIAL waits")
+            << Case{"A\n" + bytes('x', 65536), at(2, "A\n"), "unchanged", {}, 2, "A\n", {"0"}};
+        QTest::newRow("remainder of MAX_PARTIAL + 1 is a line")
+            << Case{"A\n" + x65537, at(2, "A\n"), "incremental", {text('x', 65537)}, 65539, bytes('x', 256), {"0"}};
+        QTest::newRow("its LF arrives later")
+            << Case{"A\n" + x65537 + "yy\n", at(65539, bytes('x', 256)), "incremental", {"yy"}, 65542,
+                    bytes('x', 253) + "yy\n", {"61187"}};
+        QTest::newRow("terminated line of any length")
+            << Case{"A\n" + bytes('x', 100000) + "\n", {}, "initial", {"A", text('x', 100000)}, 100003,
+                    bytes('x', 255) + "\n", {"0"}};
+        QTest::newRow("CRs go before NUL bytes")
+            << Case{QByteArray("A\r\r\nA\r\0\nA\0B\n", 12), {}, "initial", {"A", "A\r", "AB"}, 12,
+                    QByteArray("A\r\r\nA\r\0\nA\0B\n", 12), {"0"}};
+        QTest::newRow("blank lines after the last kept line") << Case{"A\n\n\n", {}, "initial", {"A"}, 2, "A\n", {"0"}};
+        QTest::newRow("white space only is blank")
+            << Case{"A\n \t\xC2\xA0\nB\n", {}, "initial", {"A", "B"}, 9, "A\n \t\xC2\xA0\nB\n", {"0"}};
+        QTest::newRow("trailing ignored line")
+            << Case{"A\n-- x\n", {}, "initial", {"A"}, 2, "A\n", {"0"}, 200, ignore};
+        QTest::newRow("ignored line read again and skipped")
+            << Case{"A\n-- x\n", at(2, "A\n"), "unchanged", {}, 2, "A\n", {"0"}, 200, ignore};
+        QTest::newRow("line after an ignored one")
+            << Case{"A\n-- x\nB\n", at(2, "A\n"), "incremental", {"B"}, 9, "B\n", {"0"}, 200, ignore};
+        QTest::newRow("shrunk beyond SLACK")
+            << Case{"A\nB\n", at(10000, "zz\n"), "reset", {"A", "B"}, 4, "A\nB\n", {"0"}};
+        QTest::newRow("shrunk within SLACK, anchor still there")
+            << Case{filler + "K\nQ\n", at(5000, "K\n"), "incremental", {"Q"}, 1004, "K\nQ\n", {"902"}};
+        QTest::newRow("shrunk within SLACK, anchor gone")
+            << Case{filler + "Q\n", at(5000, "K\n"), "reset", {text('f', 999), "Q"}, 1002,
+                    (filler + "Q\n").right(256), {"902", "0"}};
+        QTest::newRow("rotation") << Case{"C\n", at(4, "A\nB\n", "history_0.log"), "reset", {"C"}, 2, "C\n",
+                                          {"history_0.log:0", "0"}};
+        QTest::newRow("same-size rewrite, anchor elsewhere")
+            << Case{"B\nX\nY\n", at(6, "B\n"), "incremental", {"X", "Y"}, 6, "B\nX\nY\n", {"0"}};
+        QTest::newRow("same-size rewrite, anchor gone")
+            << Case{"X\nY\nZ\n", at(6, "B\n"), "reset", {"X", "Y", "Z"}, 6, "X\nY\nZ\n", {"0", "0"}};
+        QTest::newRow("anchor found twice: the later wins")
+            << Case{"B\nM\nB\nZZ\nN\n", at(8, "B\n"), "incremental", {"ZZ", "N"}, 11, "B\nZZ\nN\n", {"0"}};
+        QTest::newRow("empty anchor waits for growth") << Case{"abc", at(5, ""), "unchanged", {}, 5, "", {"0"}};
+        QTest::newRow("empty anchor reads past its offset only")
+            << Case{"abcdeF\n", at(5, ""), "incremental", {"F"}, 7, "F\n", {"0"}};
+        QTest::newRow("initial_lines 0") << Case{"A\nB\n", {}, "initial", {}, 4, "A\nB\n", {"0"}, 0};
+        QTest::newRow("initial_lines negative") << Case{"A\nB\n", {}, "initial", {}, 4, "A\nB\n", {"0"}, -1};
+
+        QByteArray many;
+        QStringList last_200;
+        for (int i = 0; i < 350; ++i) {
+            many += "L" + QByteArray::number(i) + "\n";
+            if (i >= 150)
+                last_200.append(QStringLiteral("L%1").arg(i));
+        }
+        QTest::newRow("the last initial_lines of the window")
+            << Case{many, {}, "initial", last_200, many.size(), many.right(256), {"0"}};
+
+        const QByteArray window = "first\n" + bytes('z', 262137) + "\n";
+        QTest::newRow("window of INITIAL_WINDOW bytes: nothing skipped")
+            << Case{window, {}, "initial", {"first", text('z', 262137)}, 262144, bytes('z', 255) + "\n", {"0"}};
+        QTest::newRow("window of INITIAL_WINDOW + 1 bytes drops its first line")
+            << Case{"0" + window, {}, "initial", {text('z', 262137)}, 262145, bytes('z', 255) + "\n", {"1"}};
+        QTest::newRow("window without LF is one line")
+            << Case{bytes('q', 300000), {}, "initial", {text('q', 262144)}, 300000, bytes('q', 256), {"37856"}};
+
+        const Case utf8{"Rob\xC3\xB4\n", {}, "initial", {QStringLiteral("Robô")}, 6, "Rob\xC3\xB4\n", {"0"}, 200, {},
+                        QStringLiteral("cp1252")};
+        QTest::newRow("UTF-8 whatever the code page") << utf8;
+        QTest::newRow("cp850 when not UTF-8")
+            << Case{"Rob\x93\n", {}, "initial", {QStringLiteral("Robô")}, 5, "Rob\x93\n", {"0"}};
+        QTest::newRow("each line decoded by itself")
+            << Case{"Rob\xC3\xB4\nRob\x93\n", {}, "initial", {QStringLiteral("Robô"), QStringLiteral("Robô")}, 11,
+                    "Rob\xC3\xB4\nRob\x93\n", {"0"}};
+        QTest::newRow("byte-order mark kept")
+            << Case{"\xEF\xBB\xBF" "A\n", {}, "initial", {QStringLiteral("\uFEFFA")}, 5, "\xEF\xBB\xBF" "A\n", {"0"}};
+
+        TailState with_partial = at(2, "A\n");
+        with_partial.partial = "xx";
+        QTest::newRow("partial forces a reset") << Case{"A\nB\n", with_partial, "reset", {"A", "B"}, 4, "A\nB\n", {"0"}};
+
+        const QByteArray long_log = bytes('f', 5995) + "\nK\nM\n";
+        QTest::newRow("restart reads from SLACK before the anchor")
+            << Case{long_log, at(5998, "K\n"), "incremental", {"M"}, 6000, "K\nM\n", {"1900"}};
+        Case unknown_size{long_log, at(5998, "K\n"), "incremental", {"M"}, 6000, "K\nM\n", {"0"}};
+        unknown_size.tells_size = false;
+        QTest::newRow("unknown size: one whole transfer serves the poll") << unknown_size;
+    }
+
+    void poll()
+    {
+        QFETCH(Case, c);
+        FakeLog log;
+        log.files[LOG] = c.file;
+        log.tells_size = c.tells_size;
+
+        const TailResult result = tailer::poll(log, c.state, c.initial_lines, c.encoding, c.ignore);
+
+        QCOMPARE(result.kind, c.kind);
+        QCOMPARE(result.lines, c.lines);
+        QCOMPARE(result.file_name, LOG);
+        QCOMPARE(result.size, qint64(c.file.size()));
+        QCOMPARE(result.state.file_name, std::optional<QString>(LOG));
+        QCOMPARE(result.state.offset, c.offset);
+        QCOMPARE(result.state.tail, c.tail);
+        QVERIFY(result.state.partial.isEmpty());
+        QCOMPARE(log.reads, c.reads);
+    }
+
+    // What the previous file gained between the last poll and its rotation
+    // comes ahead of the new file's lines.
+    void rotation_between_polls_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("previous_now");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("previous file grew") << std::optional<QByteArray>("A\nB\n-- x\nC\n") << QStringList{"B", "C", "D"};
+        QTest::newRow("previous file unchanged") << std::optional<QByteArray>("A\n") << QStringList{"D"};
+        QTest::newRow("previous file gone") << std::optional<QByteArray>() << QStringList{"D"};
+        QTest::newRow("previous file rewritten") << std::optional<QByteArray>("X\nY\n") << QStringList{"D"};
+    }
+
+    void rotation_between_polls()
+    {
+        QFETCH(std::optional<QByteArray>, previous_now);
+        QFETCH(QStringList, lines);
+        const QString ignore = QStringLiteral(R"(^\s*--)");
+        FakeLog log;
+        log.files[LOG] = "A\n";
+        const TailResult first = tailer::poll(log, {}, 200, QStringLiteral("cp850"), ignore);
+        QCOMPARE(first.lines, QStringList{"A"});
+
+        if (previous_now)
+            log.files[LOG] = *previous_now;
+        else
+            log.files.remove(LOG);
+        log.files[QStringLiteral("history_2.log")] = "D\n";
+        log.current = QStringLiteral("history_2.log");
+        const TailResult second = tailer::poll(log, first.state, 200, QStringLiteral("cp850"), ignore);
+
+        QCOMPARE(second.kind, TailResult::RESET);
+        QCOMPARE(second.lines, lines);
+        QCOMPARE(second.state, at(2, "D\n", QStringLiteral("history_2.log")));
+        QCOMPARE(second.size, qint64(2));
+    }
+
+    void rotation_does_not_hide_connection_failures()
+    {
+        FakeLog log;
+        log.files[QStringLiteral("history_2.log")] = "D\n";
+        log.current = QStringLiteral("history_2.log");
+        log.transient = QStringList{LOG};
+        QVERIFY_THROWS_EXCEPTION(FtpTransientError, tailer::poll(log, at(2, "A\n")));
+    }
+
+    // Random appends cut at random bytes, polled after each, yield every kept
+    // line once and in order, with blank and ignored lines among them.
+    void random_appends_yield_every_line_once()
+    {
+        QRandomGenerator random(20240611);
+        const std::optional<Regex> ignore = Regex(QStringLiteral(R"(^\s*--)"));
+        FakeLog log;
+        log.files[LOG] = QByteArray();
+        TailState state;
+        QStringList written;
+        QStringList read;
+        QByteArray pending;  // written but not yet appended to the file
+
+        for (int round = 0; round < 400; ++round) {
+            const int new_lines = random.bounded(6);
+            for (int i = 0; i < new_lines; ++i) {
+                const int kind = random.bounded(10);
+                if (kind == 0) {
+                    pending += "\r\n";
+                } else if (kind == 1) {
+                    pending += " -- ignorado " + QByteArray::number(round) + "\n";
+                } else {
+                    // Repeated texts on purpose: the anchor must still be found at its place.
+                    const int n = random.bounded(8);
+                    written.append(QStringLiteral("evento %1 Robô").arg(n));
+                    pending += "evento " + QByteArray::number(n) + (random.bounded(2) ? " Rob\xC3\xB4" : " Rob\x93");
+                    pending += random.bounded(3) ? "\n" : "\r\n";
+                }
+            }
+            const qsizetype cut = pending.isEmpty() ? 0 : random.bounded(static_cast<int>(pending.size()) + 1);
+            log.files[LOG] += pending.left(cut);
+            pending.remove(0, cut);
+
+            const TailResult result = tailer::poll(log, state, 100000, QStringLiteral("cp850"), ignore);
+            QVERIFY(result.kind != TailResult::RESET);
+            read += result.lines;
+            state = result.state;
+        }
+        log.files[LOG] += pending;
+        read += tailer::poll(log, state, 100000, QStringLiteral("cp850"), ignore).lines;
+
+        QCOMPARE(read.size(), written.size());
+        QCOMPARE(read, written);
+    }
+
+    void decode_line_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("UTF-8") << QByteArray("Rob\xC3\xB4") << "cp850" << QStringLiteral("Robô");
+        QTest::newRow("code page") << QByteArray("Rob\x93") << "cp850" << QStringLiteral("Robô");
+        QTest::newRow("empty name means cp850") << QByteArray("Rob\x93") << "" << QStringLiteral("Robô");
+        QTest::newRow("NUL bytes vanish first") << QByteArray("Rob\xC3\0\xB4", 6) << "latin-1" << QStringLiteral("Robô");
+        QTest::newRow("undecodable byte") << QByteArray("a\x81") << "cp1252" << QStringLiteral("a\uFFFD");
+    }
+
+    void decode_line()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, encoding);
+        QFETCH(QString, decoded);
+        QCOMPARE(tailer::decode_line(raw, encoding), decoded);
+    }
+
+    void unknown_code_page_fails_only_for_non_utf8_lines()
+    {
+        QCOMPARE(tailer::decode_line("plain", QStringLiteral("klingon")), QStringLiteral("plain"));
+        QVERIFY_THROWS_EXCEPTION(codepage::LookupError, tailer::decode_line("Rob\x93", QStringLiteral("klingon")));
+    }
+
+    void split_lines()
+    {
+        const tailer::SplitLines split = tailer::split_lines("A\r\r\n\n \nRob\x93\n-- kept\nrest");
+        QCOMPARE(split.lines, (QStringList{"A", QStringLiteral("Robô"), "-- kept"}));
+        QCOMPARE(split.partial, QByteArray("rest"));
+        QCOMPARE(tailer::split_lines("A\n").partial, QByteArray());
+    }
+
+    void invalid_ignore_text_fails_the_poll()
+    {
+        FakeLog log;
+        log.files[LOG] = "A\n";
+        QVERIFY_THROWS_EXCEPTION(ValueError, tailer::poll(log, {}, 200, QStringLiteral("cp850"), QStringLiteral("(")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTailer)
+#include "test_tailer.moc"
