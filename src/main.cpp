@@ -5,6 +5,7 @@
 #include "app/store.h"
 #include "app/util/errors.h"
 #include "platform/process_identity.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,6 +23,7 @@ int run(int argc, char** argv)
     QGuiApplication::setDesktopFileName(DESKTOP_FILE_NAME);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setStyle(QStringLiteral("Fusion"));
+    apply_light_theme(app);
     // The program lives on in the tray: only an explicit quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace robot_status;
+
 std::optional<StatusReport> ConnectionState::begin(const QString& host, int port) const
 {
     if (online_ || failures_ != 0)
