@@ -1,0 +1,408 @@
+#include "app/ftp_client.h"
+
+#include "support/scripted_ftp_peer.h"
+
+#include <QTest>
+
+#include <stdexcept>
+
+using Reply = ScriptedFtpPeer::Reply;
+using Rules = QList<std::pair<QString, Reply>>;
+
+Q_DECLARE_METATYPE(Reply)
+
+namespace {
+
+constexpr net::Timeout TIMEOUT{5000};
+
+// The error's stable type name, or "" when fn raised nothing.
+template <typename Fn>
+QString error_kind(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const Error& e) {
+        return QString::fromLatin1(e.type_name());
+    }
+    return {};
+}
+
+void script(ScriptedFtpPeer& peer, const Rules& rules)
+{
+    for (const auto& [prefix, reply] : rules)
+        peer.on(prefix, reply);
+}
+
+Reply line(const QString& text)
+{
+    return Reply::lines({text});
+}
+
+}  // namespace
+
+class TestFtpClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void greeting_data()
+    {
+        QTest::addColumn<Reply>("greeting");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("welcome");
+        QTest::newRow("one line") << line("220 Pronto") << "" << "220 Pronto";
+        QTest::newRow("multi-line, ends at the code followed by a blank")
+            << Reply::lines({"220-Bem-vindo", " Sys_id: C5G-01", "220-ainda", "220 Pronto"}) << ""
+            << "220-Bem-vindo\n Sys_id: C5G-01\n220-ainda\n220 Pronto";
+        QTest::newRow("class 4") << line("421 Ocupado") << "FtpTransientError" << "";
+        QTest::newRow("class 5") << line("530 Fora") << "FtpPermanentError" << "";
+        QTest::newRow("no digits") << line("Hello there") << "FtpProtocolError" << "";
+        QTest::newRow("closed before greeting") << Reply::closing() << "ConnectionClosedError" << "";
+        QTest::newRow("silent server") << Reply::silence() << "TimeoutError" << "";
+    }
+
+    void greeting()
+    {
+        QFETCH(Reply, greeting);
+        QFETCH(QString, error);
+        QFETCH(QString, welcome);
+        ScriptedFtpPeer peer;
+        peer.set_greeting(greeting);
+        FtpClient client(net::Timeout(error == u"TimeoutError" ? 300 : 5000));
+        QCOMPARE(error_kind([&] { client.connect(peer.host(), peer.port()); }), error);
+        QCOMPARE(client.welcome(), welcome);
+        QCOMPARE(client.is_open(), error.isEmpty());
+    }
+
+    void login_data()
+    {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("user and password") << Rules{} << "robo" << QStringList{"USER robo", "PASS s3nha"} << "";
+        QTest::newRow("empty user is anonymous") << Rules{} << "" << QStringList{"USER anonymous", "PASS s3nha"} << "";
+        QTest::newRow("no password asked") << Rules{{"USER", line("230 Ok")}} << "robo" << QStringList{"USER robo"} << "";
+        QTest::newRow("account asked") << Rules{{"PASS", line("332 Conta?")}} << "robo"
+                                       << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "";
+        QTest::newRow("account refused") << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("530 Não")}} << "robo"
+                                         << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "FtpPermanentError";
+        QTest::newRow("still asking after the account")
+            << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("331 De novo")}} << "robo"
+            << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "FtpReplyError";
+        QTest::newRow("password refused") << Rules{{"PASS", line("530 Login incorrect.")}} << "robo"
+                                          << QStringList{"USER robo", "PASS s3nha"} << "FtpPermanentError";
+        QTest::newRow("busy") << Rules{{"USER", line("421 Too many users")}} << "robo" << QStringList{"USER robo"}
+                              << "FtpTransientError";
+    }
+
+    void login()
+    {
+        QFETCH(Rules, rules);
+        QFETCH(QString, user);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, error);
+        ScriptedFtpPeer peer;
+        script(peer, rules);
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(error_kind([&] { client.login(user, QStringLiteral("s3nha")); }), error);
+        client.quit();
+        QCOMPARE(peer.commands(), sent + QStringList{"QUIT"});
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("text");
+        const QString longest = QStringLiteral("200 ") + QString(8186, u'x');  // 8192 with CR LF
+        QTest::newRow("completion") << line("200 Ok") << "" << "200 Ok";
+        QTest::newRow("multi-line joined by line feeds") << Reply::lines({"211-Status", "211 End"}) << "" << "211-Status\n211 End";
+        QTest::newRow("line of 8192 with its end") << line(longest) << "" << longest;
+        QTest::newRow("line of 8193 with its end") << line(longest + u'x') << "FtpError" << "";
+        QTest::newRow("LF alone ends a line") << Reply{"200 Ok\n"} << "" << "200 Ok";
+        QTest::newRow("class 3 where a completion is due") << line("350 Mais") << "FtpReplyError" << "";
+        QTest::newRow("class 1 where a completion is due") << line("150 Mais") << "FtpReplyError" << "";
+        QTest::newRow("class 4") << line("450 Depois") << "FtpTransientError" << "";
+        QTest::newRow("class 5") << line("550 Nunca") << "FtpPermanentError" << "";
+        QTest::newRow("no digits") << line("oops") << "FtpProtocolError" << "";
+        QTest::newRow("class 6") << line("600 ?") << "FtpProtocolError" << "";
+        QTest::newRow("closed mid-reply") << Reply::closing("211-Status\r\n") << "ConnectionClosedError" << "";
+        QTest::newRow("silent") << Reply::silence() << "TimeoutError" << "";
+    }
+
+    void replies()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, error);
+        QFETCH(QString, text);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NOOP"), reply);
+        FtpClient client(net::Timeout(error == u"TimeoutError" ? 300 : 5000));
+        client.connect(peer.host(), peer.port());
+        QString answer;
+        QCOMPARE(error_kind([&] { answer = client.completion_command(QStringLiteral("NOOP")); }), error);
+        QCOMPARE(answer, text);
+    }
+
+    void error_carries_the_whole_reply()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NOOP"), Reply::lines({"550-Primeira", "550 Última"}));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        try {
+            client.command(QStringLiteral("NOOP"));
+            QFAIL("no error");
+        } catch (const FtpPermanentError& e) {
+            QCOMPARE(e.message(), QStringLiteral("550-Primeira\n550 Última"));
+        }
+    }
+
+    void unsafe_commands_are_refused_before_sending_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("CR LF smuggling a second command") << QStringLiteral("PASS segredo\r\nDELE x");
+        QTest::newRow("lone LF") << QStringLiteral("PASS seg\nredo");
+        QTest::newRow("lone CR") << QStringLiteral("PASS seg\rredo");
+        QTest::newRow("outside Latin-1") << QStringLiteral("PASS segredo€");
+    }
+
+    void unsafe_commands_are_refused_before_sending()
+    {
+        QFETCH(QString, command);
+        ScriptedFtpPeer peer;
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        try {
+            client.command(command);
+            QFAIL("no error");
+        } catch (const ValueError& e) {
+            QVERIFY(!e.message().contains(QStringLiteral("seg")));
+            QVERIFY(e.message().contains(QStringLiteral("PASS")));
+        }
+        // The connection is still in step: nothing of the refused command went out.
+        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+        QCOMPARE(peer.commands(), QStringList{"TYPE I"});
+    }
+
+    void password_never_in_error_text()
+    {
+        ScriptedFtpPeer peer;
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        try {
+            client.login(QStringLiteral("robo"), QStringLiteral("abc\r\nDELE x"));
+            QFAIL("no error");
+        } catch (const ValueError& e) {
+            QVERIFY(!e.message().contains(QStringLiteral("abc")));
+            QVERIFY(!QString::fromUtf8(e.what()).contains(QStringLiteral("abc")));
+        }
+        QCOMPARE(peer.commands(), QStringList{"USER robo"});
+    }
+
+    void latin1_text_both_ways()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("CWD"), line("250 Pasta ação"));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.completion_command(QStringLiteral("CWD Relatório")), QStringLiteral("250 Pasta ação"));
+        QCOMPARE(peer.commands(), QStringList{"CWD Relatório"});
+    }
+
+    void passive_set_up_data()
+    {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QString>("announced");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("227 naming another address: the control peer is used") << Rules{} << "10.9.8.7" << "";
+        QTest::newRow("227 without numbers") << Rules{{"PASV", line("227 Entering Passive Mode")}} << "" << "FtpProtocolError";
+        QTest::newRow("227 with a port out of range")
+            << Rules{{"PASV", line("227 Entering Passive Mode (127,0,0,1,300,1)")}} << "" << "FtpProtocolError";
+        QTest::newRow("other completion code") << Rules{{"PASV", line("200 Ok")}} << "" << "FtpReplyError";
+        QTest::newRow("refused") << Rules{{"PASV", line("500 Nope")}} << "" << "FtpPermanentError";
+    }
+
+    void passive_set_up()
+    {
+        QFETCH(Rules, rules);
+        QFETCH(QString, announced);
+        QFETCH(QString, error);
+        ScriptedFtpPeer peer;
+        script(peer, rules);
+        if (!announced.isEmpty())
+            peer.set_pasv_address(announced);
+        peer.add_file(QStringLiteral("a.log"), "abc");
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QStringList names;
+        QCOMPARE(error_kind([&] { names = client.nlst(); }), error);
+        if (error.isEmpty())
+            QCOMPARE(names, QStringList{"a.log"});
+        QCOMPARE(peer.commands().mid(0, 2), (QStringList{"TYPE A", "PASV"}));
+    }
+
+    void epsv_over_ipv6()
+    {
+        std::unique_ptr<ScriptedFtpPeer> peer;
+        try {
+            peer = std::make_unique<ScriptedFtpPeer>(QStringLiteral("::1"));
+        } catch (const std::runtime_error&) {
+            QSKIP("no IPv6 loopback on this machine");
+        }
+        peer->add_file(QStringLiteral("a.log"), "abcdef");
+        FtpClient client(TIMEOUT);
+        client.connect(peer->host(), peer->port());
+        QCOMPARE(client.retrieve(QStringLiteral("a.log"), 2), QByteArray("cdef"));
+        QCOMPARE(peer->commands(), (QStringList{"TYPE I", "EPSV", "REST 2", "RETR a.log"}));
+
+        peer->on(QStringLiteral("EPSV"), line("229 Entering Extended Passive Mode (|||x|)"));
+        QCOMPARE(error_kind([&] { client.retrieve(QStringLiteral("a.log")); }), QStringLiteral("FtpProtocolError"));
+    }
+
+    void listing_lines()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("LIST"), Reply::transfer("a\r\nb\nc\rd\r\r\ne"));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QStringList lines;
+        const QString final_reply = client.list_lines(QStringLiteral("LIST /x"), [&](const QString& l) { lines.append(l); });
+        QCOMPARE(lines, (QStringList{"a", "b", "c", "d", "", "e"}));
+        QCOMPARE(final_reply, QStringLiteral("226 Done"));
+        QCOMPARE(peer.commands(), (QStringList{"TYPE A", "PASV", "LIST /x"}));
+    }
+
+    void transfer_replies_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("names");
+        Reply early_completion = Reply::transfer("x\r\n");
+        early_completion.raw = "200 Ok\r\n150 Here\r\n";
+        QTest::newRow("completion before the preliminary reply is skipped") << early_completion << "" << QStringList{"x"};
+        QTest::newRow("transfer answered with class 3") << line("350 Hm") << "FtpReplyError" << QStringList{};
+        QTest::newRow("final reply of class 4") << Reply::transfer("x\r\n", "451 Abortado\r\n") << "FtpTransientError"
+                                                << QStringList{"x"};
+        QTest::newRow("listing line over 8192")
+            << Reply::transfer("ok\r\n" + QByteArray(8191, 'n') + "\r\n") << "FtpError" << QStringList{"ok"};
+        QTest::newRow("listing line of 8192 with its end")
+            << Reply::transfer(QByteArray(8190, 'n') + "\r\n") << "" << QStringList{QString(8190, u'n')};
+    }
+
+    // After any of these the control connection is still in step.
+    void transfer_replies()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, error);
+        QFETCH(QStringList, names);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"), reply);
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QStringList received;
+        QCOMPARE(error_kind([&] {
+                     client.list_lines(QStringLiteral("NLST"), [&](const QString& l) { received.append(l); });
+                 }),
+                 error);
+        QCOMPARE(received, names);
+        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+    }
+
+    void retrieval_in_blocks_with_restart()
+    {
+        ScriptedFtpPeer peer;
+        const QByteArray content = "0123456789abcdefghij";
+        peer.add_file(QStringLiteral("a.log"), content);
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QByteArray joined;
+        qsizetype largest = 0;
+        client.retrieve_blocks(
+            QStringLiteral("RETR a.log"),
+            [&](QByteArrayView block) {
+                joined += block;
+                largest = std::max(largest, block.size());
+            },
+            3, 5);
+        QCOMPARE(joined, content.mid(5));
+        QVERIFY(largest <= 3);
+        QCOMPARE(peer.commands(), (QStringList{"TYPE I", "PASV", "REST 5", "RETR a.log"}));
+    }
+
+    void retrieval_held_in_memory_is_capped_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("at the cap") << FtpClient::MAX_RETRIEVAL << "";
+        QTest::newRow("one byte past the cap") << FtpClient::MAX_RETRIEVAL + 1 << "FtpError";
+    }
+
+    void retrieval_held_in_memory_is_capped()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, error);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("big.log"), QByteArray(size, 'b'));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QByteArray received;
+        QCOMPARE(error_kind([&] { received = client.retrieve(QStringLiteral("big.log")); }), error);
+        QCOMPARE(received.size(), error.isEmpty() ? size : 0);
+        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+    }
+
+    void pwd_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("quoted") << "257 \"/VD:/file\" is current" << "/VD:/file";
+        QTest::newRow("doubled quote") << "257 \"/a \"\"b\"\" c\" ok" << "/a \"b\" c";
+        QTest::newRow("no closing quote") << "257 \"/open" << "/open";
+        QTest::newRow("not quoted") << "257 /plain" << "";
+        QTest::newRow("another completion") << "250 Ok" << "";
+    }
+
+    void pwd()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, folder);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("PWD"), line(reply));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.pwd(), folder);
+    }
+
+    void size_and_mdtm()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("SIZE odd"), line("211 Hm"));
+        peer.on(QStringLiteral("SIZE bad"), line("213 muitos"));
+        peer.on(QStringLiteral("MDTM spaced"), line("213   20240102030405  "));
+        peer.add_file(QStringLiteral("a.log"), "12345", QStringLiteral("20240102030405"));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.size(QStringLiteral("a.log")), std::optional<qint64>(5));
+        QCOMPARE(client.size(QStringLiteral("odd")), std::optional<qint64>());
+        QVERIFY_THROWS_EXCEPTION(ValueError, client.size(QStringLiteral("bad")));
+        QCOMPARE(client.mdtm(QStringLiteral("a.log")), QStringLiteral("20240102030405"));
+        QCOMPARE(client.mdtm(QStringLiteral("spaced")), QStringLiteral("20240102030405"));
+        QVERIFY_THROWS_EXCEPTION(FtpPermanentError, client.mdtm(QStringLiteral("missing")));
+    }
+
+    void quit_closes_even_when_refused()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("QUIT"), line("500 Não"));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QVERIFY_THROWS_EXCEPTION(FtpPermanentError, client.quit());
+        QVERIFY(!client.is_open());
+        QVERIFY_THROWS_EXCEPTION(OSError, client.command(QStringLiteral("NOOP")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFtpClient)
+#include "test_ftp_client.moc"

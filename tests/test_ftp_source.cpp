@@ -1,0 +1,557 @@
+#include "app/ftp_source.h"
+
+#include "support/local_ftp_server.h"
+#include "support/scripted_ftp_peer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+
+using Reply = ScriptedFtpPeer::Reply;
+using Rules = QList<std::pair<QString, Reply>>;
+using Matches = QList<std::pair<QString, std::optional<qint64>>>;
+
+Q_DECLARE_METATYPE(Reply)
+
+namespace {
+
+// The commands open() sends with the default log folder.
+const QStringList OPEN = {"USER robo", "PASS s3nha", "CWD VD:/file", "TYPE I"};
+
+RobotConfig robot_at(const QString& host, int port, const QString& remote_dir = QStringLiteral("VD:/file"))
+{
+    RobotConfig robot;
+    robot.host = host;
+    robot.port = port;
+    robot.user = QStringLiteral("robo");
+    robot.remote_dir = remote_dir;
+    robot.timeout_seconds = 5;
+    return robot;
+}
+
+RobotConfig robot_at(const ScriptedFtpPeer& peer, const QString& remote_dir = QStringLiteral("VD:/file"))
+{
+    return robot_at(peer.host(), peer.port(), remote_dir);
+}
+
+Reply line(const QString& text)
+{
+    return Reply::lines({text});
+}
+
+template <typename Fn>
+QString error_kind(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const Error& e) {
+        return QString::fromLatin1(e.type_name());
+    }
+    return {};
+}
+
+// The commands after open(), QUIT included once the source is closed.
+QStringList after_open(const ScriptedFtpPeer& peer)
+{
+    return peer.commands().mid(OPEN.size());
+}
+
+void write_file(const QString& path, const QByteArray& content, const QDateTime& modified)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    std::filesystem::last_write_time(path.toStdString(),
+                                     std::filesystem::file_time_type::clock::now()
+                                         - std::chrono::seconds(modified.secsTo(QDateTime::currentDateTime())));
+}
+
+void append_file(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(content);
+}
+
+}  // namespace
+
+class TestFtpSource : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void open_and_close_data()
+    {
+        QTest::addColumn<QString>("remote_dir");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("log folder") << "VD:/file" << QStringList{"USER robo", "PASS s3nha", "CWD VD:/file", "TYPE I", "QUIT"};
+        QTest::newRow("blanks around the folder") << "  /logs \t" << QStringList{"USER robo", "PASS s3nha", "CWD /logs", "TYPE I", "QUIT"};
+        QTest::newRow("only blanks: no folder change") << "   " << QStringList{"USER robo", "PASS s3nha", "TYPE I", "QUIT"};
+    }
+
+    void open_and_close()
+    {
+        QFETCH(QString, remote_dir);
+        QFETCH(QStringList, sent);
+        ScriptedFtpPeer peer;
+        peer.set_greeting(Reply::lines({"220-Controlador", "220 Sys_id: C5G-77"}));
+        {
+            FtpSource source(robot_at(peer, remote_dir), QStringLiteral("s3nha"));
+            QVERIFY(!source.ftp());
+            source.open();
+            QVERIFY(source.ftp());
+            QCOMPARE(source.banner(), QStringLiteral("220-Controlador\n220 Sys_id: C5G-77"));
+            source.close();
+            QVERIFY(!source.ftp());
+            source.close();
+            QCOMPARE(source.banner(), QStringLiteral("220-Controlador\n220 Sys_id: C5G-77"));
+        }
+        QCOMPARE(peer.commands(), sent);
+    }
+
+    void failed_open_sends_no_quit_data()
+    {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList login = {"USER robo", "PASS s3nha"};
+        QTest::newRow("530: AuthError") << Rules{{"PASS", line("530 Login incorrect.")}} << "AuthError" << login;
+        QTest::newRow("other class 5 login refusal")
+            << Rules{{"PASS", line("550 Conta bloqueada")}} << "FtpPermanentError" << login;
+        QTest::newRow("class 4 login answer") << Rules{{"PASS", line("421 Ocupado")}} << "FtpTransientError" << login;
+        QTest::newRow("login leaves the server asking") << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("331 ?")}}
+                                                        << "FtpReplyError" << login + QStringList{"ACCT "};
+        QTest::newRow("wrong log folder") << Rules{{"CWD", line("550 Não existe")}} << "FtpPermanentError"
+                                          << login + QStringList{"CWD VD:/file"};
+        QTest::newRow("image type refused") << Rules{{"TYPE", line("504 Não")}} << "FtpPermanentError" << OPEN;
+        QTest::newRow("connection closed during login") << Rules{{"PASS", Reply::closing()}} << "ConnectionClosedError"
+                                                        << login;
+    }
+
+    void failed_open_sends_no_quit()
+    {
+        QFETCH(Rules, rules);
+        QFETCH(QString, error);
+        QFETCH(QStringList, sent);
+        ScriptedFtpPeer peer;
+        peer.set_greeting(line("220 Sys_id: C5G-77"));
+        for (const auto& [prefix, reply] : rules)
+            peer.on(prefix, reply);
+        {
+            FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+            QCOMPARE(error_kind([&] { source.open(); }), error);
+            QVERIFY(!source.ftp());
+            QCOMPARE(source.banner(), QStringLiteral("220 Sys_id: C5G-77"));
+        }
+        QCOMPARE(peer.commands(), sent);
+    }
+
+    void auth_error_carries_the_reply_and_its_cause()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("PASS"), Reply::lines({"530-Login incorrect.", "530 Tente de novo"}));
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        try {
+            source.open();
+            QFAIL("no error");
+        } catch (const AuthError& e) {
+            QCOMPARE(e.message(), QStringLiteral("530-Login incorrect.\n530 Tente de novo"));
+            QVERIFY_THROWS_EXCEPTION(FtpPermanentError, std::rethrow_if_nested(e));
+        }
+    }
+
+    void names_from_the_listing()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"),
+                Reply::transfer("VD:\\file\\history_a.log\r\nsub/HISTORY_B.LOG\r\nother.txt\r\n\r\nhistory_a.log\r\n"));
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.list_names(), (QStringList{"history_a.log", "HISTORY_B.LOG", "other.txt", "", "history_a.log"}));
+        QCOMPARE(source.matching_names(), (QStringList{"history_a.log", "HISTORY_B.LOG", "history_a.log"}));
+    }
+
+    void listing_refusals_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("550 is an empty folder") << line("550 No files found") << "RemoteFileNotFound";
+        QTest::newRow("other class 5") << line("500 Não") << "FtpPermanentError";
+        QTest::newRow("class 4") << line("450 Depois") << "FtpTransientError";
+    }
+
+    void listing_refusals()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, error);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"), reply);
+        RobotConfig robot = robot_at(peer, QStringLiteral(" VD:/file "));
+        robot.file_pattern = QStringLiteral("History_*.LOG");
+        FtpSource source(robot, QStringLiteral("s3nha"));
+        source.open();
+        try {
+            source.locate();
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(QString::fromLatin1(e.type_name()), error);
+            if (error == u"RemoteFileNotFound")
+                QCOMPARE(e.message(), QStringLiteral("Nenhum arquivo 'History_*.LOG' em ' VD:/file '"));
+        }
+    }
+
+    void locate_data()
+    {
+        QTest::addColumn<QStringList>("files");  // name=time, "-" for a refused MDTM
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("one file: no MDTM") << QStringList{"history_1.log=20240101000000", "notes.txt=20250101000000"}
+                                           << "history_1.log" << QStringList{"TYPE I", "SIZE history_1.log"};
+        QTest::newRow("the later time wins")
+            << QStringList{"history_2.log=20240301000000", "history_1.log=20240201000000"} << "history_2.log"
+            << QStringList{"MDTM history_2.log", "MDTM history_1.log", "TYPE I", "SIZE history_2.log"};
+        QTest::newRow("the later time wins over the greater name")
+            << QStringList{"history_1.log=20240301000000", "history_2.log=20240201000000"} << "history_1.log"
+            << QStringList{"MDTM history_1.log", "MDTM history_2.log", "TYPE I", "SIZE history_1.log"};
+        QTest::newRow("equal times: the greater name")
+            << QStringList{"history_b.log=20240301000000", "history_c.log=20240301000000", "history_a.log=20240301000000"}
+            << "history_c.log"
+            << QStringList{"MDTM history_b.log", "MDTM history_c.log", "MDTM history_a.log", "TYPE I", "SIZE history_c.log"};
+        QTest::newRow("a refused time ranks lowest")
+            << QStringList{"history_2.log=-", "history_1.log=20240101000000"} << "history_1.log"
+            << QStringList{"MDTM history_2.log", "MDTM history_1.log", "TYPE I", "SIZE history_1.log"};
+        QTest::newRow("all refused: the greater name")
+            << QStringList{"history_1.log=-", "history_3.log=-", "history_2.log=-"} << "history_3.log"
+            << QStringList{"MDTM history_1.log", "MDTM history_3.log", "MDTM history_2.log", "TYPE I", "SIZE history_3.log"};
+    }
+
+    void locate()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, sent);
+        ScriptedFtpPeer peer;
+        for (const QString& file : files) {
+            const QString name = file.section(u'=', 0, 0);
+            const QString time = file.section(u'=', 1);
+            peer.add_file(name, name.toLatin1(), time);
+            if (time == u"-")
+                peer.on(QStringLiteral("MDTM ") + name, line("550 Não"));
+        }
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        const auto [name, size] = source.locate();
+        QCOMPARE(name, chosen);
+        QCOMPARE(size, std::optional<qint64>(chosen.size()));
+        QCOMPARE(after_open(peer), QStringList({"TYPE A", "PASV", "NLST"}) + sent);
+    }
+
+    void refused_size_is_absent_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::newRow("class 5") << line("550 Não");
+        QTest::newRow("another accepted reply") << line("211 Hm");
+    }
+
+    void refused_size_is_absent()
+    {
+        QFETCH(Reply, reply);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("history_1.log"), "abc");
+        peer.on(QStringLiteral("SIZE"), reply);
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.locate(), (std::pair<QString, std::optional<qint64>>(QStringLiteral("history_1.log"), std::nullopt)));
+    }
+
+    void read_from_restarts_transfers()
+    {
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("h.log"), "0123456789");
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.read_from(QStringLiteral("h.log"), 0), QByteArray("0123456789"));
+        QCOMPARE(source.read_from(QStringLiteral("h.log"), 7), QByteArray("789"));
+        QVERIFY(source.rest_supported());
+        QCOMPARE(after_open(peer), (QStringList{"TYPE I", "PASV", "RETR h.log", "TYPE I", "PASV", "REST 7", "RETR h.log"}));
+    }
+
+    void refused_rest_falls_back_to_whole_files_data()
+    {
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QStringList>("first_read");
+        const QStringList whole = {"TYPE I", "PASV", "RETR h.log"};
+        QTest::newRow("REST refused") << "REST" << line("502 Não") << QStringList{"TYPE I", "PASV", "REST 3"} + whole;
+        QTest::newRow("restarted RETR refused")
+            << "RETR" << line("554 REST position (3) > file size") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
+        QTest::newRow("restarted RETR answered class 3")
+            << "RETR" << line("350 ?") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
+        QTest::newRow("image type refused") << "TYPE I" << line("504 Não") << QStringList{"TYPE I"} + whole;
+    }
+
+    void refused_rest_falls_back_to_whole_files()
+    {
+        QFETCH(QString, refused);
+        QFETCH(Reply, reply);
+        QFETCH(QStringList, first_read);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("h.log"), "0123456789");
+        {
+            FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+            source.open();
+            peer.on(refused, reply, 1);
+            QCOMPARE(source.read_from(QStringLiteral("h.log"), 3), QByteArray("3456789"));
+            QVERIFY(!source.rest_supported());
+            // Later reads of the session go without REST; past the end is empty.
+            QCOMPARE(source.read_from(QStringLiteral("h.log"), 12), QByteArray());
+            QCOMPARE(after_open(peer), first_read + QStringList({"TYPE I", "PASV", "RETR h.log"}));
+        }
+        // A new session tries the restart again.
+        FtpSource again(robot_at(peer), QStringLiteral("s3nha"));
+        again.open();
+        QVERIFY(again.rest_supported());
+        QCOMPARE(again.read_from(QStringLiteral("h.log"), 8), QByteArray("89"));
+        QVERIFY(peer.commands().endsWith(QStringLiteral("RETR h.log")));
+        QCOMPARE(peer.commands().mid(peer.commands().size() - 2, 1), QStringList{"REST 8"});
+    }
+
+    void close_survives_a_failing_quit_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::newRow("refused") << line("500 Não");
+        QTest::newRow("connection closed") << Reply::closing();
+    }
+
+    void close_survives_a_failing_quit()
+    {
+        QFETCH(Reply, reply);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("QUIT"), reply);
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        source.close();
+        QVERIFY(!source.ftp());
+        source.close();
+        QCOMPARE(peer.commands().count(QStringLiteral("QUIT")), 1);
+        QVERIFY_THROWS_EXCEPTION(OSError, source.locate());
+    }
+
+    void parse_sys_id_data()
+    {
+        QTest::addColumn<std::optional<QString>>("banner");
+        QTest::addColumn<std::optional<QString>>("sys_id");
+        using Text = std::optional<QString>;
+        QTest::newRow("marker") << Text("220 Sys_id : C5G-12.a_b") << Text("C5G-12.a_b");
+        QTest::newRow("cut at a foreign character") << Text("220 Sys_id:ROBÔ_1/extra") << Text(QStringLiteral("ROBÔ_1"));
+        QTest::newRow("on a later line, blanks across lines") << Text("220-Bem-vindo\n220 Sys_id:\n  X9") << Text("X9");
+        QTest::newRow("other letter case") << Text("220 SYS_ID: C5G") << Text();
+        QTest::newRow("empty") << Text("") << Text();
+        QTest::newRow("absent") << Text() << Text();
+    }
+
+    void parse_sys_id()
+    {
+        QFETCH(std::optional<QString>, banner);
+        QFETCH(std::optional<QString>, sys_id);
+        QCOMPARE(::parse_sys_id(banner), sys_id);
+    }
+
+    void diagnose_reports_every_step()
+    {
+        ScriptedFtpPeer peer;
+        peer.set_greeting(Reply::lines({"220-C5G", "220 Sys_id: C5G-0042"}));
+        peer.on(QStringLiteral("PWD"), line("257 \"/VD:/fi\"\"le\" is current"));
+        peer.add_file(QStringLiteral("history_1.log"), QByteArray(1000, 'a'), QStringLiteral("20240101000000"));
+        peer.add_file(QStringLiteral("history_2.log"), QByteArray(10, 'b'), QStringLiteral("20240202000000"));
+
+        const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
+
+        QCOMPARE(report.banner, QStringLiteral("220-C5G\n220 Sys_id: C5G-0042"));
+        QCOMPARE(report.sys_id, std::optional<QString>(QStringLiteral("C5G-0042")));
+        QCOMPARE(report.pwd, QStringLiteral("/VD:/fi\"le"));
+        QCOMPARE(report.listing, (QStringList{"-rw-r--r-- 1 ftp ftp 1000 Jan 01 00:00 history_1.log",
+                                              "-rw-r--r-- 1 ftp ftp 10 Jan 01 00:00 history_2.log"}));
+        QCOMPARE(report.matches, (Matches{{"history_1.log", 1000}, {"history_2.log", 10}}));
+        QCOMPARE(report.chosen, std::optional<QString>(QStringLiteral("history_2.log")));
+        QCOMPARE(report.rest_supported, std::optional<bool>(true));
+        QCOMPARE(after_open(peer),
+                 (QStringList{"PWD", "TYPE A", "PASV", "LIST",
+                              "TYPE A", "PASV", "NLST", "TYPE I", "SIZE history_1.log", "TYPE I", "SIZE history_2.log",
+                              "TYPE A", "PASV", "NLST", "MDTM history_1.log", "MDTM history_2.log", "TYPE I", "SIZE history_2.log",
+                              "TYPE I", "PASV", "REST 1", "RETR history_2.log", "QUIT"}));
+    }
+
+    void diagnose_probe_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<int>("times");  // how often each rule answers, 0 for always
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<bool>("rest_supported");
+        QTest::newRow("1000 bytes: 16 before the end") << qsizetype(1000) << Rules{} << 0 << "REST 984" << true;
+        QTest::newRow("10 bytes: from 1") << qsizetype(10) << Rules{} << 0 << "REST 1" << true;
+        QTest::newRow("size absent: from 1") << qsizetype(1000) << Rules{{"SIZE", line("550 Não")}} << 0 << "REST 1" << true;
+        QTest::newRow("empty file, restart refused past its end")
+            << qsizetype(0) << Rules{{"RETR", line("554 REST position (1) > file size (0)")}} << 1 << "REST 1" << false;
+        QTest::newRow("REST refused") << qsizetype(1000) << Rules{{"REST", line("502 Não")}} << 0 << "REST 984" << false;
+    }
+
+    void diagnose_probe()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(Rules, rules);
+        QFETCH(int, times);
+        QFETCH(QString, rest);
+        QFETCH(bool, rest_supported);
+        ScriptedFtpPeer peer;
+        for (const auto& [prefix, reply] : rules)
+            peer.on(prefix, reply, times);
+        peer.add_file(QStringLiteral("history_1.log"), QByteArray(size, 'a'));
+        const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
+        QVERIFY(peer.commands().contains(rest));
+        QCOMPARE(report.rest_supported, std::optional<bool>(rest_supported));
+    }
+
+    void diagnose_without_matching_file()
+    {
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("notes.txt"), "x");
+        const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
+        QCOMPARE(report.sys_id, std::optional<QString>());
+        QCOMPARE(report.listing.size(), 1);
+        QVERIFY(report.matches.isEmpty());
+        QCOMPARE(report.chosen, std::optional<QString>());
+        QCOMPARE(report.rest_supported, std::optional<bool>());
+        for (const QString& command : peer.commands())
+            QVERIFY2(!command.startsWith(u"MDTM") && !command.startsWith(u"REST") && !command.startsWith(u"RETR"),
+                     qPrintable(command));
+        QCOMPARE(peer.commands().last(), QStringLiteral("QUIT"));
+    }
+
+    void diagnose_failures_data()
+    {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("wrong password") << Rules{{"PASS", line("530 Login incorrect.")}} << "AuthError";
+        QTest::newRow("wrong log folder") << Rules{{"CWD", line("550 Não existe")}} << "FtpPermanentError";
+        QTest::newRow("PWD refused") << Rules{{"PWD", line("550 Não")}} << "FtpPermanentError";
+        QTest::newRow("PWD answered class 3") << Rules{{"PWD", line("350 ?")}} << "FtpReplyError";
+        QTest::newRow("LIST refused with 550") << Rules{{"LIST", line("550 Não")}} << "FtpPermanentError";
+        QTest::newRow("NLST refused with 500") << Rules{{"NLST", line("500 Não")}} << "FtpPermanentError";
+        QTest::newRow("class 4 anywhere") << Rules{{"MDTM", line("421 Tchau")}} << "FtpTransientError";
+    }
+
+    void diagnose_failures()
+    {
+        QFETCH(Rules, rules);
+        QFETCH(QString, error);
+        ScriptedFtpPeer peer;
+        for (const auto& [prefix, reply] : rules)
+            peer.on(prefix, reply);
+        peer.add_file(QStringLiteral("history_1.log"), "a\n");
+        peer.add_file(QStringLiteral("history_2.log"), "b\n");
+        QCOMPARE(error_kind([&] { diagnose(robot_at(peer), QStringLiteral("s3nha")); }), error);
+    }
+
+    void diagnose_nlst_550_is_an_empty_folder()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"), line("550 No files found"));
+        const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
+        QVERIFY(report.matches.isEmpty());
+        QCOMPARE(report.chosen, std::optional<QString>());
+    }
+
+    // Against a real server: pyftpdlib over a temporary folder.
+    void real_server()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("file")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("locked")));
+        const QString folder = root.path() + QStringLiteral("/file");
+        const QByteArray older = "2024-01-01 00:00:00 1.1/1 A : velho\n";
+        const QByteArray newer = "linha 1\nlinha 2\nlinha 3\n";
+        const QDateTime now = QDateTime::currentDateTime();
+        write_file(folder + QStringLiteral("/history_1.log"), older, now.addDays(-2));
+        write_file(folder + QStringLiteral("/history_2.log"), newer, now.addDays(-1));
+        write_file(folder + QStringLiteral("/notes.txt"), "x", now);
+        write_file(root.path() + QStringLiteral("/locked/history_9.log"), "secreto\n", now);
+
+        const LocalFtpServer server(
+            {{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"),
+              {{root.path() + QStringLiteral("/locked"), QStringLiteral("el")}}}},
+            QStringLiteral("Controlador de teste Sys_id: C5G-4242"));
+        const RobotConfig robot = robot_at(server.host(), server.port(), QStringLiteral("/file"));
+
+        const ConnectionReport report = diagnose(robot, QStringLiteral("s3nha"));
+        QCOMPARE(report.sys_id, std::optional<QString>(QStringLiteral("C5G-4242")));
+        QCOMPARE(report.pwd, QStringLiteral("/file"));
+        QCOMPARE(report.listing.size(), 3);
+        QVERIFY(report.listing.filter(QStringLiteral("history_2.log")).size() == 1);
+        QCOMPARE(report.matches.size(), 2);
+        QCOMPARE(report.chosen, std::optional<QString>(QStringLiteral("history_2.log")));
+        QCOMPARE(report.rest_supported, std::optional<bool>(true));
+
+        {
+            FtpSource source(robot, QStringLiteral("s3nha"));
+            source.open();
+            QCOMPARE(source.size(QStringLiteral("history_2.log")), std::optional<qint64>(newer.size()));
+            QCOMPARE(source.mdtm(QStringLiteral("history_2.log")).size(), 14);
+            QCOMPARE(source.read_from(QStringLiteral("history_2.log"), 8), newer.mid(8));
+            QVERIFY(source.rest_supported());
+            // pyftpdlib refuses a restart past the end with 554: the whole file is read instead.
+            QCOMPARE(source.read_from(QStringLiteral("history_2.log"), newer.size() + 10), QByteArray());
+            QVERIFY(!source.rest_supported());
+            QCOMPARE(source.read_from(QStringLiteral("history_2.log"), 8), newer.mid(8));
+            QVERIFY_THROWS_EXCEPTION(FtpPermanentError, source.read_from(QStringLiteral("../locked/history_9.log"), 0));
+        }
+
+        QVERIFY_THROWS_EXCEPTION(AuthError, FtpSource(robot, QStringLiteral("errada")).open());
+        QVERIFY_THROWS_EXCEPTION(FtpPermanentError, FtpSource(robot_at(server.host(), server.port(), QStringLiteral("/falta")),
+                                                              QStringLiteral("s3nha")).open());
+    }
+
+    // The tailer over a real session: incremental reads with REST, then a
+    // rotation between two polls that keeps the old file's last lines.
+    void tailing_a_real_server()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString current = root.path() + QStringLiteral("/history_2.log");
+        const QDateTime now = QDateTime::currentDateTime();
+        write_file(current, "A\nB\n", now.addSecs(-3600));
+        const LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
+        const RobotConfig robot = robot_at(server.host(), server.port(), QStringLiteral(" "));
+
+        const auto poll = [&](const TailState& state) {
+            FtpSource source(robot, QStringLiteral("s3nha"));
+            source.open();
+            return tailer::poll(source, state);
+        };
+        const TailResult first = poll({});
+        QCOMPARE(first.kind, TailResult::INITIAL);
+        QCOMPARE(first.lines, (QStringList{"A", "B"}));
+
+        append_file(current, "C\nD");
+        const TailResult second = poll(first.state);
+        QCOMPARE(second.kind, TailResult::INCREMENTAL);
+        QCOMPARE(second.lines, QStringList{"C"});
+
+        append_file(current, "\nE\n");
+        // Newer than the append to history_2.log, whatever the clock shows by then.
+        write_file(root.path() + QStringLiteral("/history_3.log"), "F\n", now.addDays(1));
+        const TailResult third = poll(second.state);
+        QCOMPARE(third.kind, TailResult::RESET);
+        QCOMPARE(third.lines, (QStringList{"D", "E", "F"}));
+        QCOMPARE(third.state.file_name, std::optional<QString>(QStringLiteral("history_3.log")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFtpSource)
+#include "test_ftp_source.moc"
