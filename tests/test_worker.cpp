@@ -12,6 +12,7 @@
 #include "app/util/errors.h"
 #include "app/worker.h"
 #include "support/fake_clock.h"
+#include "support/sample_log_lines.h"
 #include "support/scoped_env.h"
 
 #include <QFile>
@@ -28,11 +29,8 @@ Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
 
-const QString MODE_LINE = QStringLiteral("2024-05-02 09:00:00 100.30000/00 SYS : Sistema em AUTO-L estado");
-const QString FAULT_LINE = QStringLiteral("2024-05-02 10:00:01 123.28965/04 SYS : Emergência acionada");
-const QString INFO_LINE = QStringLiteral("2024-05-02 10:00:02 124.11111/00 SYS : Programa iniciado");
-const QString OTHER_INFO = QStringLiteral("2024-05-02 10:00:03 125.11112/00 SYS : Ciclo concluído");
-const QString COLLISION_LINE = QStringLiteral("2024-05-02 10:00:04 126.28970/05 SYS : Colisão detectada");
+using namespace sample_log;
+
 
 QByteArray text_of(const QStringList& lines)
 {

@@ -8,6 +8,7 @@
 #include "app/worker.h"
 #include "support/local_ftp_server.h"
 #include "support/local_http_server.h"
+#include "support/sample_log_lines.h"
 #include "support/scripted_http_server.h"
 
 #include <QFile>
@@ -18,10 +19,8 @@
 
 namespace {
 
-const QString INFO_LINE = QStringLiteral("2024-05-02 10:00:02 124.11111/00 SYS : Programa iniciado");
-const QString FAULT_LINE = QStringLiteral("2024-05-02 10:00:01 123.28965/04 SYS : Emergência acionada");
-const QString COLLISION_LINE = QStringLiteral("2024-05-02 10:00:04 126.28970/05 SYS : Colisão detectada");
-const QString OTHER_INFO = QStringLiteral("2024-05-02 10:00:05 127.11112/00 SYS : Ciclo concluído");
+using namespace sample_log;
+
 const QString PASSWORD = QStringLiteral("s3nha");
 constexpr int WAIT_MS = 15000;
 
@@ -134,8 +133,11 @@ private Q_SLOTS:
         register_metatypes();
         log_path_ = home_.filePath(QStringLiteral("history_1.log"));
         append(log_path_, {INFO_LINE, FAULT_LINE});
-        ftp_ = std::make_unique<LocalFtpServer>(
-            QList<LocalFtpServer::User>{{QStringLiteral("robo"), PASSWORD, home_.path()}});
+        LocalFtpServer::User user;
+        user.name = QStringLiteral("robo");
+        user.password = PASSWORD;
+        user.home = home_.path();
+        ftp_ = std::make_unique<LocalFtpServer>(QList<LocalFtpServer::User>{user});
         web_ = std::make_unique<LocalHttpServer>(0);
         store_ = std::make_shared<Store>(data_.filePath(QStringLiteral("events.db")));
     }

@@ -43,7 +43,7 @@ public:
         return line;
     }
 
-    // A line outside the head (a chunk-size line), LF included.
+    // One line, LF included, of at most `limit` bytes.
     QByteArray read_line(qsizetype limit, const QString& what)
     {
         socket_.set_timeout(wait_time());
