@@ -918,6 +918,17 @@ private Q_SLOTS:
         }
     }
 
+    void start_while_paused()
+    {
+        auto r = rig();
+        r->worker->paused = true;
+        SignalLog signals(*r->worker);
+        r->worker->start();
+        QCOMPARE(signals.names, QStringList{"PAUSED"});
+        QCOMPARE(r->reader->passwords.size(), 0);
+        QVERIFY(r->worker->log_timer()->isActive() && r->worker->state_timer()->isActive());
+    }
+
     void start_without_program_reads()
     {
         robot_.program_seconds = 0;
