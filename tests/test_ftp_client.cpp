@@ -1,5 +1,6 @@
 #include "app/ftp_client.h"
 
+#include "support/error_kind.h"
 #include "support/scripted_ftp_peer.h"
 
 #include <QTest>
@@ -7,36 +8,13 @@
 #include <stdexcept>
 
 using Reply = ScriptedFtpPeer::Reply;
-using Rules = QList<std::pair<QString, Reply>>;
+using Rules = ScriptedFtpPeer::Rules;
 
 Q_DECLARE_METATYPE(Reply)
 
 namespace {
 
 constexpr net::Timeout TIMEOUT{5000};
-
-// The error's stable type name, or "" when fn raised nothing.
-template <typename Fn>
-QString error_kind(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const Error& e) {
-        return QString::fromLatin1(e.type_name());
-    }
-    return {};
-}
-
-void script(ScriptedFtpPeer& peer, const Rules& rules)
-{
-    for (const auto& [prefix, reply] : rules)
-        peer.on(prefix, reply);
-}
-
-Reply line(const QString& text)
-{
-    return Reply::lines({text});
-}
 
 }  // namespace
 
@@ -49,13 +27,13 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("greeting");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("welcome");
-        QTest::newRow("one line") << line("220 Pronto") << "" << "220 Pronto";
+        QTest::newRow("one line") << Reply::line("220 Pronto") << "" << "220 Pronto";
         QTest::newRow("multi-line, ends at the code followed by a blank")
             << Reply::lines({"220-Bem-vindo", " Sys_id: C5G-01", "220-ainda", "220 Pronto"}) << ""
             << "220-Bem-vindo\n Sys_id: C5G-01\n220-ainda\n220 Pronto";
-        QTest::newRow("class 4") << line("421 Ocupado") << "FtpTransientError" << "";
-        QTest::newRow("class 5") << line("530 Fora") << "FtpPermanentError" << "";
-        QTest::newRow("no digits") << line("Hello there") << "FtpProtocolError" << "";
+        QTest::newRow("class 4") << Reply::line("421 Ocupado") << "FtpTransientError" << "";
+        QTest::newRow("class 5") << Reply::line("530 Fora") << "FtpPermanentError" << "";
+        QTest::newRow("no digits") << Reply::line("Hello there") << "FtpProtocolError" << "";
         QTest::newRow("closed before greeting") << Reply::closing() << "ConnectionClosedError" << "";
         QTest::newRow("silent server") << Reply::silence() << "TimeoutError" << "";
     }
@@ -81,17 +59,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("user and password") << Rules{} << "robo" << QStringList{"USER robo", "PASS s3nha"} << "";
         QTest::newRow("empty user is anonymous") << Rules{} << "" << QStringList{"USER anonymous", "PASS s3nha"} << "";
-        QTest::newRow("no password asked") << Rules{{"USER", line("230 Ok")}} << "robo" << QStringList{"USER robo"} << "";
-        QTest::newRow("account asked") << Rules{{"PASS", line("332 Conta?")}} << "robo"
+        QTest::newRow("no password asked") << Rules{{"USER", Reply::line("230 Ok")}} << "robo" << QStringList{"USER robo"} << "";
+        QTest::newRow("account asked") << Rules{{"PASS", Reply::line("332 Conta?")}} << "robo"
                                        << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "";
-        QTest::newRow("account refused") << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("530 Não")}} << "robo"
+        QTest::newRow("account refused") << Rules{{"PASS", Reply::line("332 Conta?")}, {"ACCT", Reply::line("530 Não")}} << "robo"
                                          << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "FtpPermanentError";
         QTest::newRow("still asking after the account")
-            << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("331 De novo")}} << "robo"
+            << Rules{{"PASS", Reply::line("332 Conta?")}, {"ACCT", Reply::line("331 De novo")}} << "robo"
             << QStringList{"USER robo", "PASS s3nha", "ACCT "} << "FtpReplyError";
-        QTest::newRow("password refused") << Rules{{"PASS", line("530 Login incorrect.")}} << "robo"
+        QTest::newRow("password refused") << Rules{{"PASS", Reply::line("530 Login incorrect.")}} << "robo"
                                           << QStringList{"USER robo", "PASS s3nha"} << "FtpPermanentError";
-        QTest::newRow("busy") << Rules{{"USER", line("421 Too many users")}} << "robo" << QStringList{"USER robo"}
+        QTest::newRow("busy") << Rules{{"USER", Reply::line("421 Too many users")}} << "robo" << QStringList{"USER robo"}
                               << "FtpTransientError";
     }
 
@@ -102,7 +80,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sent);
         QFETCH(QString, error);
         ScriptedFtpPeer peer;
-        script(peer, rules);
+        peer.on(rules);
         FtpClient client(TIMEOUT);
         client.connect(peer.host(), peer.port());
         QCOMPARE(error_kind([&] { client.login(user, QStringLiteral("s3nha")); }), error);
@@ -116,17 +94,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("text");
         const QString longest = QStringLiteral("200 ") + QString(8186, u'x');  // 8192 with CR LF
-        QTest::newRow("completion") << line("200 Ok") << "" << "200 Ok";
+        QTest::newRow("completion") << Reply::line("200 Ok") << "" << "200 Ok";
         QTest::newRow("multi-line joined by line feeds") << Reply::lines({"211-Status", "211 End"}) << "" << "211-Status\n211 End";
-        QTest::newRow("line of 8192 with its end") << line(longest) << "" << longest;
-        QTest::newRow("line of 8193 with its end") << line(longest + u'x') << "FtpError" << "";
-        QTest::newRow("LF alone ends a line") << Reply{"200 Ok\n"} << "" << "200 Ok";
-        QTest::newRow("class 3 where a completion is due") << line("350 Mais") << "FtpReplyError" << "";
-        QTest::newRow("class 1 where a completion is due") << line("150 Mais") << "FtpReplyError" << "";
-        QTest::newRow("class 4") << line("450 Depois") << "FtpTransientError" << "";
-        QTest::newRow("class 5") << line("550 Nunca") << "FtpPermanentError" << "";
-        QTest::newRow("no digits") << line("oops") << "FtpProtocolError" << "";
-        QTest::newRow("class 6") << line("600 ?") << "FtpProtocolError" << "";
+        QTest::newRow("line of 8192 with its end") << Reply::line(longest) << "" << longest;
+        QTest::newRow("line of 8193 with its end") << Reply::line(longest + u'x') << "FtpError" << "";
+        Reply lf_only;
+        lf_only.raw = "200 Ok\n";
+        QTest::newRow("LF alone ends a line") << lf_only << "" << "200 Ok";
+        QTest::newRow("class 3 where a completion is due") << Reply::line("350 Mais") << "FtpReplyError" << "";
+        QTest::newRow("class 1 where a completion is due") << Reply::line("150 Mais") << "FtpReplyError" << "";
+        QTest::newRow("class 4") << Reply::line("450 Depois") << "FtpTransientError" << "";
+        QTest::newRow("class 5") << Reply::line("550 Nunca") << "FtpPermanentError" << "";
+        QTest::newRow("no digits") << Reply::line("oops") << "FtpProtocolError" << "";
+        QTest::newRow("class 6") << Reply::line("600 ?") << "FtpProtocolError" << "";
         QTest::newRow("closed mid-reply") << Reply::closing("211-Status\r\n") << "ConnectionClosedError" << "";
         QTest::newRow("silent") << Reply::silence() << "TimeoutError" << "";
     }
@@ -204,7 +184,7 @@ private Q_SLOTS:
     void latin1_text_both_ways()
     {
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("CWD"), line("250 Pasta ação"));
+        peer.on(QStringLiteral("CWD"), Reply::line("250 Pasta ação"));
         FtpClient client(TIMEOUT);
         client.connect(peer.host(), peer.port());
         QCOMPARE(client.completion_command(QStringLiteral("CWD Relatório")), QStringLiteral("250 Pasta ação"));
@@ -217,11 +197,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("announced");
         QTest::addColumn<QString>("error");
         QTest::newRow("227 naming another address: the control peer is used") << Rules{} << "10.9.8.7" << "";
-        QTest::newRow("227 without numbers") << Rules{{"PASV", line("227 Entering Passive Mode")}} << "" << "FtpProtocolError";
+        QTest::newRow("227 without numbers") << Rules{{"PASV", Reply::line("227 Entering Passive Mode")}} << "" << "FtpProtocolError";
         QTest::newRow("227 with a port out of range")
-            << Rules{{"PASV", line("227 Entering Passive Mode (127,0,0,1,300,1)")}} << "" << "FtpProtocolError";
-        QTest::newRow("other completion code") << Rules{{"PASV", line("200 Ok")}} << "" << "FtpReplyError";
-        QTest::newRow("refused") << Rules{{"PASV", line("500 Nope")}} << "" << "FtpPermanentError";
+            << Rules{{"PASV", Reply::line("227 Entering Passive Mode (127,0,0,1,300,1)")}} << "" << "FtpProtocolError";
+        QTest::newRow("other completion code") << Rules{{"PASV", Reply::line("200 Ok")}} << "" << "FtpReplyError";
+        QTest::newRow("refused") << Rules{{"PASV", Reply::line("500 Nope")}} << "" << "FtpPermanentError";
     }
 
     void passive_set_up()
@@ -230,7 +210,7 @@ private Q_SLOTS:
         QFETCH(QString, announced);
         QFETCH(QString, error);
         ScriptedFtpPeer peer;
-        script(peer, rules);
+        peer.on(rules);
         if (!announced.isEmpty())
             peer.set_pasv_address(announced);
         peer.add_file(QStringLiteral("a.log"), "abc");
@@ -257,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(client.retrieve(QStringLiteral("a.log"), 2), QByteArray("cdef"));
         QCOMPARE(peer->commands(), (QStringList{"TYPE I", "EPSV", "REST 2", "RETR a.log"}));
 
-        peer->on(QStringLiteral("EPSV"), line("229 Entering Extended Passive Mode (|||x|)"));
+        peer->on(QStringLiteral("EPSV"), Reply::line("229 Entering Extended Passive Mode (|||x|)"));
         QCOMPARE(error_kind([&] { client.retrieve(QStringLiteral("a.log")); }), QStringLiteral("FtpProtocolError"));
     }
 
@@ -282,7 +262,7 @@ private Q_SLOTS:
         Reply early_completion = Reply::transfer("x\r\n");
         early_completion.raw = "200 Ok\r\n150 Here\r\n";
         QTest::newRow("completion before the preliminary reply is skipped") << early_completion << "" << QStringList{"x"};
-        QTest::newRow("transfer answered with class 3") << line("350 Hm") << "FtpReplyError" << QStringList{};
+        QTest::newRow("transfer answered with class 3") << Reply::line("350 Hm") << "FtpReplyError" << QStringList{};
         QTest::newRow("final reply of class 4") << Reply::transfer("x\r\n", "451 Abortado\r\n") << "FtpTransientError"
                                                 << QStringList{"x"};
         QTest::newRow("listing line over 8192")
@@ -369,7 +349,7 @@ private Q_SLOTS:
         QFETCH(QString, reply);
         QFETCH(QString, folder);
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("PWD"), line(reply));
+        peer.on(QStringLiteral("PWD"), Reply::line(reply));
         FtpClient client(TIMEOUT);
         client.connect(peer.host(), peer.port());
         QCOMPARE(client.pwd(), folder);
@@ -378,9 +358,9 @@ private Q_SLOTS:
     void size_and_mdtm()
     {
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("SIZE odd"), line("211 Hm"));
-        peer.on(QStringLiteral("SIZE bad"), line("213 muitos"));
-        peer.on(QStringLiteral("MDTM spaced"), line("213   20240102030405  "));
+        peer.on(QStringLiteral("SIZE odd"), Reply::line("211 Hm"));
+        peer.on(QStringLiteral("SIZE bad"), Reply::line("213 muitos"));
+        peer.on(QStringLiteral("MDTM spaced"), Reply::line("213   20240102030405  "));
         peer.add_file(QStringLiteral("a.log"), "12345", QStringLiteral("20240102030405"));
         FtpClient client(TIMEOUT);
         client.connect(peer.host(), peer.port());
@@ -395,7 +375,7 @@ private Q_SLOTS:
     void quit_closes_even_when_refused()
     {
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("QUIT"), line("500 Não"));
+        peer.on(QStringLiteral("QUIT"), Reply::line("500 Não"));
         FtpClient client(TIMEOUT);
         client.connect(peer.host(), peer.port());
         QVERIFY_THROWS_EXCEPTION(FtpPermanentError, client.quit());

@@ -1,6 +1,7 @@
 #include "app/ftp_source.h"
 
 #include "support/local_ftp_server.h"
+#include "support/error_kind.h"
 #include "support/scripted_ftp_peer.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@
 #include <filesystem>
 
 using Reply = ScriptedFtpPeer::Reply;
-using Rules = QList<std::pair<QString, Reply>>;
+using Rules = ScriptedFtpPeer::Rules;
 using Matches = QList<std::pair<QString, std::optional<qint64>>>;
 
 Q_DECLARE_METATYPE(Reply)
@@ -36,22 +37,6 @@ RobotConfig robot_at(const QString& host, int port, const QString& remote_dir = 
 RobotConfig robot_at(const ScriptedFtpPeer& peer, const QString& remote_dir = QStringLiteral("VD:/file"))
 {
     return robot_at(peer.host(), peer.port(), remote_dir);
-}
-
-Reply line(const QString& text)
-{
-    return Reply::lines({text});
-}
-
-template <typename Fn>
-QString error_kind(Fn&& fn)
-{
-    try {
-        fn();
-    } catch (const Error& e) {
-        return QString::fromLatin1(e.type_name());
-    }
-    return {};
 }
 
 // The commands after open(), QUIT included once the source is closed.
@@ -119,15 +104,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("sent");
         const QStringList login = {"USER robo", "PASS s3nha"};
-        QTest::newRow("530: AuthError") << Rules{{"PASS", line("530 Login incorrect.")}} << "AuthError" << login;
+        QTest::newRow("530: AuthError") << Rules{{"PASS", Reply::line("530 Login incorrect.")}} << "AuthError" << login;
         QTest::newRow("other class 5 login refusal")
-            << Rules{{"PASS", line("550 Conta bloqueada")}} << "FtpPermanentError" << login;
-        QTest::newRow("class 4 login answer") << Rules{{"PASS", line("421 Ocupado")}} << "FtpTransientError" << login;
-        QTest::newRow("login leaves the server asking") << Rules{{"PASS", line("332 Conta?")}, {"ACCT", line("331 ?")}}
+            << Rules{{"PASS", Reply::line("550 Conta bloqueada")}} << "FtpPermanentError" << login;
+        QTest::newRow("class 4 login answer") << Rules{{"PASS", Reply::line("421 Ocupado")}} << "FtpTransientError" << login;
+        QTest::newRow("login leaves the server asking") << Rules{{"PASS", Reply::line("332 Conta?")}, {"ACCT", Reply::line("331 ?")}}
                                                         << "FtpReplyError" << login + QStringList{"ACCT "};
-        QTest::newRow("wrong log folder") << Rules{{"CWD", line("550 Não existe")}} << "FtpPermanentError"
+        QTest::newRow("wrong log folder") << Rules{{"CWD", Reply::line("550 Não existe")}} << "FtpPermanentError"
                                           << login + QStringList{"CWD VD:/file"};
-        QTest::newRow("image type refused") << Rules{{"TYPE", line("504 Não")}} << "FtpPermanentError" << OPEN;
+        QTest::newRow("image type refused") << Rules{{"TYPE", Reply::line("504 Não")}} << "FtpPermanentError" << OPEN;
         QTest::newRow("connection closed during login") << Rules{{"PASS", Reply::closing()}} << "ConnectionClosedError"
                                                         << login;
     }
@@ -138,9 +123,8 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(QStringList, sent);
         ScriptedFtpPeer peer;
-        peer.set_greeting(line("220 Sys_id: C5G-77"));
-        for (const auto& [prefix, reply] : rules)
-            peer.on(prefix, reply);
+        peer.set_greeting(Reply::line("220 Sys_id: C5G-77"));
+        peer.on(rules);
         {
             FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
             QCOMPARE(error_kind([&] { source.open(); }), error);
@@ -179,9 +163,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("error");
-        QTest::newRow("550 is an empty folder") << line("550 No files found") << "RemoteFileNotFound";
-        QTest::newRow("other class 5") << line("500 Não") << "FtpPermanentError";
-        QTest::newRow("class 4") << line("450 Depois") << "FtpTransientError";
+        QTest::newRow("550 is an empty folder") << Reply::line("550 No files found") << "RemoteFileNotFound";
+        QTest::newRow("other class 5") << Reply::line("500 Não") << "FtpPermanentError";
+        QTest::newRow("class 4") << Reply::line("450 Depois") << "FtpTransientError";
     }
 
     void listing_refusals()
@@ -240,7 +224,7 @@ private Q_SLOTS:
             const QString time = file.section(u'=', 1);
             peer.add_file(name, name.toLatin1(), time);
             if (time == u"-")
-                peer.on(QStringLiteral("MDTM ") + name, line("550 Não"));
+                peer.on(QStringLiteral("MDTM ") + name, Reply::line("550 Não"));
         }
         FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
         source.open();
@@ -253,8 +237,8 @@ private Q_SLOTS:
     void refused_size_is_absent_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("class 5") << line("550 Não");
-        QTest::newRow("another accepted reply") << line("211 Hm");
+        QTest::newRow("class 5") << Reply::line("550 Não");
+        QTest::newRow("another accepted reply") << Reply::line("211 Hm");
     }
 
     void refused_size_is_absent()
@@ -286,12 +270,12 @@ private Q_SLOTS:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QStringList>("first_read");
         const QStringList whole = {"TYPE I", "PASV", "RETR h.log"};
-        QTest::newRow("REST refused") << "REST" << line("502 Não") << QStringList{"TYPE I", "PASV", "REST 3"} + whole;
+        QTest::newRow("REST refused") << "REST" << Reply::line("502 Não") << QStringList{"TYPE I", "PASV", "REST 3"} + whole;
         QTest::newRow("restarted RETR refused")
-            << "RETR" << line("554 REST position (3) > file size") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
+            << "RETR" << Reply::line("554 REST position (3) > file size") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
         QTest::newRow("restarted RETR answered class 3")
-            << "RETR" << line("350 ?") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
-        QTest::newRow("image type refused") << "TYPE I" << line("504 Não") << QStringList{"TYPE I"} + whole;
+            << "RETR" << Reply::line("350 ?") << QStringList{"TYPE I", "PASV", "REST 3", "RETR h.log"} + whole;
+        QTest::newRow("image type refused") << "TYPE I" << Reply::line("504 Não") << QStringList{"TYPE I"} + whole;
     }
 
     void refused_rest_falls_back_to_whole_files()
@@ -323,7 +307,7 @@ private Q_SLOTS:
     void close_survives_a_failing_quit_data()
     {
         QTest::addColumn<Reply>("reply");
-        QTest::newRow("refused") << line("500 Não");
+        QTest::newRow("refused") << Reply::line("500 Não");
         QTest::newRow("connection closed") << Reply::closing();
     }
 
@@ -365,7 +349,7 @@ private Q_SLOTS:
     {
         ScriptedFtpPeer peer;
         peer.set_greeting(Reply::lines({"220-C5G", "220 Sys_id: C5G-0042"}));
-        peer.on(QStringLiteral("PWD"), line("257 \"/VD:/fi\"\"le\" is current"));
+        peer.on(QStringLiteral("PWD"), Reply::line("257 \"/VD:/fi\"\"le\" is current"));
         peer.add_file(QStringLiteral("history_1.log"), QByteArray(1000, 'a'), QStringLiteral("20240101000000"));
         peer.add_file(QStringLiteral("history_2.log"), QByteArray(10, 'b'), QStringLiteral("20240202000000"));
 
@@ -395,10 +379,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("rest_supported");
         QTest::newRow("1000 bytes: 16 before the end") << qsizetype(1000) << Rules{} << 0 << "REST 984" << true;
         QTest::newRow("10 bytes: from 1") << qsizetype(10) << Rules{} << 0 << "REST 1" << true;
-        QTest::newRow("size absent: from 1") << qsizetype(1000) << Rules{{"SIZE", line("550 Não")}} << 0 << "REST 1" << true;
+        QTest::newRow("size absent: from 1") << qsizetype(1000) << Rules{{"SIZE", Reply::line("550 Não")}} << 0 << "REST 1" << true;
         QTest::newRow("empty file, restart refused past its end")
-            << qsizetype(0) << Rules{{"RETR", line("554 REST position (1) > file size (0)")}} << 1 << "REST 1" << false;
-        QTest::newRow("REST refused") << qsizetype(1000) << Rules{{"REST", line("502 Não")}} << 0 << "REST 984" << false;
+            << qsizetype(0) << Rules{{"RETR", Reply::line("554 REST position (1) > file size (0)")}} << 1 << "REST 1" << false;
+        QTest::newRow("REST refused") << qsizetype(1000) << Rules{{"REST", Reply::line("502 Não")}} << 0 << "REST 984" << false;
     }
 
     void diagnose_probe()
@@ -409,8 +393,7 @@ private Q_SLOTS:
         QFETCH(QString, rest);
         QFETCH(bool, rest_supported);
         ScriptedFtpPeer peer;
-        for (const auto& [prefix, reply] : rules)
-            peer.on(prefix, reply, times);
+        peer.on(rules, times);
         peer.add_file(QStringLiteral("history_1.log"), QByteArray(size, 'a'));
         const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
         QVERIFY(peer.commands().contains(rest));
@@ -437,13 +420,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Rules>("rules");
         QTest::addColumn<QString>("error");
-        QTest::newRow("wrong password") << Rules{{"PASS", line("530 Login incorrect.")}} << "AuthError";
-        QTest::newRow("wrong log folder") << Rules{{"CWD", line("550 Não existe")}} << "FtpPermanentError";
-        QTest::newRow("PWD refused") << Rules{{"PWD", line("550 Não")}} << "FtpPermanentError";
-        QTest::newRow("PWD answered class 3") << Rules{{"PWD", line("350 ?")}} << "FtpReplyError";
-        QTest::newRow("LIST refused with 550") << Rules{{"LIST", line("550 Não")}} << "FtpPermanentError";
-        QTest::newRow("NLST refused with 500") << Rules{{"NLST", line("500 Não")}} << "FtpPermanentError";
-        QTest::newRow("class 4 anywhere") << Rules{{"MDTM", line("421 Tchau")}} << "FtpTransientError";
+        QTest::newRow("wrong password") << Rules{{"PASS", Reply::line("530 Login incorrect.")}} << "AuthError";
+        QTest::newRow("wrong log folder") << Rules{{"CWD", Reply::line("550 Não existe")}} << "FtpPermanentError";
+        QTest::newRow("PWD refused") << Rules{{"PWD", Reply::line("550 Não")}} << "FtpPermanentError";
+        QTest::newRow("PWD answered class 3") << Rules{{"PWD", Reply::line("350 ?")}} << "FtpReplyError";
+        QTest::newRow("LIST refused with 550") << Rules{{"LIST", Reply::line("550 Não")}} << "FtpPermanentError";
+        QTest::newRow("NLST refused with 500") << Rules{{"NLST", Reply::line("500 Não")}} << "FtpPermanentError";
+        QTest::newRow("class 4 anywhere") << Rules{{"MDTM", Reply::line("421 Tchau")}} << "FtpTransientError";
     }
 
     void diagnose_failures()
@@ -451,8 +434,7 @@ private Q_SLOTS:
         QFETCH(Rules, rules);
         QFETCH(QString, error);
         ScriptedFtpPeer peer;
-        for (const auto& [prefix, reply] : rules)
-            peer.on(prefix, reply);
+        peer.on(rules);
         peer.add_file(QStringLiteral("history_1.log"), "a\n");
         peer.add_file(QStringLiteral("history_2.log"), "b\n");
         QCOMPARE(error_kind([&] { diagnose(robot_at(peer), QStringLiteral("s3nha")); }), error);
@@ -461,7 +443,7 @@ private Q_SLOTS:
     void diagnose_nlst_550_is_an_empty_folder()
     {
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), line("550 No files found"));
+        peer.on(QStringLiteral("NLST"), Reply::line("550 No files found"));
         const ConnectionReport report = diagnose(robot_at(peer), QStringLiteral("s3nha"));
         QVERIFY(report.matches.isEmpty());
         QCOMPARE(report.chosen, std::optional<QString>());

@@ -57,16 +57,25 @@ QString text(char c, qsizetype n)
 }
 
 struct Case {
+    Case() = default;
+    Case(QByteArray file, TailState state, QString kind, QStringList lines, qint64 offset, QByteArray tail,
+         QStringList reads, int initial_lines = 200, QString ignore = {}, QString encoding = QStringLiteral("cp850"))
+        : file(std::move(file)), state(std::move(state)), kind(std::move(kind)), lines(std::move(lines)),
+          offset(offset), tail(std::move(tail)), reads(std::move(reads)), initial_lines(initial_lines),
+          ignore(std::move(ignore)), encoding(std::move(encoding))
+    {
+    }
+
     QByteArray file;
     TailState state;
     QString kind;
     QStringList lines;
     qint64 offset = 0;
     QByteArray tail;
-    QStringList reads;
+    QStringList reads;  // the offsets read, in order
     int initial_lines = 200;
     QString ignore;
-    QString encoding = QStringLiteral("cp850");
+    QString encoding;
     bool tells_size = true;
 };
 

@@ -326,9 +326,11 @@ QString FtpClient::retrieve_blocks(const QString& command_text, const BlockHandl
     return complete(read_reply());
 }
 
-QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest)
+QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest, qint64 expected_size)
 {
     QByteArray bytes;
+    if (expected_size > 0)
+        bytes.reserve(static_cast<qsizetype>(std::min<qint64>(expected_size, MAX_RETRIEVAL)));
     retrieve_blocks(
         QStringLiteral("RETR ") + name,
         [&](QByteArrayView block) {

@@ -68,8 +68,9 @@ public:
     QString retrieve_blocks(const QString& command, const BlockHandler& on_block,
                             qsizetype block_size = BLOCK_SIZE, std::optional<qint64> rest = std::nullopt);
     // "RETR name" into memory; past MAX_RETRIEVAL bytes the transfer is
-    // abandoned with FtpError.
-    QByteArray retrieve(const QString& name, std::optional<qint64> rest = std::nullopt);
+    // abandoned with FtpError. expected_size, when known, is reserved up
+    // front, which spares a large file its repeated growth.
+    QByteArray retrieve(const QString& name, std::optional<qint64> rest = std::nullopt, qint64 expected_size = 0);
 
     // "SIZE name": the size of a 213 reply, absent for another accepted
     // reply; a 213 reply that holds no number raises ValueError.

@@ -104,7 +104,10 @@ std::optional<qint64> FtpSource::size(const QString& name)
 {
     try {
         client().completion_command(QStringLiteral("TYPE I"));
-        return client().size(name);
+        const std::optional<qint64> size = client().size(name);
+        if (size)
+            sizes_.insert(name, *size);
+        return size;
     } catch (const FtpPermanentError&) {
     } catch (const FtpReplyError&) {
     }
@@ -144,16 +147,17 @@ std::pair<QString, std::optional<qint64>> FtpSource::locate()
 
 QByteArray FtpSource::read_from(const QString& name, qint64 offset)
 {
+    const qint64 known_size = sizes_.value(name, 0);
     if (offset > 0 && rest_supported_) {
         try {
-            return client().retrieve(name, offset);
+            return client().retrieve(name, offset, known_size - offset);
         } catch (const FtpPermanentError&) {
             rest_supported_ = false;
         } catch (const FtpReplyError&) {
             rest_supported_ = false;
         }
     }
-    const QByteArray whole = client().retrieve(name);
+    const QByteArray whole = client().retrieve(name, std::nullopt, known_size);
     return offset >= whole.size() ? QByteArray() : whole.mid(static_cast<qsizetype>(offset));
 }
 

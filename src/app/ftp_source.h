@@ -4,6 +4,8 @@
 #include "app/ftp_client.h"
 #include "app/tailer.h"
 
+#include <QHash>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<FtpClient> ftp_;
     QString banner_;
     bool rest_supported_ = true;
+    QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
 };
 
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
@@ -91,6 +94,8 @@ struct ConnectionReport {
     std::optional<QString> chosen;
     std::optional<bool> rest_supported;
 };
+
+Q_DECLARE_METATYPE(ConnectionReport)
 
 // Runs the steps of one log poll against the robot's controller and reports
 // each; any failure ends the test with its error and no report.

@@ -109,6 +109,12 @@ void ScriptedFtpPeer::on(const QString& prefix, const Reply& reply, int times)
     rules_.append({prefix, reply, times});
 }
 
+void ScriptedFtpPeer::on(const Rules& rules, int times)
+{
+    for (const auto& [prefix, reply] : rules)
+        on(prefix, reply, times);
+}
+
 QStringList ScriptedFtpPeer::commands() const
 {
     std::lock_guard lock(mutex_);

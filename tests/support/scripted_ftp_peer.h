@@ -30,6 +30,7 @@ public:
 
         // The lines, each followed by CR LF.
         static Reply lines(const QStringList& lines);
+        static Reply line(const QString& text) { return lines({text}); }
         // raw, then the control connection closes.
         static Reply closing(const QByteArray& raw = {});
         // No answer: the session stays open and mute.
@@ -57,6 +58,9 @@ public:
     // built-in answer, the next `times` such commands only when times > 0;
     // the first matching rule in the order added wins.
     void on(const QString& prefix, const Reply& reply, int times = 0);
+    // Several rules (prefix, reply) at once.
+    using Rules = QList<std::pair<QString, Reply>>;
+    void on(const Rules& rules, int times = 0);
 
     // Every command received so far, in order, without its line end.
     QStringList commands() const;
