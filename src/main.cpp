@@ -5,6 +5,7 @@
 #include "app/store.h"
 #include "app/util/errors.h"
 #include "platform/process_identity.h"
+#include "ui/app_icon.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int run(int argc, char** argv)
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(DESKTOP_FILE_NAME);
     QApplication::setApplicationName(APP_NAME);
+    QApplication::setWindowIcon(app_icon());
     QApplication::setStyle(QStringLiteral("Fusion"));
     apply_light_theme(app);
     // The program lives on in the tray: only an explicit quit ends it.

@@ -66,12 +66,12 @@ class TestBackground : public QObject {
             [&outcome](const QString& result) {
                 ++outcome.done;
                 outcome.result = result;
-                outcome.on_gui_thread = outcome.on_gui_thread && QThread::currentThread() == qApp->thread();
+                outcome.on_gui_thread = outcome.on_gui_thread && QThread::currentThread() == QCoreApplication::instance()->thread();
             },
             [&outcome](const background::JobError& error) {
                 ++outcome.failed;
                 outcome.error = error;
-                outcome.on_gui_thread = outcome.on_gui_thread && QThread::currentThread() == qApp->thread();
+                outcome.on_gui_thread = outcome.on_gui_thread && QThread::currentThread() == QCoreApplication::instance()->thread();
             });
     }
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
         int done = 0;
         bool ran_on_pool = false;
         run_async(
-            &owner, [&ran_on_pool] { ran_on_pool = QThread::currentThread() != qApp->thread(); }, [&done] { ++done; },
+            &owner, [&ran_on_pool] { ran_on_pool = QThread::currentThread() != QCoreApplication::instance()->thread(); }, [&done] { ++done; },
             [](const background::JobError&) { QFAIL("no error expected"); });
         QTRY_COMPARE(done, 1);
         QVERIFY(ran_on_pool);
