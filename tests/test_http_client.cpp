@@ -1,6 +1,7 @@
 #include "app/app_constants.h"
 #include "app/http_client.h"
 #include "app/net/socket.h"
+#include "support/error_kind.h"
 #include "support/scripted_http_server.h"
 
 #include <QTest>
@@ -21,15 +22,10 @@ http::Request request_to(int port, std::chrono::milliseconds timeout = 2000ms, s
     return request;
 }
 
-// The type name of what get() throws, or "none".
+// The type name of what get() throws, or "" when it succeeds.
 QString failure_of(const http::Request& request)
 {
-    try {
-        http::get(request);
-    } catch (const Error& e) {
-        return QString::fromLatin1(e.type_name());
-    }
-    return QStringLiteral("none");
+    return error_kind([&] { http::get(request); });
 }
 
 QByteArray digits(int n)

@@ -2,6 +2,7 @@
 #include "app/net/socket.h"
 #include "app/sys_state.h"
 #include "app/util/errors.h"
+#include "support/error_kind.h"
 #include "support/scripted_http_server.h"
 
 #include <QTest>
@@ -102,13 +103,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, reply);
         QFETCH(QString, outcome);
         ScriptedHttpServer server(ScriptedHttpServer::reply(reply));
-        QString got;
-        try {
-            got = QString::number(read_sys_state(QStringLiteral("127.0.0.1"), server.port()));
-        } catch (const Error& e) {
-            got = QString::fromLatin1(e.type_name());
-        }
-        QCOMPARE(got, outcome);
+        QString word;
+        const QString failure =
+            error_kind([&] { word = QString::number(read_sys_state(QStringLiteral("127.0.0.1"), server.port())); });
+        QCOMPARE(failure.isEmpty() ? word : failure, outcome);
         QVERIFY(server.requests().value(0).startsWith("GET /get?sys_state HTTP/1.1\r\n"));
     }
 
