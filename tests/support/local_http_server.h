@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstdint>
+
+// A real web server for integration tests, answering "/get?sys_state" as a
+// controller does with the status word the test sets: Python's http.server
+// run with /usr/bin/python3 on 127.0.0.1 and a free port. It starts in the
+// constructor (std::runtime_error when it cannot) and stops on destruction.
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(std::int64_t word = 0);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return port_; }
+
+    // The word every later request is answered with.
+    void set_word(std::int64_t word);
+
+private:
+    QTemporaryDir dir_;
+    QString word_file_;
+    QProcess process_;
+    int port_ = 0;
+};

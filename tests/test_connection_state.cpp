@@ -1,0 +1,96 @@
+#include "app/connection_state.h"
+
+#include <QTest>
+
+// A poll outcome written as a word: "ok", "net", "auth", "nofile", "other".
+class TestConnectionState : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sequences_data()
+    {
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QStringList>("reports");  // "STATUS|message", CONNECTING included
+
+        QTest::newRow("first success") << QStringList{"ok", "ok"} << 3
+                                       << QStringList{"CONNECTING|robo.local:2121", "ONLINE|h.log (1.234.567 bytes)",
+                                                      "ONLINE|h.log (1.234.567 bytes)"};
+        QTest::newRow("network failures reach the limit")
+            << QStringList{"net", "net", "net", "net", "ok"} << 3
+            << QStringList{"CONNECTING|robo.local:2121", "RETRYING|Tentativa 1/3: caiu", "RETRYING|Tentativa 2/3: caiu",
+                           "OFFLINE|Sem acesso há 3 ciclos: caiu", "OFFLINE|Sem acesso há 4 ciclos: caiu",
+                           "ONLINE|h.log (1.234.567 bytes)"};
+        QTest::newRow("limit 1") << QStringList{"net"} << 1
+                                 << QStringList{"CONNECTING|robo.local:2121", "OFFLINE|Sem acesso há 1 ciclos: caiu"};
+        QTest::newRow("limit 0") << QStringList{"net"} << 0
+                                 << QStringList{"CONNECTING|robo.local:2121", "OFFLINE|Sem acesso há 1 ciclos: caiu"};
+        QTest::newRow("auth counts towards offline")
+            << QStringList{"auth", "auth", "net"} << 3
+            << QStringList{"CONNECTING|robo.local:2121", "AUTH|Login recusado: 530 Login incorrect.",
+                           "AUTH|Login recusado: 530 Login incorrect.", "OFFLINE|Sem acesso há 3 ciclos: caiu"};
+        QTest::newRow("other failure") << QStringList{"other", "net"} << 3
+                                       << QStringList{"CONNECTING|robo.local:2121", "ERROR|StoreError: disco cheio",
+                                                      "RETRYING|Tentativa 2/3: caiu"};
+        QTest::newRow("no file resets the count")
+            << QStringList{"net", "net", "nofile", "net"} << 3
+            << QStringList{"CONNECTING|robo.local:2121", "RETRYING|Tentativa 1/3: caiu", "RETRYING|Tentativa 2/3: caiu",
+                           "NOFILE|Nenhum arquivo 'h*.log' em '/x'", "CONNECTING|robo.local:2121",
+                           "RETRYING|Tentativa 1/3: caiu"};
+        QTest::newRow("failure after success") << QStringList{"ok", "net"} << 3
+                                               << QStringList{"CONNECTING|robo.local:2121",
+                                                              "ONLINE|h.log (1.234.567 bytes)",
+                                                              "RETRYING|Tentativa 1/3: caiu"};
+    }
+
+    void sequences()
+    {
+        QFETCH(QStringList, outcomes);
+        QFETCH(int, limit);
+        QFETCH(QStringList, reports);
+
+        ConnectionState state;
+        QStringList got;
+        const auto add = [&got](const StatusReport& r) { got.append(r.status + u'|' + r.message); };
+        for (const QString& outcome : outcomes) {
+            if (const auto start = state.begin(QStringLiteral("robo.local"), 2121))
+                add(*start);
+            if (outcome == u"ok")
+                add(state.succeeded(QStringLiteral("h.log"), 1234567));
+            else if (outcome == u"net")
+                add(state.failed(FailureKind::Network, QStringLiteral("caiu"), limit));
+            else if (outcome == u"auth")
+                add(state.failed(FailureKind::Auth, QStringLiteral("530 Login incorrect."), limit));
+            else if (outcome == u"nofile")
+                add(state.failed(FailureKind::NoFile, QStringLiteral("Nenhum arquivo 'h*.log' em '/x'"), limit));
+            else
+                add(state.failed(FailureKind::Other, QStringLiteral("StoreError: disco cheio"), limit));
+        }
+        QCOMPARE(got, reports);
+    }
+
+    void online_message_data()
+    {
+        QTest::addColumn<QString>("file_name");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("millions") << "history_1.log" << qint64(1234567) << "history_1.log (1.234.567 bytes)";
+        QTest::newRow("below a thousand") << "h.log" << qint64(999) << "h.log (999 bytes)";
+        QTest::newRow("exactly a thousand") << "h.log" << qint64(1000) << "h.log (1.000 bytes)";
+        QTest::newRow("empty file") << "h.log" << qint64(0) << "h.log (0 bytes)";
+        QTest::newRow("comma in the name") << "a,b.log" << qint64(12) << "a.b.log (12 bytes)";
+    }
+
+    void online_message()
+    {
+        QFETCH(QString, file_name);
+        QFETCH(qint64, size);
+        QFETCH(QString, message);
+        ConnectionState state;
+        QCOMPARE(state.succeeded(file_name, size).message, message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionState)
+#include "test_connection_state.moc"

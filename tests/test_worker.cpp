@@ -1,0 +1,951 @@
+#include "app/config.h"
+#include "app/ftp_errors.h"
+#include "app/ftp_source.h"
+#include "app/http_client.h"
+#include "app/net/socket.h"
+#include "app/parser.h"
+#include "app/robot_status.h"
+#include "app/sqlite.h"
+#include "app/store.h"
+#include "app/tailer.h"
+#include "app/util/codepage.h"
+#include "app/util/errors.h"
+#include "app/worker.h"
+#include "support/fake_clock.h"
+#include "support/sample_log_lines.h"
+#include "support/scoped_env.h"
+
+#include <QFile>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <exception>
+#include <stdexcept>
+
+Q_DECLARE_METATYPE(std::exception_ptr)
+
+namespace {
+
+using namespace sample_log;
+
+
+QByteArray text_of(const QStringList& lines)
+{
+    QByteArray out;
+    for (const QString& line : lines)
+        out += line.toUtf8() + '\n';
+    return out;
+}
+
+// Ignored lines, so that the log is larger than a first read's window and
+// every read from byte 0 is a read of the whole file.
+QByteArray padding()
+{
+    QByteArray out;
+    while (out.size() < 300 * 1024)
+        out += "-- linha de comentario que o filtro descarta ---------------------------------\n";
+    return out;
+}
+
+// The controller's log folder as the fake FTP source shows it.
+struct FakeLog {
+    QString newest = QStringLiteral("history_1.log");  // the file locate() names
+    QMap<QString, QByteArray> files;
+    QList<qint64> offsets;  // every read, in order
+    int opened = 0;
+    int closed = 0;
+    bool fail_whole_read = false;
+    std::function<void()> on_open;  // runs at every connection; may throw
+
+    QByteArray& content() { return files[newest]; }
+    int whole_reads() const { return static_cast<int>(offsets.count(0)); }
+};
+
+class FakeSource : public RemoteLog {
+public:
+    explicit FakeSource(FakeLog& log) : log_(log) { ++log_.opened; }
+    ~FakeSource() override { ++log_.closed; }
+
+    std::pair<QString, std::optional<qint64>> locate() override
+    {
+        return {log_.newest, log_.files.value(log_.newest).size()};
+    }
+
+    QByteArray read_from(const QString& name, qint64 offset) override
+    {
+        log_.offsets.append(offset);
+        if (offset == 0 && log_.fail_whole_read)
+            throw OSError(104, QStringLiteral("Conexão reinicializada"));
+        return log_.files.value(name).mid(offset);
+    }
+
+private:
+    FakeLog& log_;
+};
+
+LogSourceOpener opener(FakeLog& log)
+{
+    return [&log](const RobotConfig&, const QString&) -> std::unique_ptr<RemoteLog> {
+        if (log.on_open)
+            log.on_open();
+        return std::make_unique<FakeSource>(log);
+    };
+}
+
+RobotConfig test_robot()
+{
+    RobotConfig robot;
+    robot.id = QStringLiteral("r1");
+    robot.host = QStringLiteral("robo.local");
+    robot.port = 2121;
+    robot.user = QStringLiteral("user");
+    robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(QByteArray("senha").toBase64());
+    return robot;
+}
+
+QStringList raws_of(const EventList& events)
+{
+    QStringList raws;
+    for (const Event& ev : events)
+        raws.append(ev.raw);
+    return raws;
+}
+
+// "raw|history|acked" for each event.
+QStringList flags_of(const EventList& events)
+{
+    QStringList out;
+    for (const Event& ev : events)
+        out.append(QStringLiteral("%1|%2|%3").arg(ev.raw).arg(ev.is_history).arg(ev.acked));
+    return out;
+}
+
+// One signal's emissions as "status|message" texts.
+QStringList statuses(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& args : spy)
+        out.append(args.at(1).toString() + u'|' + args.at(2).toString());
+    return out;
+}
+
+// Every signal of a worker, in emission order, by name.
+class SignalLog : public QObject {
+public:
+    explicit SignalLog(RobotWorker& worker)
+    {
+        connect(&worker, &RobotWorker::status_changed, this,
+                [this](const QString&, const QString& status, const QString&) { names.append(status); });
+        connect(&worker, &RobotWorker::events_added, this,
+                [this](const QString&, const EventList&) { names.append(QStringLiteral("events_added")); });
+        connect(&worker, &RobotWorker::polled, this,
+                [this](const QString&, const QString&, double) { names.append(QStringLiteral("polled")); });
+        connect(&worker, &RobotWorker::program_read, this,
+                [this](const QString&, const Snapshot&) { names.append(QStringLiteral("program_read")); });
+        connect(&worker, &RobotWorker::sys_state_read, this,
+                [this](const QString&, qint64) { names.append(QStringLiteral("sys_state_read")); });
+    }
+    QStringList names;
+};
+
+// A program reader that answers what the test sets, and records its calls.
+class FakeReader : public ProgramReaderApi {
+public:
+    using ProgramReaderApi::ProgramReaderApi;
+    Snapshot read(const QString& password) override
+    {
+        passwords.append(password);
+        if (failure)
+            std::rethrow_exception(failure);
+        return answer;
+    }
+    Snapshot answer;
+    std::exception_ptr failure;
+    QStringList passwords;
+};
+
+}  // namespace
+
+class TestWorker : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::shared_ptr<Store> store_;
+    AppConfig cfg_;
+    RobotConfig robot_;
+    FakeLog log_;
+    std::unique_ptr<LineParser> parser_;
+
+    CycleResult cycle(bool look_for_mode = false, const std::function<bool()>& retired = {})
+    {
+        return run_cycle(robot_, cfg_, *store_, *parser_, QStringLiteral("senha"), retired, look_for_mode,
+                         opener(log_));
+    }
+
+    // A worker on the fake log and the test's store, with its own copy of the settings.
+    struct Rig {
+        std::shared_ptr<RobotWorker> worker;
+        FakeReader* reader = nullptr;
+        std::function<std::int64_t()> state = [] { return std::int64_t(0); };
+    };
+
+    std::unique_ptr<Rig> rig()
+    {
+        auto r = std::make_unique<Rig>();
+        WorkerServices services;
+        services.open_log = opener(log_);
+        services.make_reader = [rig = r.get()](std::shared_ptr<const RobotConfig> robot, const QString&) {
+            auto reader = std::make_unique<FakeReader>(robot->arm);
+            rig->reader = reader.get();
+            return reader;
+        };
+        services.read_state = [rig = r.get()](const QString&) { return rig->state(); };
+        r->worker = std::make_shared<RobotWorker>(std::make_shared<const RobotConfig>(robot_),
+                                                  std::make_shared<const AppConfig>(cfg_), store_, services);
+        return r;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        store_ = std::make_shared<Store>(dir_->filePath(QStringLiteral("events.db")));
+        cfg_ = AppConfig{};
+        robot_ = test_robot();
+        cfg_.robots = {robot_};
+        log_ = FakeLog{};
+        parser_ = std::make_unique<LineParser>(LineParser::from_config(cfg_));
+    }
+
+    void cleanup()
+    {
+        store_.reset();
+        dir_.reset();
+    }
+
+    // ---- the log poll cycle -------------------------------------------------
+
+    void flags_per_kind_data()
+    {
+        QTest::addColumn<QString>("change");  // how the log changes before the second poll
+        QTest::addColumn<QString>("kind");
+
+        QTest::newRow("appended lines") << "append" << "incremental";
+        QTest::newRow("another file") << "rotate" << "reset";
+    }
+
+    void flags_per_kind()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, kind);
+
+        log_.content() = text_of({INFO_LINE, FAULT_LINE});
+        const CycleResult first = cycle();
+        QCOMPARE(first.kind, QStringLiteral("initial"));
+        QCOMPARE(first.file_name, QStringLiteral("history_1.log"));
+        QCOMPARE(first.size, std::int64_t(log_.content().size()));
+        // A first read is history and acknowledged, faults included.
+        QCOMPARE(flags_of(first.inserted), (QStringList{INFO_LINE + "|1|1", FAULT_LINE + "|1|1"}));
+
+        if (change == u"rotate")
+            log_.newest = QStringLiteral("history_2.log");
+        log_.content() += text_of({COLLISION_LINE, OTHER_INFO});
+        const CycleResult next = cycle();
+        QCOMPARE(next.kind, kind);
+        // Live: a fault waits for acknowledgement, anything else does not.
+        QCOMPARE(flags_of(next.inserted), (QStringList{COLLISION_LINE + "|0|0", OTHER_INFO + "|0|1"}));
+        for (const Event& ev : next.inserted)
+            QVERIFY(ev.id && !ev.received_at.isEmpty());
+    }
+
+    void dedupe_per_kind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("stored");  // raw lines of the second poll that get stored
+
+        QTest::newRow("initial skips stored lines") << "initial" << QStringList{INFO_LINE};
+        QTest::newRow("reset skips stored lines") << "reset" << QStringList{INFO_LINE};
+        QTest::newRow("incremental stores every line") << "incremental" << QStringList{FAULT_LINE, INFO_LINE};
+    }
+
+    void dedupe_per_kind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, stored);
+
+        // The fault is already stored for the robot; the saved position decides the kind.
+        if (kind == u"initial") {
+            EventList earlier{parser_->parse(robot_.id, FAULT_LINE)};
+            store_->commit_poll(robot_.id, TailState{}, earlier, false);
+        } else {
+            log_.content() = text_of({FAULT_LINE});
+            cycle();
+            if (kind == u"reset")
+                log_.newest = QStringLiteral("history_2.log");
+        }
+        log_.content() += text_of({FAULT_LINE, INFO_LINE});
+        const CycleResult result = cycle();
+        QCOMPARE(result.kind, kind);
+        QCOMPARE(raws_of(result.inserted), stored);
+    }
+
+    void first_read_keeps_the_last_lines()
+    {
+        QStringList lines;
+        for (int i = 0; i < 500; ++i)
+            lines.append(QStringLiteral("2024-05-02 10:%1:%2 %3.11111/00 SYS : linha %3")
+                             .arg(i / 60, 2, 10, QChar(u'0'))
+                             .arg(i % 60, 2, 10, QChar(u'0'))
+                             .arg(i));
+        log_.content() = text_of(lines);
+        const CycleResult result = cycle();
+        QCOMPARE(result.inserted.size(), 200);
+        QCOMPARE(result.inserted.first().raw, lines.at(300));
+        QCOMPARE(result.inserted.last().raw, lines.at(499));
+        QCOMPARE(store_->count_events(), std::int64_t(200));
+    }
+
+    void nothing_written_without_events()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        const TailState position = store_->load_state(robot_.id);
+
+        const CycleResult unchanged = cycle();
+        QCOMPARE(unchanged.kind, QStringLiteral("unchanged"));
+        QVERIFY(unchanged.inserted.isEmpty());
+
+        // New lines that are all ignored: the position stays where it was.
+        log_.content() += "-- comentario\n   \n";
+        const CycleResult ignored = cycle();
+        QVERIFY(ignored.inserted.isEmpty());
+        QCOMPARE(store_->load_state(robot_.id), position);
+        QCOMPARE(store_->count_events(), std::int64_t(1));
+    }
+
+    void first_read_without_events_stores_its_position_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("initial_lines");
+
+        QTest::newRow("empty log") << QByteArray() << 200;
+        QTest::newRow("no history wanted") << text_of({INFO_LINE, FAULT_LINE}) << 0;
+        QTest::newRow("negative history") << text_of({INFO_LINE}) << -5;
+        QTest::newRow("only ignored lines") << QByteArray("-- nada\n") << 200;
+    }
+
+    void first_read_without_events_stores_its_position()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, initial_lines);
+
+        cfg_.initial_history_lines = initial_lines;
+        log_.content() = content;
+        const CycleResult first = cycle();
+        QCOMPARE(first.kind, QStringLiteral("initial"));
+        QVERIFY(first.inserted.isEmpty());
+        QCOMPARE(store_->load_state(robot_.id).file_name, std::optional<QString>(log_.newest));
+
+        // The first fault written afterwards is live and unacknowledged.
+        log_.content() += text_of({FAULT_LINE});
+        const CycleResult next = cycle();
+        QCOMPARE(next.kind, QStringLiteral("incremental"));
+        QCOMPARE(flags_of(next.inserted), QStringList{FAULT_LINE + "|0|0"});
+    }
+
+    void retired_stores_nothing()
+    {
+        log_.content() = text_of({INFO_LINE});
+        int asked = 0;
+        bool closed_when_asked = false;
+        const CycleResult result = cycle(false, [&] {
+            ++asked;
+            closed_when_asked = log_.closed == log_.opened;
+            return true;
+        });
+        QCOMPARE(result.kind, QStringLiteral("unchanged"));
+        QCOMPARE(result.file_name, log_.newest);
+        QVERIFY(result.inserted.isEmpty());
+        QCOMPARE(asked, 1);
+        QVERIFY(closed_when_asked);
+        QCOMPARE(store_->count_events(), std::int64_t(0));
+        QCOMPARE(store_->load_state(robot_.id), TailState{});
+    }
+
+    void failures_reach_the_caller_with_the_connection_closed()
+    {
+        log_.content() = text_of({INFO_LINE});
+        log_.on_open = [] { throw AuthError(QStringLiteral("530 Login incorrect.")); };
+        QVERIFY_THROWS_EXCEPTION(AuthError, cycle());
+        QCOMPARE(log_.opened, 0);
+
+        // A failure inside the connection: closed all the same, nothing stored.
+        log_.on_open = {};
+        cfg_.log_encoding = QStringLiteral("no-such-codepage");
+        log_.content() = QByteArray("2024-05-02 10:00:01 1.1/00 SYS : a\xe7\xe3o\n");
+        QVERIFY_THROWS_EXCEPTION(codepage::LookupError, cycle());
+        QCOMPARE(log_.closed, log_.opened);
+        QCOMPARE(store_->count_events(), std::int64_t(0));
+    }
+
+    void older_mode_stands_first()
+    {
+        cfg_.initial_history_lines = 2;
+        log_.content() = text_of({MODE_LINE}) + padding() + text_of({INFO_LINE, FAULT_LINE});
+        const CycleResult result = cycle(true);
+        QCOMPARE(flags_of(result.inserted),
+                 (QStringList{MODE_LINE + "|1|1", INFO_LINE + "|1|1", FAULT_LINE + "|1|1"}));
+        QVERIFY(*result.inserted.at(0).id < *result.inserted.at(1).id);
+        QCOMPARE(log_.whole_reads(), 1);
+    }
+
+    void older_mode_alone_is_stored_with_the_position()
+    {
+        const QString newer = QString(MODE_LINE).replace(QStringLiteral("AUTO-L"), QStringLiteral("T1"));
+        log_.content() = text_of({MODE_LINE, newer}) + padding() + text_of({INFO_LINE});
+        cycle();
+        QCOMPARE(log_.whole_reads(), 0);
+
+        const CycleResult result = cycle(true);
+        QCOMPARE(result.kind, QStringLiteral("unchanged"));
+        // The newest mode line of the log, as history.
+        QCOMPARE(flags_of(result.inserted), QStringList{newer + "|1|1"});
+        QCOMPARE(log_.whole_reads(), 1);
+        // Stored with the duplicate check: asking again finds it stored and reads nothing.
+        QVERIFY(cycle(true).inserted.isEmpty());
+        QCOMPARE(log_.whole_reads(), 1);
+    }
+
+    void older_mode_not_looked_for_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("a new event announces a mode") << "new";
+        QTest::newRow("a stored event announces one") << "stored";
+    }
+
+    void older_mode_not_looked_for()
+    {
+        QFETCH(QString, why);
+        if (why == u"stored") {
+            EventList stored{parser_->parse(robot_.id, MODE_LINE)};
+            store_->commit_poll(robot_.id, TailState{}, stored, false);
+            log_.content() = text_of({MODE_LINE}) + padding() + text_of({INFO_LINE});
+        } else {
+            log_.content() = text_of({MODE_LINE}) + padding() + text_of({MODE_LINE, INFO_LINE});
+        }
+        const CycleResult result = cycle(true);
+        QCOMPARE(log_.whole_reads(), 0);
+        QCOMPARE(result.inserted.first().raw, why == u"new" ? MODE_LINE : INFO_LINE);
+    }
+
+    void older_mode_found_nowhere_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("tail");
+
+        QTest::newRow("no mode line") << QByteArray() << QByteArray();
+        QTest::newRow("only in the unterminated last line") << QByteArray() << MODE_LINE.toUtf8();
+        QTest::newRow("only in an ignored line") << ("-- " + MODE_LINE.toUtf8() + "\n") << QByteArray();
+    }
+
+    void older_mode_found_nowhere()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, tail);
+        log_.content() = head + padding() + text_of({INFO_LINE}) + tail;
+        const CycleResult result = cycle(true);
+        QCOMPARE(log_.whole_reads(), 1);
+        QCOMPARE(raws_of(result.inserted), QStringList{INFO_LINE});
+    }
+
+    void older_mode_read_failure_fails_the_cycle()
+    {
+        log_.content() = padding() + text_of({INFO_LINE});
+        log_.fail_whole_read = true;
+        QVERIFY_THROWS_EXCEPTION(OSError, cycle(true));
+        QCOMPARE(store_->count_events(), std::int64_t(0));
+        QCOMPARE(store_->load_state(robot_.id), TailState{});
+        QCOMPARE(log_.closed, log_.opened);
+    }
+
+    // ---- failure kinds ------------------------------------------------------
+
+    void classify_failure_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<int>("kind");
+
+        const auto row = [](const char* name, std::exception_ptr failure, FailureKind kind) {
+            QTest::newRow(name) << failure << static_cast<int>(kind);
+        };
+        row("login refused", std::make_exception_ptr(AuthError(QStringLiteral("530 no"))), FailureKind::Auth);
+        row("no log file", std::make_exception_ptr(RemoteFileNotFound(QStringLiteral("Nenhum"))), FailureKind::NoFile);
+        row("platform", std::make_exception_ptr(OSError(111, QStringLiteral("recusada"))), FailureKind::Network);
+        row("time-out", std::make_exception_ptr(net::TimeoutError(QStringLiteral("esgotado"))), FailureKind::Network);
+        row("peer closed", std::make_exception_ptr(net::ConnectionClosedError(QStringLiteral("fechou"))),
+            FailureKind::Network);
+        row("permanent reply", std::make_exception_ptr(FtpPermanentError(QStringLiteral("550 x"))), FailureKind::Network);
+        row("transient reply", std::make_exception_ptr(FtpTransientError(QStringLiteral("421 x"))), FailureKind::Network);
+        row("unexpected reply", std::make_exception_ptr(FtpReplyError(QStringLiteral("125 x"))), FailureKind::Network);
+        row("protocol", std::make_exception_ptr(FtpProtocolError(QStringLiteral("lixo"))), FailureKind::Network);
+        row("ftp base", std::make_exception_ptr(FtpError(QStringLiteral("longa"))), FailureKind::Network);
+        row("database", std::make_exception_ptr(sqlite::DatabaseError(1, QStringLiteral("disco"))), FailureKind::Other);
+        row("invalid value", std::make_exception_ptr(ValueError(QStringLiteral("senha"))), FailureKind::Other);
+        row("unknown code page", std::make_exception_ptr(codepage::LookupError(QStringLiteral("x"))),
+            FailureKind::Other);
+        row("foreign", std::make_exception_ptr(std::runtime_error("?")), FailureKind::Other);
+    }
+
+    void classify_failure()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(int, kind);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            QCOMPARE(static_cast<int>(::classify_failure(e)), kind);
+        }
+    }
+
+    // ---- the worker ---------------------------------------------------------
+
+    void worker_reports_each_outcome()
+    {
+        FakeClock clock;
+        cfg_.offline_after_failures = 2;
+        auto r = rig();
+        QSignalSpy status(r->worker.get(), &RobotWorker::status_changed);
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+
+        log_.on_open = [] { throw OSError(111, QStringLiteral("Conexão recusada")); };
+        r->worker->poll();
+        r->worker->poll();
+        log_.on_open = [] { throw AuthError(QStringLiteral("530 Login incorrect.")); };
+        r->worker->poll();
+        log_.on_open = {};
+        log_.newest = QStringLiteral("hist,ory_1.log");
+        log_.content() = text_of({INFO_LINE, FAULT_LINE});
+        r->worker->poll();
+        QCOMPARE(statuses(status), (QStringList{
+                                       "CONNECTING|robo.local:2121",
+                                       "RETRYING|Tentativa 1/2: Conexão recusada",
+                                       "OFFLINE|Sem acesso há 2 ciclos: Conexão recusada",
+                                       "AUTH|Login recusado: 530 Login incorrect.",
+                                       QStringLiteral("ONLINE|hist.ory_1.log (%1 bytes)").arg(log_.content().size()),
+                                   }));
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.at(0).at(0).toString(), robot_.id);
+        QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), (QStringList{INFO_LINE, FAULT_LINE}));
+        QCOMPARE(polled.size(), 4);
+        QCOMPARE(polled.at(0).at(1).toString(), QStringLiteral("14:00:00"));
+        QCOMPARE(polled.at(0).at(2).toDouble(), 0.0);  // the clock stood still
+    }
+
+    void worker_store_failure_is_an_error()
+    {
+        auto r = rig();
+        QSignalSpy status(r->worker.get(), &RobotWorker::status_changed);
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        log_.content() = text_of({INFO_LINE});
+
+        // The events table disappears under the store; the tail positions stay readable.
+        {
+            sqlite::Connection other(store_->path());
+            other.execute_script("DROP TABLE events");
+        }
+        r->worker->poll();
+        QCOMPARE(status.size(), 2);
+        QCOMPARE(status.at(1).at(1).toString(), robot_status::ERROR);
+        QVERIFY2(status.at(1).at(2).toString().startsWith(QStringLiteral("DatabaseError: ")),
+                 qPrintable(status.at(1).at(2).toString()));
+        QCOMPARE(added.size(), 0);
+        QCOMPARE(polled.size(), 1);
+        // The counter rose: the next network failure is the second one.
+        log_.on_open = [] { throw OSError(113, QStringLiteral("Sem rota")); };
+        r->worker->poll();
+        QCOMPARE(status.last().at(2).toString(), QStringLiteral("Tentativa 2/3: Sem rota"));
+    }
+
+    void worker_unreadable_password_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("message_start");
+
+        QTest::newRow("unknown form") << "xyz:abc" << robot_status::ERROR << "ValueError: Formato de senha salva desconhecido";
+        // The platform refusing to open the blob counts as a network failure.
+        QTest::newRow("refused blob") << "dpapi:" + QString::fromLatin1(QByteArray(40, 'x').toBase64()) << robot_status::RETRYING
+                                      << "Tentativa 1/3: ";
+    }
+
+    void worker_unreadable_password()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, status);
+        QFETCH(QString, message_start);
+
+        QTemporaryDir config_home;
+        const ScopedEnv key_folder("XDG_CONFIG_HOME", QFile::encodeName(config_home.path()));
+        robot_.password_enc = stored;
+        auto r = rig();
+        QSignalSpy statuses(r->worker.get(), &RobotWorker::status_changed);
+        QSignalSpy programs(r->worker.get(), &RobotWorker::program_read);
+        r->worker->poll();
+        QCOMPARE(statuses.last().at(1).toString(), status);
+        QVERIFY2(statuses.last().at(2).toString().startsWith(message_start), qPrintable(statuses.last().at(2).toString()));
+        QCOMPARE(log_.opened, 0);
+        r->worker->poll_program();
+        QCOMPARE(r->reader->passwords.size(), 0);
+        QVERIFY(!programs.at(0).at(1).value<Snapshot>().error.isEmpty());
+    }
+
+    void worker_no_file_resets_the_count()
+    {
+        auto r = rig();
+        QSignalSpy status(r->worker.get(), &RobotWorker::status_changed);
+        log_.on_open = [] { throw OSError(111, QStringLiteral("recusada")); };
+        r->worker->poll();
+        log_.on_open = [] {
+            throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo 'history_*.log' em 'VD:/file'"));
+        };
+        r->worker->poll();
+        log_.on_open = [] { throw OSError(111, QStringLiteral("recusada")); };
+        r->worker->poll();
+        QCOMPARE(statuses(status), (QStringList{"CONNECTING|robo.local:2121", "RETRYING|Tentativa 1/3: recusada",
+                                                "NOFILE|Nenhum arquivo 'history_*.log' em 'VD:/file'",
+                                                "CONNECTING|robo.local:2121", "RETRYING|Tentativa 1/3: recusada"}));
+    }
+
+    void worker_looks_for_the_mode_until_a_poll_succeeds()
+    {
+        cfg_.initial_history_lines = 1;
+        auto r = rig();
+        log_.content() = text_of({MODE_LINE}) + padding() + text_of({INFO_LINE});
+        log_.fail_whole_read = true;
+        r->worker->poll();  // the mode search fails the poll
+        QCOMPARE(log_.whole_reads(), 1);
+        log_.fail_whole_read = false;
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        r->worker->poll();
+        QCOMPARE(log_.whole_reads(), 2);
+        QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()).first(), MODE_LINE);
+        log_.content() += text_of({OTHER_INFO});
+        r->worker->poll();
+        QCOMPARE(log_.whole_reads(), 2);  // not after a success
+    }
+
+    void worker_ignores_a_nested_poll()
+    {
+        auto r = rig();
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        QSignalSpy status(r->worker.get(), &RobotWorker::status_changed);
+        log_.content() = text_of({INFO_LINE});
+        int nested = 0;
+        log_.on_open = [&] {
+            if (nested++ == 0)
+                r->worker->poll();
+        };
+        r->worker->poll();
+        QCOMPARE(nested, 1);
+        QCOMPARE(polled.size(), 1);
+        QCOMPARE(status.size(), 2);  // CONNECTING, ONLINE
+    }
+
+    void worker_paused()
+    {
+        FakeClock clock;
+        auto r = rig();
+        int state_reads = 0;
+        r->state = [&] {
+            ++state_reads;
+            return std::int64_t(0);
+        };
+        log_.content() = text_of({INFO_LINE});
+        r->worker->poll();
+        r->worker->paused = true;
+        SignalLog signals(*r->worker);
+        QSignalSpy status(r->worker.get(), &RobotWorker::status_changed);
+        clock.advance(15);
+        r->worker->tick();
+        r->worker->poll_program();
+        r->worker->poll_state();
+        clock.advance(15);
+        r->worker->tick();
+        QCOMPARE(signals.names, (QStringList{"PAUSED", "PAUSED"}));
+        QCOMPARE(status.at(0).at(2).toString(), QStringLiteral("Monitoramento pausado"));
+        QCOMPARE(state_reads, 0);
+        QCOMPARE(r->reader->passwords.size(), 0);
+        // The last poll stood still: the first tick after resuming polls at once.
+        r->worker->paused = false;
+        clock.advance(1);
+        r->worker->tick();
+        QCOMPARE(signals.names.mid(2), (QStringList{"ONLINE", "polled"}));
+    }
+
+    void tick_period_data()
+    {
+        QTest::addColumn<int>("poll_seconds");
+        QTest::addColumn<bool>("on_screen");
+        QTest::addColumn<bool>("web_ok");
+        QTest::addColumn<int>("timer_ms");
+        QTest::addColumn<QList<bool>>("polls");  // at each tick of the timer after a first poll
+
+        QTest::newRow("15 s on screen") << 15 << true << true << 15000 << QList<bool>{true, true, true, true};
+        QTest::newRow("15 s off screen, word read") << 15 << false << true << 15000
+                                                    << QList<bool>{false, false, false, true, false};
+        QTest::newRow("15 s off screen, word unread") << 15 << false << false << 15000
+                                                      << QList<bool>{true, true, true};
+        QTest::newRow("45 s off screen") << 45 << false << true << 45000 << QList<bool>{true, true};
+        QTest::newRow("25 s off screen") << 25 << false << true << 25000 << QList<bool>{false, true, false, true};
+        QTest::newRow("60 s off screen") << 60 << false << true << 60000 << QList<bool>{true, true};
+        QTest::newRow("1 s") << 1 << true << true << 2000 << QList<bool>{true, true};
+        QTest::newRow("negative, hand-edited") << -100 << true << true << 2000 << QList<bool>{true, true};
+        QTest::newRow("negative, off screen") << -100 << false << true << 2000
+                                              << (QList<bool>(29, false) << true);
+        QTest::newRow("beyond a timer's reach") << INT_MAX << true << true << MAX_PERIOD_SECONDS * 1000
+                                                << QList<bool>{true};
+    }
+
+    void tick_period()
+    {
+        QFETCH(int, poll_seconds);
+        QFETCH(bool, on_screen);
+        QFETCH(bool, web_ok);
+        QFETCH(int, timer_ms);
+        QFETCH(QList<bool>, polls);
+
+        FakeClock clock;
+        robot_.poll_seconds = poll_seconds;
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig();
+        r->worker->program_active = on_screen;
+        r->state = [web_ok]() -> std::int64_t {
+            if (!web_ok)
+                throw net::TimeoutError(QStringLiteral("esgotado"));
+            return 0;
+        };
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->start();
+        QCOMPARE(r->worker->log_timer()->interval(), timer_ms);
+        QCOMPARE(polled.size(), 1);
+        QList<bool> got;
+        for (qsizetype i = 0; i < polls.size(); ++i) {
+            clock.advance(timer_ms / 1000.0);
+            const qsizetype before = polled.size();
+            r->worker->tick();
+            got.append(polled.size() > before);
+        }
+        QCOMPARE(got, polls);
+    }
+
+    void catch_up_data()
+    {
+        QTest::addColumn<double>("after");
+        QTest::addColumn<bool>("polls");
+        QTest::newRow("10 s after the last poll") << 10.0 << false;
+        QTest::newRow("exactly one period") << 15.0 << true;
+        QTest::newRow("20 s after it") << 20.0 << true;
+    }
+
+    void catch_up()
+    {
+        QFETCH(double, after);
+        QFETCH(bool, polls);
+        FakeClock clock;
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig();
+        // Off screen with a readable word: the background period plays no part here.
+        r->worker->program_active = false;
+        r->worker->poll_state();
+        QCOMPARE(r->worker->log_interval(), BACKGROUND_SECONDS);
+        r->worker->poll();
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        clock.advance(after);
+        r->worker->catch_up();
+        QCOMPARE(polled.size() == 1, polls);
+    }
+
+    void status_word_changes_bring_a_poll()
+    {
+        FakeClock clock;
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig();
+        const std::int64_t drives = std::int64_t(1) << 29;
+        const std::int64_t estop = std::int64_t(1) << 26;
+        QList<std::optional<std::int64_t>> words = {0, 0, drives, std::nullopt, drives | estop, drives | estop, -1};
+        qsizetype next = 0;
+        r->state = [&]() -> std::int64_t {
+            const auto word = words.at(next++);
+            if (!word)
+                throw net::TimeoutError(QStringLiteral("esgotado"));
+            return *word;
+        };
+        r->worker->poll();
+        SignalLog signals(*r->worker);
+        QSignalSpy words_read(r->worker.get(), &RobotWorker::sys_state_read);
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            clock.advance(3);
+            r->worker->poll_state();
+        }
+        QCOMPARE(signals.names, (QStringList{
+                                    "sys_state_read",                    // first read: recorded only
+                                    "sys_state_read",                    // same bits
+                                    "sys_state_read", "ONLINE", "polled",  // drives off
+                                    // a failed read: nothing
+                                    "sys_state_read", "ONLINE", "polled",  // e-stop pressed
+                                    "sys_state_read",                    // same
+                                    "sys_state_read",                    // -1: both bits still set
+                                }));
+        QCOMPARE(words_read.last().at(1).value<qint64>(), qint64(-1));
+    }
+
+    void status_change_poll_pushes_the_ticks_back()
+    {
+        FakeClock clock;
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig();
+        std::int64_t word = 0;
+        r->state = [&] { return word; };
+        r->worker->start();  // polls at 0
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        clock.advance(10);
+        word = std::int64_t(1) << 29;
+        r->worker->poll_state();  // a poll at 10 s
+        QCOMPARE(polled.size(), 1);
+        clock.advance(5);
+        r->worker->tick();  // 5 s < 7.5 s: skipped
+        QCOMPARE(polled.size(), 1);
+        clock.advance(15);
+        r->worker->tick();
+        QCOMPARE(polled.size(), 2);
+    }
+
+    void status_word_failures_data()
+    {
+        QTest::addColumn<std::exception_ptr>("failure");
+        QTest::addColumn<bool>("web_ok_after");
+
+        QTest::newRow("time-out") << std::make_exception_ptr(net::TimeoutError(QString())) << false;
+        QTest::newRow("refused") << std::make_exception_ptr(OSError(111, QString())) << false;
+        QTest::newRow("peer closed") << std::make_exception_ptr(net::ConnectionClosedError(QString())) << false;
+        QTest::newRow("error status") << std::make_exception_ptr(http::HttpStatusError(404, QString())) << false;
+        QTest::newRow("not a number") << std::make_exception_ptr(ValueError(QString())) << false;
+        // Not HTTP at all: the word stays as it was known.
+        QTest::newRow("malformed reply") << std::make_exception_ptr(http::HttpProtocolError(QString())) << true;
+        QTest::newRow("foreign") << std::make_exception_ptr(std::runtime_error("?")) << true;
+    }
+
+    void status_word_failures()
+    {
+        QFETCH(std::exception_ptr, failure);
+        QFETCH(bool, web_ok_after);
+        auto r = rig();
+        r->worker->program_active = false;
+        r->worker->poll_state();  // a good read first
+        QCOMPARE(r->worker->log_interval(), BACKGROUND_SECONDS);
+        r->state = [failure]() -> std::int64_t { std::rethrow_exception(failure); };
+        QSignalSpy words(r->worker.get(), &RobotWorker::sys_state_read);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->poll_state();
+        QCOMPARE(words.size(), 0);
+        QCOMPARE(polled.size(), 0);
+        QCOMPARE(r->worker->log_interval(), web_ok_after ? BACKGROUND_SECONDS : 15);
+    }
+
+    void program_reads_data()
+    {
+        QTest::addColumn<int>("program_seconds");
+        QTest::addColumn<bool>("on_screen");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("on screen") << 3 << true << true;
+        QTest::newRow("off screen") << 3 << false << false;
+        QTest::newRow("reads turned off") << 0 << true << false;
+        QTest::newRow("negative period") << -1 << true << false;
+    }
+
+    void program_reads()
+    {
+        QFETCH(int, program_seconds);
+        QFETCH(bool, on_screen);
+        QFETCH(bool, reads);
+        robot_.program_seconds = program_seconds;
+        auto r = rig();
+        r->worker->program_active = on_screen;
+        r->reader->answer.ok = true;
+        r->reader->answer.program = QStringLiteral("main_prog");
+        QSignalSpy programs(r->worker.get(), &RobotWorker::program_read);
+        r->worker->poll_program();
+        QCOMPARE(programs.size(), reads ? 1 : 0);
+        if (reads) {
+            QCOMPARE(programs.at(0).at(1).value<Snapshot>(), r->reader->answer);
+            QCOMPARE(r->reader->passwords, QStringList{"senha"});  // recovered afresh for the read
+        }
+    }
+
+    void program_read_failure_is_a_snapshot()
+    {
+        FakeClock clock(QDateTime(QDate(2024, 5, 2), QTime(9, 8, 7)));
+        auto r = rig();
+        r->reader->failure = std::make_exception_ptr(net::TimeoutError(QStringLiteral("Tempo esgotado")));
+        r->reader->arm = 2;
+        QSignalSpy programs(r->worker.get(), &RobotWorker::program_read);
+        r->worker->poll_program();
+        Snapshot expected;
+        expected.error = QStringLiteral("TimeoutError: Tempo esgotado");
+        expected.read_at = QStringLiteral("09:08:07");
+        QCOMPARE(programs.at(0).at(1).value<Snapshot>(), expected);
+    }
+
+    void start_makes_the_timers_then_reads_once_each()
+    {
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig();
+        SignalLog signals(*r->worker);
+        r->worker->start();
+        QCOMPARE(signals.names, (QStringList{"CONNECTING", "ONLINE", "events_added", "polled", "program_read",
+                                            "sys_state_read"}));
+        QCOMPARE(r->worker->log_timer()->interval(), 15000);
+        QCOMPARE(r->worker->program_timer()->interval(), 3000);
+        QCOMPARE(r->worker->state_timer()->interval(), STATE_SECONDS * 1000);
+        for (const QTimer* timer : {r->worker->log_timer(), r->worker->program_timer(), r->worker->state_timer()}) {
+            QVERIFY(timer->isActive() && !timer->isSingleShot());
+            QCOMPARE(timer->parent(), r->worker.get());
+        }
+    }
+
+    void start_while_paused()
+    {
+        auto r = rig();
+        r->worker->paused = true;
+        SignalLog signals(*r->worker);
+        r->worker->start();
+        QCOMPARE(signals.names, QStringList{"PAUSED"});
+        QCOMPARE(r->reader->passwords.size(), 0);
+        QVERIFY(r->worker->log_timer()->isActive() && r->worker->state_timer()->isActive());
+    }
+
+    void start_without_program_reads()
+    {
+        robot_.program_seconds = 0;
+        auto r = rig();
+        QSignalSpy programs(r->worker.get(), &RobotWorker::program_read);
+        r->worker->start();
+        QVERIFY(!r->worker->program_timer());
+        QCOMPARE(programs.size(), 0);
+        QCOMPARE(r->worker->findChildren<QTimer*>().size(), 2);
+    }
+
+    void construction_fails_on_a_bad_expression()
+    {
+        cfg_.line_regex = QStringLiteral("(unclosed");
+        QVERIFY_THROWS_EXCEPTION(ValueError, rig());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "test_worker.moc"

@@ -1,0 +1,229 @@
+// The robot worker in a thread of its own against a real FTP server
+// (pyftpdlib) and a real web server, as it runs in the program.
+#include "app/config.h"
+#include "app/metatypes.h"
+#include "app/robot_status.h"
+#include "app/store.h"
+#include "app/sys_state.h"
+#include "app/worker.h"
+#include "support/local_ftp_server.h"
+#include "support/local_http_server.h"
+#include "support/sample_log_lines.h"
+#include "support/scripted_http_server.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+using namespace sample_log;
+
+const QString PASSWORD = QStringLiteral("s3nha");
+constexpr int WAIT_MS = 15000;
+
+void append(const QString& path, const QStringList& lines)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + "\r\n");
+}
+
+// Every signal of a worker as it reaches the test's thread: "name" or "name:detail".
+class Recorder : public QObject {
+public:
+    explicit Recorder(RobotWorker* worker)
+    {
+        connect(worker, &RobotWorker::status_changed, this,
+                [this](const QString&, const QString& status, const QString& message) {
+                    entries.append(status);
+                    statuses.append(status + u'|' + message);
+                });
+        connect(worker, &RobotWorker::events_added, this, [this](const QString&, const EventList& events) {
+            entries.append(QStringLiteral("events_added"));
+            batches.append(events);
+        });
+        connect(worker, &RobotWorker::polled, this,
+                [this](const QString&, const QString&, double) { entries.append(QStringLiteral("polled")); });
+        connect(worker, &RobotWorker::program_read, this,
+                [this](const QString&, const Snapshot&) { entries.append(QStringLiteral("program_read")); });
+        connect(worker, &RobotWorker::sys_state_read, this, [this](const QString&, qint64 word) {
+            entries.append(QStringLiteral("sys_state_read:%1").arg(word));
+        });
+    }
+    // The first status of that name, as "status|message", or empty.
+    QString status(const QString& name) const
+    {
+        for (const QString& entry : statuses) {
+            if (entry.startsWith(name + u'|'))
+                return entry;
+        }
+        return {};
+    }
+
+    QStringList entries;
+    QStringList statuses;  // "status|message"
+    QList<EventList> batches;
+};
+
+}  // namespace
+
+class TestWorkerLive : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QTemporaryDir data_;
+    std::unique_ptr<LocalFtpServer> ftp_;
+    std::unique_ptr<LocalHttpServer> web_;
+    std::shared_ptr<Store> store_;
+    QString log_path_;
+
+    RobotConfig robot(const QString& id) const
+    {
+        RobotConfig r;
+        r.id = id;
+        r.host = ftp_->host();
+        r.port = ftp_->port();
+        r.user = QStringLiteral("robo");
+        r.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
+        r.remote_dir = QStringLiteral("/");
+        r.poll_seconds = 600;  // the test asks for every poll itself
+        r.timeout_seconds = 5;
+        return r;
+    }
+
+    // A worker moved into its own thread and started, as the main window does it.
+    struct Running {
+        QThread thread;
+        QPointer<RobotWorker> worker;
+        std::unique_ptr<Recorder> recorder;
+
+        ~Running()
+        {
+            if (thread.isRunning()) {
+                thread.quit();
+                thread.wait();
+            }
+        }
+    };
+
+    std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {}) const
+    {
+        cfg.robots = {robot_config};
+        auto running = std::make_unique<Running>();
+        WorkerServices services;
+        services.read_state = [port = web_->port()](const QString& host) { return read_sys_state(host, port, 2.0); };
+        auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(robot_config),
+                                       std::make_shared<const AppConfig>(cfg), store_, services);
+        running->worker = worker;
+        running->recorder = std::make_unique<Recorder>(worker);
+        worker->moveToThread(&running->thread);
+        connect(&running->thread, &QThread::started, worker, &RobotWorker::start);
+        connect(&running->thread, &QThread::finished, worker, &QObject::deleteLater);
+        running->thread.start();
+        return running;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        register_metatypes();
+        log_path_ = home_.filePath(QStringLiteral("history_1.log"));
+        append(log_path_, {INFO_LINE, FAULT_LINE});
+        LocalFtpServer::User user;
+        user.name = QStringLiteral("robo");
+        user.password = PASSWORD;
+        user.home = home_.path();
+        ftp_ = std::make_unique<LocalFtpServer>(QList<LocalFtpServer::User>{user});
+        web_ = std::make_unique<LocalHttpServer>(0);
+        store_ = std::make_shared<Store>(data_.filePath(QStringLiteral("events.db")));
+    }
+
+    void follows_a_robot_and_stops_cleanly()
+    {
+        auto running = run(robot(QStringLiteral("live0001")));
+        Recorder& seen = *running->recorder;
+
+        // The first log poll, program read and status read, at once and in this order.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.size() >= 6, WAIT_MS);
+        QCOMPARE(seen.entries.mid(0, 6), (QStringList{robot_status::CONNECTING, robot_status::ONLINE,
+                                                     "events_added", "polled", "program_read", "sys_state_read:0"}));
+        QCOMPARE(seen.statuses.mid(0, 2),
+                 (QStringList{QStringLiteral("CONNECTING|127.0.0.1:%1").arg(ftp_->port()),
+                              QStringLiteral("ONLINE|history_1.log (%1 bytes)").arg(QFile(log_path_).size())}));
+        QCOMPARE(seen.batches.at(0).size(), 2);
+        QVERIFY(seen.batches.at(0).at(1).is_history && seen.batches.at(0).at(1).acked);
+
+        // New lines arrive as live events at the next poll.
+        append(log_path_, {COLLISION_LINE});
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 2, WAIT_MS);
+        QCOMPARE(seen.batches.at(1).size(), 1);
+        QCOMPARE(seen.batches.at(1).at(0).raw, COLLISION_LINE);
+        QVERIFY(!seen.batches.at(1).at(0).is_history && !seen.batches.at(1).at(0).acked);
+
+        // The drives go off: the status read that sees it brings a log poll at once.
+        append(log_path_, {OTHER_INFO});
+        const qint64 drives_off_word = qint64(1) << DRIVES_OFF_BIT;
+        web_->set_word(drives_off_word);
+        QMetaObject::invokeMethod(running->worker, "poll_state", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 3, WAIT_MS);
+        const qsizetype flip = seen.entries.indexOf(QStringLiteral("sys_state_read:%1").arg(drives_off_word));
+        QVERIFY(flip > 0);
+        QCOMPARE(seen.entries.mid(flip + 1, 3), (QStringList{robot_status::ONLINE, "events_added", "polled"}));
+        QCOMPARE(seen.batches.at(2).at(0).raw, OTHER_INFO);
+        web_->set_word(0);
+
+        // Stopping: retired, silenced, its thread asked to end; the worker goes with it.
+        running->worker->retired = true;
+        running->worker->blockSignals(true);
+        running->thread.quit();
+        QVERIFY(running->thread.wait(WAIT_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(running->worker.isNull(), WAIT_MS);
+        QCOMPARE(store_->recent_events(QStringList{QStringLiteral("live0001")}).size(), 4);
+    }
+
+    void refused_login()
+    {
+        RobotConfig r = robot(QStringLiteral("live0002"));
+        r.password_enc = QStringLiteral("b64:") + QString::fromLatin1(QByteArray("errada").toBase64());
+        auto running = run(r);
+        QTRY_VERIFY_WITH_TIMEOUT(!running->recorder->status(robot_status::AUTH).isEmpty(), WAIT_MS);
+        const QString auth = running->recorder->status(robot_status::AUTH);
+        QVERIFY2(auth.startsWith(QStringLiteral("AUTH|Login recusado: 530")), qPrintable(auth));
+    }
+
+    void no_log_file()
+    {
+        RobotConfig r = robot(QStringLiteral("live0003"));
+        r.file_pattern = QStringLiteral("nada_*.log");
+        auto running = run(r);
+        QTRY_VERIFY_WITH_TIMEOUT(!running->recorder->status(robot_status::NOFILE).isEmpty(), WAIT_MS);
+        const QString nofile = running->recorder->status(robot_status::NOFILE);
+        QVERIFY2(nofile.startsWith(QStringLiteral("NOFILE|Nenhum arquivo 'nada_*.log'")), qPrintable(nofile));
+    }
+
+    void closed_port_goes_offline()
+    {
+        RobotConfig r = robot(QStringLiteral("live0004"));
+        r.port = ScriptedHttpServer::closed_port();
+        AppConfig cfg;
+        cfg.offline_after_failures = 2;
+        auto running = run(r, cfg);
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.status(robot_status::RETRYING).isEmpty(), WAIT_MS);
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.status(robot_status::OFFLINE).isEmpty(), WAIT_MS);
+        QCOMPARE(seen.statuses.size(), 3);
+        QVERIFY(seen.statuses.at(0).startsWith(QStringLiteral("CONNECTING|")));
+        QVERIFY2(seen.statuses.at(1).startsWith(QStringLiteral("RETRYING|Tentativa 1/2: ")), qPrintable(seen.statuses.at(1)));
+        QVERIFY2(seen.statuses.at(2).startsWith(QStringLiteral("OFFLINE|Sem acesso há 2 ciclos: ")),
+                 qPrintable(seen.statuses.at(2)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkerLive)
+#include "test_worker_live.moc"
