@@ -1,7 +1,8 @@
 #pragma once
 
+#include "support/python_peer.h"
+
 #include <QList>
-#include <QProcess>
 #include <QString>
 
 #include <utility>
@@ -21,14 +22,9 @@ public:
     };
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {});
-    ~LocalFtpServer();
-    LocalFtpServer(const LocalFtpServer&) = delete;
-    LocalFtpServer& operator=(const LocalFtpServer&) = delete;
-
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    int port() const { return port_; }
+    int port() const { return peer_.port(); }
 
 private:
-    QProcess process_;
-    int port_ = 0;
+    PythonPeer peer_;
 };

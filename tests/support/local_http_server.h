@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/python_peer.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -13,12 +14,9 @@
 class LocalHttpServer {
 public:
     explicit LocalHttpServer(std::int64_t word = 0);
-    ~LocalHttpServer();
-    LocalHttpServer(const LocalHttpServer&) = delete;
-    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    int port() const { return port_; }
+    int port() const { return peer_.port(); }
 
     // The word every later request is answered with.
     void set_word(std::int64_t word);
@@ -26,6 +24,5 @@ public:
 private:
     QTemporaryDir dir_;
     QString word_file_;
-    QProcess process_;
-    int port_ = 0;
+    PythonPeer peer_;
 };
