@@ -13,17 +13,6 @@ namespace {
 
 constexpr DWORD UI_FORBIDDEN = CRYPTPROTECT_UI_FORBIDDEN;
 
-SystemError last_error()
-{
-    const DWORD code = GetLastError();
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const QString message = text ? QString::fromWCharArray(text).trimmed() : QString();
-    LocalFree(text);
-    return SystemError(static_cast<int>(code), QStringLiteral("[WinError %1] %2").arg(code).arg(message));
-}
-
 QByteArray take(DATA_BLOB& out)
 {
     QByteArray copy;
@@ -46,7 +35,7 @@ QByteArray protect_data(const QByteArray& plain, const QString& description)
     DATA_BLOB out{0, nullptr};
     const std::wstring desc = description.toStdWString();
     if (!CryptProtectData(&in, desc.c_str(), nullptr, nullptr, nullptr, UI_FORBIDDEN, &out))
-        throw last_error();
+        throw SystemError::last(QStringLiteral("CryptProtectData"));
     return take(out);
 }
 
@@ -56,7 +45,7 @@ QByteArray unprotect_data(const QByteArray& blob)
     DATA_BLOB in{static_cast<DWORD>(buffer.size()), reinterpret_cast<BYTE*>(buffer.data())};
     DATA_BLOB out{0, nullptr};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, UI_FORBIDDEN, &out))
-        throw last_error();
+        throw SystemError::last(QStringLiteral("CryptUnprotectData"));
     return take(out);
 }
 
@@ -77,7 +66,6 @@ QString protection_key_path()
 #include <openssl/rand.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
@@ -93,11 +81,6 @@ constexpr int NONCE_BYTES = 12;
 constexpr int TAG_BYTES = 16;
 const QByteArray MAGIC = QByteArrayLiteral("VYR1");
 
-SystemError errno_error(const QString& what, int code = errno)
-{
-    return SystemError(code, QStringLiteral("%1: [Errno %2] %3").arg(what).arg(code).arg(QString::fromLocal8Bit(std::strerror(code))));
-}
-
 SystemError refused()
 {
     return SystemError(EBADMSG, QStringLiteral("Os dados protegidos são inválidos ou pertencem a outro usuário"));
@@ -107,7 +90,7 @@ QByteArray read_key(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw errno_error(path, EACCES);
+        throw SystemError::from_code(path, EACCES);
     const QByteArray key = file.readAll();
     if (key.size() != KEY_BYTES)
         throw SystemError(EINVAL, QStringLiteral("%1: chave de proteção inválida").arg(path));
@@ -124,7 +107,7 @@ QByteArray create_or_read_key(const QString& path)
     if (fd < 0) {
         if (errno == EEXIST)
             return read_key(path);
-        throw errno_error(path);
+        throw SystemError::last(path);
     }
     QByteArray key(KEY_BYTES, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KEY_BYTES) != 1) {
@@ -137,7 +120,7 @@ QByteArray create_or_read_key(const QString& path)
     ::close(fd);
     if (!written) {
         ::unlink(QFile::encodeName(path).constData());
-        throw errno_error(path, code);
+        throw SystemError::from_code(path, code);
     }
     return key;
 }

@@ -14,6 +14,11 @@ public:
     const QString& message() const noexcept { return message_; }
     const char* what() const noexcept override { return "platform::SystemError"; }
 
+    // The calling thread's last error (GetLastError on Windows, errno
+    // elsewhere, or the code given), its message prefixed with what failed.
+    static SystemError last(const QString& what);
+    static SystemError from_code(const QString& what, int code);
+
 private:
     int code_;
     QString message_;
