@@ -37,9 +37,6 @@ public:
     int code() const noexcept { return code_; }
     const char* type_name() const noexcept override { return "OSError"; }
 
-    // An OSError for the calling thread's errno, prefixed with what failed.
-    static OSError from_errno(const QString& what);
-
 private:
     int code_;
 };
