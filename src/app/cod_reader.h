@@ -22,7 +22,7 @@ struct Program {
     QStringList lines;  // declarations, "BEGIN", then the indented body
     qsizetype begin_line = 0;  // 1-based number of the "BEGIN" line
     qsizetype unknown = 0;     // statement lines holding an unknown mark
-    QHash<quint32, QString> symbols;  // identifier id to name, as used
+    QHash<quint32, QString> symbols = {};  // identifier id to name, as used
 };
 
 // A file that is not a compiled program, or whose structure cannot be
