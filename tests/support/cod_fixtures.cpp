@@ -157,7 +157,7 @@ QByteArray synthetic_program(qsizetype bytes_wanted)
     qsizetype size = file.build().size();
     for (int i = 0; size < bytes_wanted; ++i) {
         const QList<QByteArray> block = {
-            statement(var(i) + var(i + 1) + op::small(3) + bytes({59, 55}), STATEMENT_ASSIGN),
+            statement(var(i + 6) + var(i) + var(i + 1) + op::small(3) + bytes({59, 55}), STATEMENT_ASSIGN),
             statement(var(i + 2) + op::integer(100 + i) + bytes({21}) + var(i + 3) + op::small(7) + bytes({26, 41}),
                       28, {}, JOINS_COMMENT),
             statement({}, 10, "-- passo " + QByteArray::number(i) + bytes({0})),
