@@ -202,13 +202,7 @@ private Q_SLOTS:
 
     void var()
     {
-        QFETCH(QByteArray, item);
-        QFETCH(QString, line);
-        QFETCH(qint64, advance);
-        const Outcome out = run(item, [](Header& h, qint64 p) { return h.var(p); });
-        QCOMPARE(out.advance >= 0 ? out.lines.value(0) : out.error, line);
-        QCOMPARE(out.advance, advance);
-        QCOMPARE(out.unknown, 0);
+        check_item_row([](Header& h, qint64 p) { return h.var(p); });
     }
 
     void local_var_data()
@@ -236,12 +230,7 @@ private Q_SLOTS:
 
     void local_var()
     {
-        QFETCH(QByteArray, item);
-        QFETCH(QString, line);
-        QFETCH(qint64, advance);
-        const Outcome out = run(item, [](Header& h, qint64 p) { return h.local_var(p); });
-        QCOMPARE(out.advance >= 0 ? out.lines.value(0) : out.error, line);
-        QCOMPARE(out.advance, advance);
+        check_item_row([](Header& h, qint64 p) { return h.local_var(p); });
     }
 
     void routine_header_data()
@@ -280,12 +269,7 @@ private Q_SLOTS:
 
     void routine_header()
     {
-        QFETCH(QByteArray, item);
-        QFETCH(QString, line);
-        QFETCH(qint64, advance);
-        const Outcome out = run(item, [](Header& h, qint64 p) { return h.routine(p); });
-        QCOMPARE(out.advance >= 0 ? out.lines.value(0) : out.error, line);
-        QCOMPARE(out.advance, advance);
+        check_item_row([](Header& h, qint64 p) { return h.routine(p); });
     }
 
     void routine_with_body()
@@ -363,6 +347,19 @@ private Q_SLOTS:
     }
 
 private:
+    // One row of an item table: the item's one line (or its error) and where
+    // the next item begins. Declarations never count toward `unknown`.
+    static void check_item_row(const std::function<qint64(Header&, qint64)>& decode_item)
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QString, line);
+        QFETCH(qint64, advance);
+        const Outcome out = run(item, decode_item);
+        QCOMPARE(out.advance >= 0 ? out.lines.value(0) : out.error, line);
+        QCOMPARE(out.advance, advance);
+        QCOMPARE(out.unknown, 0);
+    }
+
     static QByteArray with_byte(QByteArray item, int at, int value)
     {
         item[at] = char(value);

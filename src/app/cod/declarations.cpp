@@ -152,7 +152,8 @@ qint64 Header::constant(qint64 p)
     return entry->next;
 }
 
-std::optional<std::pair<qint64, Header::Declared>> Header::declared_names(qint64 from, int count, int tries) const
+std::pair<Bytes, Header::Declared> Header::declared_names(qint64 p, qint64 from, int count, int tries,
+                                                         const QString& unreadable) const
 {
     for (int skip = 0; skip < tries; ++skip) {
         qint64 r = from + skip;
@@ -172,9 +173,9 @@ std::optional<std::pair<qint64, Header::Declared>> Header::declared_names(qint64
             declared.names.append(entry->name);
             at = entry->next;
         }
-        return std::make_pair(qint64(skip), std::move(declared));
+        return {d_.slice(from, from + skip), std::move(declared)};
     }
-    return std::nullopt;
+    throw CodError(unreadable + hex_offset(p));
 }
 
 void Header::var_heading()
@@ -191,11 +192,7 @@ qint64 Header::var(qint64 p)
         var_heading();
         return p + 3;
     }
-    const auto found = declared_names(p + 3, count, 20);
-    if (!found)
-        throw CodError(QStringLiteral("VAR ilegível em ") + hex_offset(p));
-    const auto& [skip, declared] = *found;
-    const Bytes descriptor = d_.slice(p + 3, p + 3 + skip);
+    const auto [descriptor, declared] = declared_names(p, p + 3, count, 20, QStringLiteral("VAR ilegível em "));
     const int module = descriptor.size() >= 1 ? descriptor[0] : 255;
     const int code = descriptor.size() >= 2 ? descriptor[1] : 0;
 
@@ -231,11 +228,8 @@ qint64 Header::local_var(qint64 p)
         return p + 3;
     }
     const int code = d_.at(p + 3);
-    const auto found = declared_names(p + 4, count, 25);
-    if (!found)
-        throw CodError(QStringLiteral("VAR local ilegível em ") + hex_offset(p));
-    const auto& [skip, declared] = *found;
-    const Bytes descriptor = d_.slice(p + 4, p + 4 + skip);
+    const auto [descriptor, declared] =
+        declared_names(p, p + 4, count, 25, QStringLiteral("VAR local ilegível em "));
 
     QString type;
     quint32 arm = 0;

@@ -63,9 +63,12 @@ private:
         QStringList names;
         qint64 next;
     };
-    // The smallest gap (up to `tries` - 1 bytes) from `from` behind which
-    // `count` identifier entries follow one another.
-    std::optional<std::pair<qint64, Declared>> declared_names(qint64 from, int count, int tries) const;
+    // The names of the variable item at p: `count` identifier entries one
+    // after the other behind the smallest gap from `from` (at most `tries` -
+    // 1 bytes) that lets them all be read, with that gap, the type
+    // descriptor. CodError `unreadable` and p when no gap does.
+    std::pair<Bytes, Declared> declared_names(qint64 p, qint64 from, int count, int tries,
+                                              const QString& unreadable) const;
     QString size(quint32 value) const;
     void emit(QString line);
     void var_heading();
