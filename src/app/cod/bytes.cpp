@@ -62,11 +62,6 @@ Bytes Bytes::slice(qint64 from, qint64 to) const
     return Bytes(data() + from, to - from, origin_ + from);
 }
 
-bool Bytes::starts_with(quint8 first, quint8 second) const
-{
-    return size_ >= 2 && data_[0] == first && data_[1] == second;
-}
-
 quint16 _u16(Bytes d, qint64 p)
 {
     if (p < 0 || p + 2 > d.size())

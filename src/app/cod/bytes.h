@@ -57,9 +57,6 @@ public:
     quint8 operator[](qint64 p) const { return data_[p]; }
     // The bytes from `from` up to `to`, both clamped to the view.
     Bytes slice(qint64 from, qint64 to) const;
-    // A copy of the bytes, for decoding them as text.
-    QByteArray to_byte_array() const { return QByteArray(data(), size_); }
-    bool starts_with(quint8 first, quint8 second) const;
 
 private:
     const unsigned char* data_ = nullptr;

@@ -178,20 +178,19 @@ std::pair<Bytes, Header::Declared> Header::declared_names(qint64 p, qint64 from,
     throw CodError(unreadable + hex_offset(p));
 }
 
-void Header::var_heading()
+qint64 Header::var_heading(qint64 p)
 {
     emit(in_var_ ? QString() : QStringLiteral("VAR"));
     in_var_ = true;
+    return p + 3;
 }
 
 qint64 Header::var(qint64 p)
 {
     const quint8 flags = d_.at(p + 1);
     const int count = d_.at(p + 2);
-    if (count == 0) {
-        var_heading();
-        return p + 3;
-    }
+    if (count == 0)
+        return var_heading(p);
     const auto [descriptor, declared] = declared_names(p, p + 3, count, 20, QStringLiteral("VAR ilegível em "));
     const int module = descriptor.size() >= 1 ? descriptor[0] : 255;
     const int code = descriptor.size() >= 2 ? descriptor[1] : 0;
@@ -223,10 +222,8 @@ qint64 Header::local_var(qint64 p)
 {
     const quint8 flags = d_.at(p + 1);
     const int count = d_.at(p + 2);
-    if (count == 0) {
-        var_heading();
-        return p + 3;
-    }
+    if (count == 0)
+        return var_heading(p);
     const int code = d_.at(p + 3);
     const auto [descriptor, declared] =
         declared_names(p, p + 4, count, 25, QStringLiteral("VAR local ilegível em "));

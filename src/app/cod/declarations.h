@@ -71,7 +71,8 @@ private:
                                               const QString& unreadable) const;
     QString size(quint32 value) const;
     void emit(QString line);
-    void var_heading();
+    // A variable item of no names: a VAR heading, 3 bytes.
+    qint64 var_heading(qint64 p);
     QString comment(qint64 text_at, int n) const;
 
     Bytes d_;

@@ -1,7 +1,6 @@
 // The operand byte code of a code record: a postfix program from offset 1 up
 // to a terminator byte 0x01, each instruction one opcode and a fixed number
 // of operand bytes (a string literal carries its own length).
-#include "app/cod/operands.h"
 #include "app/cod/statement.h"
 
 #include "app/cod_reader.h"
@@ -10,17 +9,15 @@
 
 namespace cod {
 
-const QHash<int, QString>& SYS_ARRAYS()
-{
-    static const QHash<int, QString> table{
-        {1, QStringLiteral("$DIN")},   {2, QStringLiteral("$DOUT")},  {11, QStringLiteral("$FDIN")},
-        {15, QStringLiteral("$TIMER")}, {20, QStringLiteral("$IN")},   {21, QStringLiteral("$OUT")},
-        {22, QStringLiteral("$PROG_TIMER_O")}, {27, QStringLiteral("$FMI")}, {28, QStringLiteral("$FMO")},
-    };
-    return table;
-}
-
 namespace {
+
+// System arrays by their one-byte code; the statements that address an
+// element ($DIN[i] := ..., PULSE) name theirs through sys_array() too.
+const QHash<int, QString> SYS_ARRAYS{
+    {1, QStringLiteral("$DIN")},   {2, QStringLiteral("$DOUT")},  {11, QStringLiteral("$FDIN")},
+    {15, QStringLiteral("$TIMER")}, {20, QStringLiteral("$IN")},   {21, QStringLiteral("$OUT")},
+    {22, QStringLiteral("$PROG_TIMER_O")}, {27, QStringLiteral("$FMI")}, {28, QStringLiteral("$FMO")},
+};
 
 const QHash<int, QString> PREDEFINED{
     {0, QStringLiteral("TRUE")},          {10, QStringLiteral("ON")},        {18, QStringLiteral("FALSE")},
@@ -73,8 +70,8 @@ const QString& enum_text(const QString& text)
 
 QString Statement::sys_array(quint8 code)
 {
-    const auto found = SYS_ARRAYS().constFind(code);
-    return found != SYS_ARRAYS().cend() ? *found : mark(QStringLiteral("$\u2039%1\u203a").arg(code));
+    const auto found = SYS_ARRAYS.constFind(code);
+    return found != SYS_ARRAYS.cend() ? *found : mark(QStringLiteral("$\u2039%1\u203a").arg(code));
 }
 
 qint64 Statement::operands(qint64 p)

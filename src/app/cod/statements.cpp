@@ -1,6 +1,5 @@
 // A code record as a statement: flag byte, operand area, terminator 0x01, the
 // statement code and the bytes some statements carry behind it.
-#include "app/cod/operands.h"
 #include "app/cod/statement.h"
 
 #include "app/cod_reader.h"
