@@ -90,6 +90,9 @@ private Q_SLOTS:
                                                      << "constante de tipo desconhecido em 0x28";
         QTest::newRow("STRING running past the end") << item::string_const("msg", 1, "abc").left(16) << QStringList{}
                                                      << "constante ilegível em 0x28";
+        QTest::newRow("STRING length near 2^32")
+            << bytes({7, 0, 0, 0, 4}) + u32(0xFFFFFFF0) + u32(0) + "abc" + entry("msg", 1) << QStringList{}
+            << "constante ilegível em 0x28";
         QTest::newRow("INTEGER value cut") << item::integer_const("n", 1, 5).left(7) << QStringList{} << "ShortRead";
         QTest::newRow("two VAR headings") << item::var_heading() + item::var_heading() << QStringList{"VAR", ""} << "";
         QTest::newRow("CONST closes the VAR section") << item::var_heading() + item::const_heading() + item::var_heading()

@@ -137,6 +137,8 @@ private Q_SLOTS:
         row("string", op::string("ABC"), "'ABC'");
         row("empty string", op::string(""), "''");
         row("string past the end", bytes({154, 9, 0, 0, 0, 0, 0, 0, 0}) + "ABC", "'ABC'", false, 20);
+        row("string length near 2^32", bytes({154}) + u32(0xFFFFFFFF) + u32(0) + "ABC", "'ABC'", false,
+            1 + 10 + qint64(0xFFFFFFFF));
         row("predefined", op::predefined(0) + op::predefined(602), "TRUE | LUN_CRT");
         row("predefined unknown", op::predefined(5), "\u2039constante 5\u203a", true);
         row("enum", op::motion_type(62) + op::motion_type(9), "JOINT | \u2039enum 9\u203a", true);
