@@ -1,10 +1,9 @@
 #include "app/store.h"
 
+#include "app/clock.h"
 #include "app/config.h"
 #include "app/parser.h"
 #include "app/util/codepage.h"
-
-#include <QDateTime>
 
 #include <algorithm>
 #include <limits>
@@ -24,11 +23,6 @@ const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string
 
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
-
-QString local_now()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 struct RobotFilter {
     std::string condition;  // empty, or beginning with a blank
@@ -219,7 +213,7 @@ void Store::reset_state(const QString& robot_id)
 
 EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe)
 {
-    const QString now = local_now();
+    const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn();
     // Begun right before the first write: duplicate checks made before it
     // read outside it, those after it also see this call's own rows.
