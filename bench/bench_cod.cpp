@@ -1,7 +1,7 @@
 // Decoding speed of compiled programs: synthetic programs of 100 KB, 1 MB and
 // 4 MB, each decoded a few times (best time kept). Prints MB/s for each and
 // the ratio of the 4 MB time to the 1 MB time: linear scaling gives about 4.
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include "support/cod_fixtures.h"
 

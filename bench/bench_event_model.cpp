@@ -13,9 +13,9 @@
 //   cmake --build build --target bench_event_model
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_event_model
 
-#include "ui/event_filter.h"
-#include "ui/events_model.h"
-#include "ui/pdl_highlighter.h"
+#include "ui/events/event_filter.h"
+#include "ui/events/events_model.h"
+#include "ui/events/pdl_highlighter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -14,7 +14,7 @@
 // Build and run (scripts/test installs curl and python3-pyftpdlib):
 //   cmake --build build --target bench_ftp && build/bench/bench_ftp [runs]
 
-#include "app/ftp_source.h"
+#include "app/ftp/ftp_source.h"
 
 #include "support/local_ftp_server.h"
 

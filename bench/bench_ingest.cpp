@@ -7,9 +7,9 @@
 // After scripts/test (which builds it):   build/bench/bench_ingest [folder]
 // The databases go to a temporary folder unless one is given.
 
-#include "app/config.h"
-#include "app/parser.h"
-#include "app/store.h"
+#include "app/core/config.h"
+#include "app/events/parser.h"
+#include "app/events/store.h"
 
 #include <QDateTime>
 #include <QDir>

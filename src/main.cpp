@@ -1,12 +1,12 @@
-#include "app/app_constants.h"
-#include "app/config.h"
-#include "app/metatypes.h"
-#include "app/parser.h"
-#include "app/store.h"
+#include "app/core/app_constants.h"
+#include "app/core/config.h"
+#include "app/robot/metatypes.h"
+#include "app/events/parser.h"
+#include "app/events/store.h"
 #include "app/util/errors.h"
 #include "platform/process_identity.h"
-#include "ui/app_icon.h"
-#include "ui/theme.h"
+#include "ui/look/app_icon.h"
+#include "ui/look/theme.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ui/background.h"
+#include "ui/look/background.h"
 
 #include "app/util/errors.h"
 

@@ -2,7 +2,7 @@
 #include "app/cod/bytes.h"
 #include "app/cod/framing.h"
 #include "app/cod/names.h"
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include "support/cod_builder.h"
 

@@ -2,7 +2,7 @@
 // code, statement forms and the layout of a body.
 #include "app/cod/body.h"
 #include "app/cod/statement.h"
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include "support/cod_builder.h"
 

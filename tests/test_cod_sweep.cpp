@@ -1,7 +1,7 @@
 // Robustness sweep of the .cod decoder: every truncation and a fixed set of
 // byte substitutions of each fixture, and files made to be pathological,
 // either decode within the bounds or raise CodError, and nothing else.
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include "support/cod_bounds.h"
 #include "support/cod_fixtures.h"

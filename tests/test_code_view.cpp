@@ -1,5 +1,5 @@
-#include "ui/code_view.h"
-#include "ui/theme.h"
+#include "ui/events/code_view.h"
+#include "ui/look/theme.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "app/core/config.h"
 #include "app/util/errors.h"
 #include "support/scoped_env.h"
 

@@ -1,4 +1,4 @@
-#include "app/connection_state.h"
+#include "app/robot/connection_state.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "app/crypto.h"
+#include "app/core/crypto.h"
 #include "app/util/errors.h"
 #include "platform/data_protection.h"
 #include "support/scoped_env.h"

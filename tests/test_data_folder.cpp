@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "app/paths.h"
+#include "app/core/config.h"
+#include "app/core/paths.h"
 #include "app/util/errors.h"
 #include "support/scoped_env.h"
 

@@ -1,4 +1,4 @@
-#include "app/estop.h"
+#include "app/robot/estop.h"
 #include "app/util/errors.h"
 #include "support/fake_clock.h"
 

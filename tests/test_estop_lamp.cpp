@@ -1,5 +1,5 @@
 #include "support/widget_probe.h"
-#include "ui/estop_lamp.h"
+#include "ui/pendant/estop_lamp.h"
 
 #include <QTest>
 #include <QTimer>

@@ -1,5 +1,5 @@
-#include "ui/event_filter.h"
-#include "ui/events_model.h"
+#include "ui/events/event_filter.h"
+#include "ui/events/events_model.h"
 
 #include <QAbstractItemModelTester>
 #include <QTest>

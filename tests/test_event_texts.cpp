@@ -1,4 +1,4 @@
-#include "ui/event_texts.h"
+#include "ui/events/event_texts.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "ui/event_texts.h"
-#include "ui/events_model.h"
-#include "ui/theme.h"
+#include "ui/events/event_texts.h"
+#include "ui/events/events_model.h"
+#include "ui/look/theme.h"
 
 #include <QAbstractItemModelTester>
 #include <QFont>

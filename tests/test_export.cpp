@@ -1,5 +1,5 @@
-#include "app/export.h"
-#include "app/store.h"
+#include "app/events/export.h"
+#include "app/events/store.h"
 #include "app/util/errors.h"
 
 #include <QFile>

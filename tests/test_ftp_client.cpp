@@ -1,4 +1,4 @@
-#include "app/ftp_client.h"
+#include "app/ftp/ftp_client.h"
 
 #include "support/error_kind.h"
 #include "support/scripted_ftp_peer.h"

@@ -1,4 +1,4 @@
-#include "app/ftp_source.h"
+#include "app/ftp/ftp_source.h"
 
 #include "support/local_ftp_server.h"
 #include "support/error_kind.h"

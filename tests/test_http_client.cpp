@@ -1,5 +1,5 @@
-#include "app/app_constants.h"
-#include "app/http_client.h"
+#include "app/core/app_constants.h"
+#include "app/net/http_client.h"
 #include "app/net/socket.h"
 #include "support/error_kind.h"
 #include "support/scripted_http_server.h"

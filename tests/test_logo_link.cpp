@@ -1,6 +1,6 @@
 #include "support/widget_probe.h"
-#include "ui/logo_link.h"
-#include "ui/skin.h"
+#include "ui/pendant/logo_link.h"
+#include "ui/pendant/skin.h"
 
 #include <QDesktopServices>
 #include <QTest>

@@ -1,5 +1,5 @@
 #include "support/widget_probe.h"
-#include "ui/mode_key.h"
+#include "ui/pendant/mode_key.h"
 
 #include <QTest>
 

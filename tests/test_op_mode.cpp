@@ -1,4 +1,4 @@
-#include "app/op_mode.h"
+#include "app/robot/op_mode.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "app/config.h"
-#include "app/parser.h"
+#include "app/core/config.h"
+#include "app/events/parser.h"
 #include "app/util/errors.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ui/pdl_highlighter.h"
+#include "ui/events/pdl_highlighter.h"
 
 #include <QColor>
 #include <QFont>

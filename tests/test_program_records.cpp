@@ -1,4 +1,4 @@
-#include "app/program_records.h"
+#include "app/program/program_records.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "app/paths.h"
-#include "ui/skin.h"
+#include "app/core/paths.h"
+#include "ui/pendant/skin.h"
 
 #include <QDir>
 #include <QFile>

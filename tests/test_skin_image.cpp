@@ -1,9 +1,9 @@
 #include "app/util/rounding.h"
-#include "ui/estop_lamp.h"
-#include "ui/logo_link.h"
-#include "ui/mode_key.h"
-#include "ui/skin.h"
-#include "ui/skin_keys.h"
+#include "ui/pendant/estop_lamp.h"
+#include "ui/pendant/logo_link.h"
+#include "ui/pendant/mode_key.h"
+#include "ui/pendant/skin.h"
+#include "ui/pendant/skin_keys.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "support/widget_probe.h"
-#include "ui/skin_keys.h"
+#include "ui/pendant/skin_keys.h"
 
 #include <QSignalSpy>
 #include <QTest>

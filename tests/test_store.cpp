@@ -1,7 +1,7 @@
-#include "app/config.h"
-#include "app/parser.h"
-#include "app/sqlite.h"
-#include "app/store.h"
+#include "app/core/config.h"
+#include "app/events/parser.h"
+#include "app/events/sqlite.h"
+#include "app/events/store.h"
 #include "app/util/errors.h"
 
 #include <QRegularExpression>

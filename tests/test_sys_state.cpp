@@ -1,6 +1,6 @@
-#include "app/http_client.h"
+#include "app/net/http_client.h"
 #include "app/net/socket.h"
-#include "app/sys_state.h"
+#include "app/robot/sys_state.h"
 #include "app/util/errors.h"
 #include "support/error_kind.h"
 #include "support/scripted_http_server.h"

@@ -1,5 +1,5 @@
 #include "support/tab_bar_fixture.h"
-#include "ui/tab_paging.h"
+#include "ui/pendant/tab_paging.h"
 
 #include <QTest>
 #include <QToolButton>

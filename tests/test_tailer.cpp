@@ -1,5 +1,5 @@
-#include "app/ftp_errors.h"
-#include "app/tailer.h"
+#include "app/ftp/ftp_errors.h"
+#include "app/ftp/tailer.h"
 #include "app/util/codepage.h"
 
 #include <QMap>

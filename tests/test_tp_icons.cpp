@@ -1,6 +1,6 @@
-#include "ui/tp_icons.h"
+#include "ui/look/tp_icons.h"
 
-#include "ui/app_icon.h"
+#include "ui/look/app_icon.h"
 
 #include "support/painting.h"
 

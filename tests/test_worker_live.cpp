@@ -1,11 +1,11 @@
 // The robot worker in a thread of its own against a real FTP server
 // (pyftpdlib) and a real web server, as it runs in the program.
-#include "app/config.h"
-#include "app/metatypes.h"
-#include "app/robot_status.h"
-#include "app/store.h"
-#include "app/sys_state.h"
-#include "app/worker.h"
+#include "app/core/config.h"
+#include "app/robot/metatypes.h"
+#include "app/robot/robot_status.h"
+#include "app/events/store.h"
+#include "app/robot/sys_state.h"
+#include "app/robot/worker.h"
 #include "support/local_ftp_server.h"
 #include "support/local_http_server.h"
 #include "support/sample_log_lines.h"

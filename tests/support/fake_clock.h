@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/clock.h"
+#include "app/core/clock.h"
 
 #include <QDateTime>
 

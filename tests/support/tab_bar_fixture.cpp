@@ -1,6 +1,6 @@
 #include "support/tab_bar_fixture.h"
 
-#include "ui/theme.h"
+#include "ui/look/theme.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/robot_tabs.h"
+#include "ui/pendant/robot_tabs.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // cod_decode FILE: prints the decoded program in UTF-8, one line each, then
 // "#begin_line=N unknown=M"; or "#CodError: <message>" when the file cannot
 // be decoded. Exit status 0 in both cases; 2 when the file cannot be read.
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 // contact_sheet [file.png]: every painted picture, key icon and the
 // application icon (plain and with each tray badge) at 16, 32 and 100 px.
-#include "ui/app_icon.h"
-#include "ui/tp_icons.h"
+#include "ui/look/app_icon.h"
+#include "ui/look/tp_icons.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "skin_art.h"
 
-#include "ui/skin.h"
+#include "ui/pendant/skin.h"
 
 #include <QLinearGradient>
 #include <QPainter>

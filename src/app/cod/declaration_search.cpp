@@ -1,6 +1,6 @@
 #include "app/cod/declaration_search.h"
 
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 namespace cod {
 

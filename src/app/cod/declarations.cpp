@@ -2,7 +2,7 @@
 
 #include "app/cod/body.h"
 #include "app/cod/framing.h"
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include <tuple>
 

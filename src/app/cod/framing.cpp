@@ -1,6 +1,6 @@
 #include "app/cod/framing.h"
 
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 namespace cod {
 

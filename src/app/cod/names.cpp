@@ -1,4 +1,4 @@
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 #include "app/cod/names.h"
 
 #include <algorithm>

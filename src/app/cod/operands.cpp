@@ -3,7 +3,7 @@
 // of operand bytes (a string literal carries its own length).
 #include "app/cod/statement.h"
 
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 
 #include <QHash>
 

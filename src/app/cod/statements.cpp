@@ -2,7 +2,7 @@
 // statement code and the bytes some statements carry behind it.
 #include "app/cod/statement.h"
 
-#include "app/cod_reader.h"
+#include "app/cod/cod_reader.h"
 #include "app/util/text.h"
 
 #include <QHash>

@@ -1,0 +1,200 @@
+#include "app/events/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace sqlite {
+
+DatabaseError::DatabaseError(int code, const QString& message)
+    : Error(message), code_(code)
+{
+}
+
+Connection::Connection(const QString& path)
+{
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Connection::~Connection()
+{
+    sqlite3_close_v2(db_);
+}
+
+void Connection::set_busy_timeout(int milliseconds)
+{
+    sqlite3_busy_timeout(db_, milliseconds);
+}
+
+void Connection::execute_script(const char* sql)
+{
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+        sqlite3_free(message);
+        throw DatabaseError(rc, text);
+    }
+}
+
+std::int64_t Connection::last_insert_rowid() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool Connection::in_transaction() const
+{
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
+void Connection::fail(int rc) const
+{
+    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+Statement::Statement(Connection& connection, std::string_view sql)
+    : connection_(&connection)
+{
+    const int rc = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK)
+        connection.fail(rc);
+    const int count = sqlite3_column_count(stmt_);
+    columns_.reserve(count);
+    for (int i = 0; i < count; ++i)
+        columns_.emplace_back(sqlite3_column_name(stmt_, i));
+}
+
+Statement::~Statement()
+{
+    sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), stmt_(std::exchange(other.stmt_, nullptr)), columns_(std::move(other.columns_))
+{
+}
+
+void Statement::bind_at(int index, const QString& value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const int rc = sqlite3_bind_text64(stmt_, index, utf8.constData(), static_cast<sqlite3_uint64>(utf8.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+}
+
+void Statement::bind_at(int index, const std::optional<QString>& value)
+{
+    if (value) {
+        bind_at(index, *value);
+        return;
+    }
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+}
+
+void Statement::bind_integer(int index, std::int64_t value)
+{
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+}
+
+void Statement::bind_at(int index, const QByteArray& value)
+{
+    // A null data pointer would bind NULL, so an empty array takes the zero-blob path.
+    const int rc = value.isEmpty()
+        ? sqlite3_bind_zeroblob(stmt_, index, 0)
+        : sqlite3_bind_blob64(stmt_, index, value.constData(), static_cast<sqlite3_uint64>(value.size()),
+                              SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        connection_->fail(rc);
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    connection_->fail(rc);
+}
+
+void Statement::execute()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::column_index(std::string_view column) const
+{
+    for (std::size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == column)
+            return static_cast<int>(i);
+    throw DatabaseError(SQLITE_RANGE, QStringLiteral("no such column: %1").arg(QLatin1String(column)));
+}
+
+QString Statement::text(std::string_view column) const
+{
+    const int i = column_index(column);
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, i));
+}
+
+std::optional<QString> Statement::optional_text(std::string_view column) const
+{
+    if (sqlite3_column_type(stmt_, column_index(column)) == SQLITE_NULL)
+        return std::nullopt;
+    return text(column);
+}
+
+std::int64_t Statement::integer(std::string_view column) const
+{
+    return sqlite3_column_int64(stmt_, column_index(column));
+}
+
+QByteArray Statement::blob(std::string_view column) const
+{
+    const int i = column_index(column);
+    // A zero-length BLOB reads back as a null pointer: still an empty array.
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+    const int size = sqlite3_column_bytes(stmt_, i);
+    return data ? QByteArray(data, size) : QByteArray("");
+}
+
+Transaction::Transaction(Connection& connection)
+    : connection_(connection)
+{
+    connection_.execute_script("BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction()
+{
+    // SQLite may already have rolled back by itself (a full disk, for one).
+    if (!done_ && connection_.in_transaction())
+        sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit()
+{
+    connection_.execute_script("COMMIT");
+    done_ = true;
+}
+
+}  // namespace sqlite

@@ -1,0 +1,324 @@
+#include "app/events/store.h"
+
+#include "app/core/clock.h"
+#include "app/core/config.h"
+#include "app/events/parser.h"
+#include "app/util/codepage.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+std::atomic<std::uint64_t> next_store_serial{1};
+
+// This thread's open connections, one per Store; they close when the thread
+// ends, or when the store is closed on this thread.
+thread_local std::unordered_map<std::uint64_t, std::shared_ptr<sqlite::Connection>> thread_connections;
+
+const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
+
+// Rows of the whole history are read this many at a time by the re-parse.
+constexpr std::int64_t REPROCESS_BATCH = 1000;
+
+struct RobotFilter {
+    std::string condition;  // empty, or beginning with a blank
+    QStringList robot_ids;  // bound to the condition's placeholders, in order
+};
+
+// Absent means every robot; an empty list matches none (SQLite accepts "IN ()").
+RobotFilter robot_filter(const std::optional<QStringList>& robot_ids)
+{
+    if (!robot_ids)
+        return {};
+    std::string marks;
+    for (qsizetype i = 0; i < robot_ids->size(); ++i)
+        marks += i == 0 ? "?" : ",?";
+    return {" WHERE robot_id IN (" + marks + ")", *robot_ids};
+}
+
+void bind_robot_ids(sqlite::Statement& statement, const QStringList& robot_ids)
+{
+    int index = 0;
+    for (const QString& id : robot_ids)
+        statement.bind_at(++index, id);
+}
+
+Event row_to_event(const sqlite::Statement& r)
+{
+    return Event{
+        .robot_id = r.text("robot_id"),
+        .raw = r.text("raw"),
+        .log_ts = r.text("log_ts"),
+        .code = r.text("code"),
+        .category = r.text("category"),
+        .severity = r.text("severity"),
+        .text = r.text("text"),
+        .received_at = r.text("received_at"),
+        .is_history = r.integer("is_history") != 0,
+        .acked = r.integer("acked") != 0,
+        .id = r.integer("id"),
+    };
+}
+
+bool same_parse(const Event& a, const Event& b)
+{
+    return a.log_ts == b.log_ts && a.code == b.code && a.category == b.category && a.severity == b.severity
+        && a.text == b.text && a.raw == b.raw;
+}
+
+std::int64_t user_version(sqlite::Connection& c)
+{
+    sqlite::Statement statement(c, "PRAGMA user_version");
+    return statement.step() ? statement.integer("user_version") : 0;
+}
+
+bool has_column(sqlite::Connection& c, std::string_view table_info_sql, const QString& column)
+{
+    sqlite::Statement statement(c, table_info_sql);
+    while (statement.step())
+        if (statement.text("name") == column)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+EventCursor::EventCursor(std::shared_ptr<sqlite::Connection> connection, std::string_view sql)
+    : connection_(std::move(connection)), statement_(*connection_, sql)
+{
+}
+
+EventList EventCursor::next_batch(qsizetype max_count)
+{
+    EventList batch;
+    while (!done_ && batch.size() < max_count) {
+        if (statement_.step())
+            batch.append(row_to_event(statement_));
+        else
+            done_ = true;
+    }
+    return batch;
+}
+
+Store::Store(const QString& path, int busy_timeout_ms)
+    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
+{
+    upgrade_pending_ = migrate();
+}
+
+Store::~Store()
+{
+    close();
+}
+
+std::shared_ptr<sqlite::Connection> Store::shared_conn()
+{
+    auto& slot = thread_connections[serial_];
+    if (!slot) {
+        auto connection = std::make_shared<sqlite::Connection>(path_);
+        connection->set_busy_timeout(busy_timeout_ms_);
+        sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
+        slot = std::move(connection);
+    }
+    return slot;
+}
+
+void Store::close()
+{
+    thread_connections.erase(serial_);
+}
+
+bool Store::migrate()
+{
+    sqlite::Connection& c = conn();
+    const std::int64_t version = user_version(c);
+    const bool existed = sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
+    if (existed && version < 2 && !has_column(c, "PRAGMA table_info(events)", QStringLiteral("category")))
+        c.execute_script("ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''");
+    c.execute_script(std::string(SCHEMA).c_str());
+    const bool pending = existed && version < SCHEMA_VERSION;
+    // An older file's version is written only with its successful re-parse.
+    if (!pending)
+        c.execute_script(SET_SCHEMA_VERSION.c_str());
+    return pending;
+}
+
+int Store::reprocess(const LineParser& parser, const std::optional<QString>& repair_encoding)
+{
+    sqlite::Connection& c = conn();
+    const bool repair = repair_encoding && !repair_encoding->isEmpty();
+    int count = 0;
+    sqlite::Transaction transaction(c);
+    sqlite::Statement select(c, "SELECT " + std::string(COLUMNS) + " FROM events WHERE id > ? ORDER BY id LIMIT ?");
+    sqlite::Statement remove(c, "DELETE FROM events WHERE id = ?");
+    sqlite::Statement update(c, "UPDATE events SET log_ts=?, code=?, category=?, severity=?, text=?, raw=?, raw_hash=?"
+                                " WHERE id=?");
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        // Each batch is read whole before any of its rows changes.
+        std::vector<Event> rows;
+        select.reset();
+        select.bind(after, REPROCESS_BATCH);
+        while (select.step())
+            rows.push_back(row_to_event(select));
+        if (rows.empty())
+            break;
+        after = *rows.back().id;
+        for (const Event& row : rows) {
+            const QString line = repair ? repair_mojibake(row.raw, *repair_encoding) : row.raw;
+            if (parser.is_ignored(line)) {
+                remove.reset();
+                remove.bind(*row.id).execute();
+                ++count;
+                continue;
+            }
+            const Event parsed = parser.parse(row.robot_id, line);
+            if (same_parse(parsed, row))
+                continue;
+            update.reset();
+            update.bind(parsed.log_ts, parsed.code, parsed.category, parsed.severity, parsed.text, parsed.raw,
+                        parsed.raw_hash(), *row.id)
+                .execute();
+            ++count;
+        }
+    }
+    if (upgrade_pending_)
+        c.execute_script(SET_SCHEMA_VERSION.c_str());
+    transaction.commit();
+    upgrade_pending_ = false;
+    return count;
+}
+
+TailState Store::load_state(const QString& robot_id)
+{
+    sqlite::Statement statement(conn(), "SELECT file_name, offset, tail, partial FROM tail_state WHERE robot_id = ?");
+    statement.bind(robot_id);
+    if (!statement.step())
+        return {};
+    return {statement.optional_text("file_name"), statement.integer("offset"), statement.blob("tail"),
+            statement.blob("partial")};
+}
+
+void Store::reset_state(const QString& robot_id)
+{
+    sqlite::Connection& c = conn();
+    sqlite::Transaction transaction(c);
+    sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
+    transaction.commit();
+}
+
+EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe)
+{
+    const QString now = timestamp_text(clock_source::current().now());
+    sqlite::Connection& c = conn();
+    // Begun right before the first write: duplicate checks made before it
+    // read outside it, those after it also see this call's own rows.
+    std::optional<sqlite::Transaction> transaction;
+    sqlite::Statement known(c, "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1");
+    sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
+                                " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    EventList stored;
+    for (Event& event : events) {
+        const QString hash = event.raw_hash();
+        if (dedupe) {
+            known.reset();
+            if (known.bind(robot_id, hash).step())
+                continue;
+        }
+        if (event.received_at.isEmpty())
+            event.received_at = now;
+        if (!transaction)
+            transaction.emplace(c);
+        insert.reset();
+        insert.bind(robot_id, event.received_at, event.log_ts, event.code, event.category, event.severity, event.text,
+                    event.raw, hash, event.is_history, event.acked)
+            .execute();
+        event.id = c.last_insert_rowid();
+        stored.append(event);
+    }
+    if (!transaction)
+        transaction.emplace(c);
+    sqlite::Statement(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, updated_at)"
+                         " VALUES (?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET file_name=excluded.file_name,"
+                         " offset=excluded.offset, tail=excluded.tail, partial=excluded.partial,"
+                         " updated_at=excluded.updated_at")
+        .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, now)
+        .execute();
+    transaction->commit();
+    return stored;
+}
+
+EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std::int64_t limit)
+{
+    const RobotFilter filter = robot_filter(robot_ids);
+    sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events" + filter.condition
+                                            + " ORDER BY id DESC LIMIT ?");
+    bind_robot_ids(statement, filter.robot_ids);
+    statement.bind_at(static_cast<int>(filter.robot_ids.size()) + 1, limit);
+    EventList events;
+    while (statement.step())
+        events.append(row_to_event(statement));
+    return events;
+}
+
+EventCursor Store::all_events()
+{
+    return EventCursor(shared_conn(), "SELECT " + std::string(COLUMNS)
+                                          + " FROM events ORDER BY COALESCE(NULLIF(log_ts, ''), received_at) DESC,"
+                                            " id DESC");
+}
+
+std::int64_t Store::count_events()
+{
+    sqlite::Statement statement(conn(), "SELECT COUNT(*) AS n FROM events");
+    statement.step();
+    return statement.integer("n");
+}
+
+void Store::ack(const QList<std::int64_t>& ids)
+{
+    sqlite::Connection& c = conn();
+    sqlite::Transaction transaction(c);
+    sqlite::Statement update(c, "UPDATE events SET acked = 1 WHERE id = ?");
+    for (const std::int64_t id : ids) {
+        update.reset();
+        update.bind(id).execute();
+    }
+    transaction.commit();
+}
+
+void Store::ack_all(const std::optional<QStringList>& robot_ids)
+{
+    const RobotFilter filter = robot_filter(robot_ids);
+    const std::string condition = filter.condition.empty() ? " WHERE acked = 0" : filter.condition + " AND acked = 0";
+    sqlite::Connection& c = conn();
+    sqlite::Transaction transaction(c);
+    sqlite::Statement update(c, "UPDATE events SET acked = 1" + condition);
+    bind_robot_ids(update, filter.robot_ids);
+    update.execute();
+    transaction.commit();
+}
+
+QString repair_mojibake(const QString& text, const QString& encoding)
+{
+    const auto score = [](const QString& s) {
+        return std::count_if(s.begin(), s.end(), [](QChar c) { return PT_LETTERS.contains(c); });
+    };
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return text;
+    // As in the log decoding, an empty name means the controllers' default.
+    const auto codec = codepage::lookup(encoding.isEmpty() ? DEFAULT_LOG_ENCODING : encoding);
+    if (!codec)
+        return text;
+    try {
+        const QString decoded =
+            codepage::decode_strict(codepage::encode_strict(text, codepage::Codec::Cp1252), *codec);
+        return score(decoded) > score(text) ? decoded : text;
+    } catch (const ValueError&) {
+        return text;
+    }
+}

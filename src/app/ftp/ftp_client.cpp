@@ -1,0 +1,385 @@
+#include "app/ftp/ftp_client.h"
+
+#include "app/util/text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The command word, for error texts that must not quote the argument.
+QString verb_of(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && n < 8 && text.at(n).isLetter() && text.at(n).unicode() < 0x80)
+        ++n;
+    return n ? text.left(n) : QStringLiteral("?");
+}
+
+QByteArray encode_command(const QString& text)
+{
+    if (text.contains(u'\r') || text.contains(u'\n'))
+        throw ValueError(QStringLiteral("Comando FTP %1 recusado: contém uma quebra de linha").arg(verb_of(text)));
+    for (QChar c : text) {
+        if (c.unicode() > 0xFF)
+            throw ValueError(QStringLiteral("Comando FTP %1 recusado: contém um caractere fora do Latin-1")
+                                 .arg(verb_of(text)));
+    }
+    return text.toLatin1() + "\r\n";
+}
+
+QChar reply_class(const QString& reply)
+{
+    return reply.isEmpty() ? QChar() : reply.at(0);
+}
+
+// A 227 answer: the port of "(h1,h2,h3,h4,p1,p2)"; the address is not used.
+int pasv_port(const QString& reply)
+{
+    static const QRegularExpression numbers(QStringLiteral("([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+),([0-9]+)"));
+    const auto m = numbers.match(reply);
+    if (!m.hasMatch())
+        throw FtpProtocolError(reply);
+    const qint64 port = m.captured(5).toLongLong() * 256 + m.captured(6).toLongLong();
+    if (m.captured(5).size() > 5 || m.captured(6).size() > 5 || port < 1 || port > 65535)
+        throw FtpProtocolError(reply);
+    return static_cast<int>(port);
+}
+
+// A 229 answer: the port of "(|||port|)", any delimiter in place of "|".
+int epsv_port(const QString& reply)
+{
+    const qsizetype left = reply.indexOf(u'(');
+    const qsizetype right = left < 0 ? -1 : reply.indexOf(u')', left + 1);
+    if (right < 0 || right - left < 2 || reply.at(left + 1) != reply.at(right - 1))
+        throw FtpProtocolError(reply);
+    const QStringList parts = reply.mid(left + 1, right - left - 1).split(reply.at(left + 1));
+    if (parts.size() != 5)
+        throw FtpProtocolError(reply);
+    bool ok = false;
+    const int port = parts.at(3).toInt(&ok);
+    if (!ok || port < 1 || port > 65535)
+        throw FtpProtocolError(reply);
+    return port;
+}
+
+// The folder of a 257 reply: 257 "name" with "" standing for one quote.
+QString parse_257(const QString& reply)
+{
+    if (!reply.startsWith(QLatin1String("257 \"")))
+        return {};
+    QString folder;
+    for (qsizetype i = 5; i < reply.size(); ++i) {
+        const QChar c = reply.at(i);
+        if (c == u'"') {
+            if (i + 1 >= reply.size() || reply.at(i + 1) != u'"')
+                break;
+            ++i;
+        }
+        folder.append(c);
+    }
+    return folder;
+}
+
+// Cuts a listing's data into lines at CR LF, LF or a lone CR, bounding each
+// line's length (its line end included) by FtpClient::MAX_LINE.
+class ListingLines {
+public:
+    explicit ListingLines(const FtpClient::LineHandler& on_line) : on_line_(on_line) {}
+
+    void feed(const char* data, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char b = data[i];
+            if (after_cr_) {
+                after_cr_ = false;
+                if (b == '\n') {
+                    emit(2);
+                    continue;
+                }
+                emit(1);
+            }
+            if (b == '\r') {
+                after_cr_ = true;
+            } else if (b == '\n') {
+                emit(1);
+            } else {
+                line_.append(b);
+                if (line_.size() > FtpClient::MAX_LINE)
+                    too_long();
+            }
+        }
+    }
+
+    void finish()
+    {
+        if (after_cr_)
+            emit(1);
+        else if (!line_.isEmpty())
+            emit(0);
+    }
+
+private:
+    void emit(qsizetype line_end)
+    {
+        if (line_.size() + line_end > FtpClient::MAX_LINE)
+            too_long();
+        on_line_(QString::fromLatin1(line_));
+        line_.clear();
+    }
+
+    [[noreturn]] static void too_long()
+    {
+        throw FtpError(QStringLiteral("Linha de listagem com mais de %1 caracteres").arg(FtpClient::MAX_LINE));
+    }
+
+    const FtpClient::LineHandler& on_line_;
+    QByteArray line_;
+    bool after_cr_ = false;
+};
+
+}  // namespace
+
+FtpClient::FtpClient(net::Timeout timeout)
+    : timeout_(timeout)
+{
+}
+
+QString FtpClient::connect(const QString& host, int port)
+{
+    close();
+    control_ = net::Socket::connect(host, port, timeout_);
+    try {
+        welcome_ = read_reply();
+    } catch (...) {
+        close();
+        throw;
+    }
+    return welcome_;
+}
+
+QString FtpClient::login(const QString& user, const QString& password)
+{
+    QString reply = command(QStringLiteral("USER ") + (user.isEmpty() ? QStringLiteral("anonymous") : user));
+    if (reply_class(reply) == u'3')
+        reply = command(QStringLiteral("PASS ") + password);
+    if (reply_class(reply) == u'3')
+        reply = command(QStringLiteral("ACCT "));
+    return complete(reply);
+}
+
+void FtpClient::send_line(const QString& text)
+{
+    control_.send_all(encode_command(text));
+}
+
+QString FtpClient::read_line()
+{
+    QByteArray line = control_.read_line(MAX_LINE + 1);
+    if (line.size() > MAX_LINE)
+        throw FtpError(QStringLiteral("Linha de resposta com mais de %1 caracteres").arg(MAX_LINE));
+    if (line.isEmpty())
+        throw net::ConnectionClosedError(QStringLiteral("O servidor FTP fechou a conexão"));
+    if (line.endsWith("\r\n"))
+        line.chop(2);
+    else if (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLatin1(line);
+}
+
+QString FtpClient::read_reply()
+{
+    QString reply = read_line();
+    if (reply.mid(3, 1) == QLatin1String("-")) {
+        const QString code = reply.left(3);
+        for (;;) {
+            const QString next = read_line();
+            reply += u'\n' + next;
+            if (next.left(3) == code && next.mid(3, 1) != QLatin1String("-"))
+                break;
+        }
+    }
+    const QChar c = reply_class(reply);
+    if (c == u'1' || c == u'2' || c == u'3')
+        return reply;
+    if (c == u'4')
+        throw FtpTransientError(reply);
+    if (c == u'5')
+        throw FtpPermanentError(reply);
+    throw FtpProtocolError(reply);
+}
+
+QString FtpClient::complete(const QString& reply)
+{
+    if (reply_class(reply) != u'2')
+        throw FtpReplyError(reply);
+    return reply;
+}
+
+QString FtpClient::command(const QString& text)
+{
+    send_line(text);
+    return read_reply();
+}
+
+QString FtpClient::completion_command(const QString& text)
+{
+    return complete(command(text));
+}
+
+net::Socket FtpClient::open_passive()
+{
+    // The address a 227 answer names is ignored: servers behind NAT announce
+    // addresses that cannot be reached, the control peer always can.
+    int port = 0;
+    if (control_.family() == net::Family::IPv4) {
+        const QString reply = command(QStringLiteral("PASV"));
+        if (!reply.startsWith(QLatin1String("227")))
+            throw FtpReplyError(reply);
+        port = pasv_port(reply);
+    } else {
+        const QString reply = command(QStringLiteral("EPSV"));
+        if (!reply.startsWith(QLatin1String("229")))
+            throw FtpReplyError(reply);
+        port = epsv_port(reply);
+    }
+    return net::Socket::connect(control_.peer_address(), port, timeout_);
+}
+
+net::Socket FtpClient::start_transfer(const QString& command_text, std::optional<qint64> rest)
+{
+    net::Socket data = open_passive();
+    if (rest)
+        command(QStringLiteral("REST %1").arg(*rest));
+    QString reply = command(command_text);
+    if (reply_class(reply) == u'2')
+        reply = read_reply();
+    if (reply_class(reply) != u'1')
+        throw FtpReplyError(reply);
+    return data;
+}
+
+void FtpClient::abandon_transfer(net::Socket& data) noexcept
+{
+    data.close();
+    try {
+        read_reply();
+    } catch (const FtpError&) {
+        // 426 and the like: the server answered, the connection is in step.
+    } catch (...) {
+        close();
+    }
+}
+
+QString FtpClient::list_lines(const QString& command_text, const LineHandler& on_line)
+{
+    command(QStringLiteral("TYPE A"));
+    {
+        net::Socket data = start_transfer(command_text, std::nullopt);
+        ListingLines lines(on_line);
+        char block[BLOCK_SIZE];
+        for (;;) {
+            const qsizetype n = data.receive(block, BLOCK_SIZE);
+            try {
+                if (n == 0) {
+                    lines.finish();
+                    break;
+                }
+                lines.feed(block, n);
+            } catch (...) {
+                abandon_transfer(data);
+                throw;
+            }
+        }
+    }
+    return complete(read_reply());
+}
+
+QStringList FtpClient::nlst()
+{
+    QStringList names;
+    list_lines(QStringLiteral("NLST"), [&names](const QString& line) { names.append(line); });
+    return names;
+}
+
+QString FtpClient::retrieve_blocks(const QString& command_text, const BlockHandler& on_block,
+                                   qsizetype block_size, std::optional<qint64> rest)
+{
+    completion_command(QStringLiteral("TYPE I"));
+    {
+        net::Socket data = start_transfer(command_text, rest);
+        std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
+        for (;;) {
+            const qsizetype n = data.receive(block.data(), static_cast<qsizetype>(block.size()));
+            if (n == 0)
+                break;
+            try {
+                on_block(QByteArrayView(block.data(), n));
+            } catch (...) {
+                abandon_transfer(data);
+                throw;
+            }
+        }
+    }
+    return complete(read_reply());
+}
+
+QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest, qint64 expected_size)
+{
+    QByteArray bytes;
+    if (expected_size > 0)
+        bytes.reserve(static_cast<qsizetype>(std::min<qint64>(expected_size, MAX_RETRIEVAL)));
+    retrieve_blocks(
+        QStringLiteral("RETR ") + name,
+        [&](QByteArrayView block) {
+            if (bytes.size() + block.size() > MAX_RETRIEVAL)
+                throw FtpError(QStringLiteral("'%1' passa de %2 MiB: transferência interrompida")
+                                   .arg(name)
+                                   .arg(MAX_RETRIEVAL / (1024 * 1024)));
+            bytes.append(block);
+        },
+        BLOCK_SIZE, rest);
+    return bytes;
+}
+
+std::optional<qint64> FtpClient::size(const QString& name)
+{
+    const QString reply = command(QStringLiteral("SIZE ") + name);
+    if (!reply.startsWith(QLatin1String("213")))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = text::strip(reply.mid(3)).toLongLong(&ok);
+    if (!ok)
+        throw ValueError(QStringLiteral("Resposta de SIZE sem número: %1").arg(reply));
+    return n;
+}
+
+QString FtpClient::mdtm(const QString& name)
+{
+    return text::strip(completion_command(QStringLiteral("MDTM ") + name).mid(4));
+}
+
+QString FtpClient::pwd()
+{
+    return parse_257(completion_command(QStringLiteral("PWD")));
+}
+
+QString FtpClient::quit()
+{
+    QString reply;
+    try {
+        reply = completion_command(QStringLiteral("QUIT"));
+    } catch (...) {
+        close();
+        throw;
+    }
+    close();
+    return reply;
+}
+
+void FtpClient::close() noexcept
+{
+    control_.close();
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/ftp/ftp_errors.h"
+#include "app/net/socket.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// A blocking FTP client (RFC 959, with SIZE, MDTM and REST from RFC 3659):
+// passive data connections only, Latin-1 text, and one time-out that bounds
+// the connect and every later read and write on the control connection and
+// on each data connection. Shared by everything that talks to a controller's
+// FTP server: the log session, the program reader, the backup engine and the
+// network scan.
+//
+// Replies of class 1, 2 or 3 are accepted; class 4 raises FtpTransientError,
+// class 5 FtpPermanentError, anything else FtpProtocolError. A completion
+// command also requires class 2 and raises FtpReplyError otherwise. Network
+// failures arrive as OSError (net::TimeoutError for an expired time-out) and
+// a control connection the server closed as net::ConnectionClosedError. A
+// command holding CR, LF or a character Latin-1 cannot encode is refused
+// with ValueError before anything is sent; that error never quotes the
+// command's argument, so a password never appears in it.
+class FtpClient {
+public:
+    // Longest reply or listing line, line end included.
+    static constexpr qsizetype MAX_LINE = 8192;
+    // Block size of retrievals.
+    static constexpr qsizetype BLOCK_SIZE = 8192;
+    // Largest file retrieve() holds in memory.
+    static constexpr qsizetype MAX_RETRIEVAL = 64 * 1024 * 1024;
+
+    using LineHandler = std::function<void(const QString& line)>;
+    using BlockHandler = std::function<void(QByteArrayView block)>;
+
+    explicit FtpClient(net::Timeout timeout);
+
+    // Connects and reads the greeting, which it returns and keeps. A greeting
+    // of class 4 or 5 raises its error; on any failure the client stays closed.
+    QString connect(const QString& host, int port);
+    // The greeting, the lines of a multi-line one joined by line feeds.
+    const QString& welcome() const { return welcome_; }
+
+    // USER (an empty name is sent as "anonymous"), then PASS after a class 3
+    // reply, then an empty ACCT after another; the last reply must be of class 2.
+    QString login(const QString& user, const QString& password);
+
+    // Sends one command and returns its accepted reply.
+    QString command(const QString& text);
+    // The same, requiring a completion reply (class 2).
+    QString completion_command(const QString& text);
+
+    // A listing (for example "NLST" or "LIST path"): "TYPE A", a passive data
+    // connection, then one call per received line without its line end
+    // (lines end at CR LF, LF or a lone CR). Returns the final reply.
+    QString list_lines(const QString& command, const LineHandler& on_line);
+    // The names a plain "NLST" lists, in the server's order.
+    QStringList nlst();
+
+    // A binary retrieval (for example "RETR name"): "TYPE I", a passive data
+    // connection, "REST offset" when one is given, the command, then one call
+    // per received block of at most block_size bytes. Returns the final reply.
+    QString retrieve_blocks(const QString& command, const BlockHandler& on_block,
+                            qsizetype block_size = BLOCK_SIZE, std::optional<qint64> rest = std::nullopt);
+    // "RETR name" into memory; past MAX_RETRIEVAL bytes the transfer is
+    // abandoned with FtpError. expected_size, when known, is reserved up
+    // front, which spares a large file its repeated growth.
+    QByteArray retrieve(const QString& name, std::optional<qint64> rest = std::nullopt, qint64 expected_size = 0);
+
+    // "SIZE name": the size of a 213 reply, absent for another accepted
+    // reply; a 213 reply that holds no number raises ValueError.
+    std::optional<qint64> size(const QString& name);
+    // "MDTM name" as a completion command: the reply from its fifth character
+    // on, trimmed (the fourteen digits of the time for "213 YYYYMMDDHHMMSS").
+    QString mdtm(const QString& name);
+    // "PWD" as a completion command: the folder quoted in a 257 reply
+    // (a doubled quote stands for one), the empty text for another reply.
+    QString pwd();
+
+    // "QUIT" as a completion command; the connection is closed afterwards
+    // whether or not the server answered as expected.
+    QString quit();
+    // Closes the control connection without a command.
+    void close() noexcept;
+    bool is_open() const { return control_.is_open(); }
+
+private:
+    void send_line(const QString& text);
+    QString read_line();
+    QString read_reply();
+    QString complete(const QString& reply);
+    net::Socket open_passive();
+    net::Socket start_transfer(const QString& command, std::optional<qint64> rest);
+    // After a transfer given up on our side: reads the server's answer to the
+    // abort so the next command's reply is its own, or closes the connection.
+    void abandon_transfer(net::Socket& data) noexcept;
+
+    net::Timeout timeout_;
+    net::Socket control_;
+    QString welcome_;
+};

@@ -1,0 +1,199 @@
+#include "app/ftp/ftp_source.h"
+
+#include "app/util/regex.h"
+#include "app/util/text.h"
+#include "app/util/wildcard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace {
+
+net::Timeout timeout_of(const RobotConfig& robot)
+{
+    // A time-out below one second would fail every step.
+    return std::chrono::seconds(std::max(1, robot.timeout_seconds));
+}
+
+QString bare_name(QString entry)
+{
+    entry.replace(u'\\', u'/');
+    return entry.mid(entry.lastIndexOf(u'/') + 1);
+}
+
+}  // namespace
+
+FtpSource::FtpSource(RobotConfig robot, QString password)
+    : robot_(std::move(robot)), password_(std::move(password))
+{
+}
+
+FtpSource::~FtpSource()
+{
+    close();
+}
+
+void FtpSource::open()
+{
+    auto client = std::make_unique<FtpClient>(timeout_of(robot_));
+    banner_ = client->connect(robot_.host, robot_.port > 0 ? robot_.port : 21);
+    try {
+        client->login(robot_.user, password_);
+    } catch (const FtpPermanentError& refused) {
+        client->close();
+        if (refused.message().startsWith(QLatin1String("530")))
+            std::throw_with_nested(AuthError(refused.message()));
+        throw;
+    }
+    // Any failure from here on drops the connection with the client, no QUIT.
+    const QString folder = text::strip(robot_.remote_dir);
+    if (!folder.isEmpty())
+        client->completion_command(QStringLiteral("CWD ") + folder);
+    client->completion_command(QStringLiteral("TYPE I"));
+    ftp_ = std::move(client);
+}
+
+void FtpSource::close() noexcept
+{
+    if (!ftp_)
+        return;
+    try {
+        ftp_->quit();
+    } catch (...) {
+        ftp_->close();
+    }
+    ftp_.reset();
+}
+
+FtpClient& FtpSource::client() const
+{
+    if (!ftp_)
+        throw OSError(ENOTCONN, QStringLiteral("A sessão FTP não está aberta"));
+    return *ftp_;
+}
+
+QStringList FtpSource::list_names()
+{
+    QStringList names;
+    try {
+        names = client().nlst();
+    } catch (const FtpPermanentError& refused) {
+        // Some servers answer 550 for an empty folder.
+        if (refused.message().startsWith(QLatin1String("550")))
+            return {};
+        throw;
+    }
+    for (QString& name : names)
+        name = bare_name(name);
+    return names;
+}
+
+QStringList FtpSource::matching_names()
+{
+    const QString pattern = robot_.file_pattern.toLower();
+    QStringList matching;
+    for (const QString& name : list_names()) {
+        if (wildcard::matches(name.toLower(), pattern))
+            matching.append(name);
+    }
+    return matching;
+}
+
+std::optional<qint64> FtpSource::size(const QString& name)
+{
+    try {
+        client().completion_command(QStringLiteral("TYPE I"));
+        const std::optional<qint64> size = client().size(name);
+        if (size)
+            sizes_.insert(name, *size);
+        return size;
+    } catch (const FtpPermanentError&) {
+    } catch (const FtpReplyError&) {
+    }
+    return std::nullopt;
+}
+
+QString FtpSource::mdtm(const QString& name)
+{
+    try {
+        return client().mdtm(name);
+    } catch (const FtpPermanentError&) {
+    } catch (const FtpReplyError&) {
+    }
+    return {};
+}
+
+std::pair<QString, std::optional<qint64>> FtpSource::locate()
+{
+    const QStringList names = matching_names();
+    if (names.isEmpty())
+        throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
+    QString chosen = names.first();
+    if (names.size() > 1) {
+        // The newest by the server's time text (fixed-width digits sort in
+        // time order), then the greatest name; a refused time ranks lowest.
+        QString chosen_time = mdtm(chosen);
+        for (qsizetype i = 1; i < names.size(); ++i) {
+            const QString time = mdtm(names.at(i));
+            if (std::pair(time, names.at(i)) > std::pair(chosen_time, chosen)) {
+                chosen = names.at(i);
+                chosen_time = time;
+            }
+        }
+    }
+    return {chosen, size(chosen)};
+}
+
+QByteArray FtpSource::read_from(const QString& name, qint64 offset)
+{
+    const qint64 known_size = sizes_.value(name, 0);
+    if (offset > 0 && rest_supported_) {
+        try {
+            return client().retrieve(name, offset, known_size - offset);
+        } catch (const FtpPermanentError&) {
+            rest_supported_ = false;
+        } catch (const FtpReplyError&) {
+            rest_supported_ = false;
+        }
+    }
+    const QByteArray whole = client().retrieve(name, std::nullopt, known_size);
+    return offset >= whole.size() ? QByteArray() : whole.mid(static_cast<qsizetype>(offset));
+}
+
+std::optional<QString> parse_sys_id(const std::optional<QString>& banner)
+{
+    // One compiled copy per thread: the network scan calls this from many.
+    thread_local const Regex marker(QStringLiteral(R"(Sys_id\s*:\s*([\w.-]+))"));
+    const auto m = marker.search(banner.value_or(QString()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return m.captured(1);
+}
+
+ConnectionReport diagnose(const RobotConfig& robot, const QString& password)
+{
+    ConnectionReport report;
+    FtpSource source(robot, password);
+    source.open();
+    report.banner = source.banner();
+    report.sys_id = parse_sys_id(report.banner);
+    report.pwd = source.ftp()->pwd();
+
+    QStringList listing;
+    source.ftp()->list_lines(QStringLiteral("LIST"), [&listing](const QString& line) { listing.append(line); });
+    report.listing = std::move(listing);
+
+    for (const QString& name : source.matching_names())
+        report.matches.append({name, source.size(name)});
+    if (!report.matches.isEmpty()) {
+        const auto [name, size] = source.locate();
+        report.chosen = name;
+        // A restarted read of the last 16 bytes (from 1 at least) shows
+        // whether the server accepts REST.
+        source.read_from(name, std::max<qint64>(1, size.value_or(0) - 16));
+        report.rest_supported = source.rest_supported();
+    }
+    source.close();
+    return report;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/core/config.h"
+#include "app/ftp/ftp_client.h"
+#include "app/ftp/tailer.h"
+
+#include <QHash>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The login was refused with a reply beginning "530"; the message is the
+// whole reply, code included.
+class AuthError : public Error {
+public:
+    using Error::Error;
+    const char* type_name() const noexcept override { return "AuthError"; }
+};
+
+// No file of the log folder matches the robot's pattern.
+class RemoteFileNotFound : public Error {
+public:
+    using Error::Error;
+    const char* type_name() const noexcept override { return "RemoteFileNotFound"; }
+};
+
+// One FTP session with a robot's controller: logs in, enters the log folder,
+// finds the newest file matching the log pattern and reads it from an offset,
+// restarting transfers (REST) for as long as the server accepts them. A
+// session serves one scoped use in one thread: open() it, use it, and let it
+// go; the destructor closes it (with QUIT) however the scope ends.
+class FtpSource : public RemoteLog {
+public:
+    FtpSource(RobotConfig robot, QString password);
+    ~FtpSource() override;
+    FtpSource(const FtpSource&) = delete;
+    FtpSource& operator=(const FtpSource&) = delete;
+
+    // Connects, logs in, enters the log folder and sets the image type. A
+    // login refused with 530 raises AuthError; every other failure passes
+    // unchanged. On failure nothing stays open.
+    void open();
+    // QUIT, or just a dropped connection when that fails; never throws.
+    void close() noexcept;
+
+    // The open control connection (null before open and after close): logged
+    // in, in the log folder, in image type, for callers with commands of their own.
+    FtpClient* ftp() const { return ftp_.get(); }
+    // The server's greeting, kept from the moment it arrived.
+    const QString& banner() const { return banner_; }
+    // True until the server first refuses a restarted transfer.
+    bool rest_supported() const { return rest_supported_; }
+
+    // The bare file names of the log folder ("NLST" refused with 550: none).
+    QStringList list_names();
+    // Those whose lower-cased name matches the lower-cased file pattern.
+    QStringList matching_names();
+    // The file's size, absent when the server will not tell.
+    std::optional<qint64> size(const QString& name);
+    // The modification time as the server writes it, empty when refused.
+    QString mdtm(const QString& name);
+
+    // The newest matching file (by modification text, then name) and its size.
+    std::pair<QString, std::optional<qint64>> locate() override;
+    QByteArray read_from(const QString& name, qint64 offset) override;
+
+private:
+    // The open client, or OSError when the session is not open.
+    FtpClient& client() const;
+
+    RobotConfig robot_;
+    QString password_;
+    std::unique_ptr<FtpClient> ftp_;
+    QString banner_;
+    bool rest_supported_ = true;
+    QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
+};
+
+// The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
+// absent when the greeting names none.
+std::optional<QString> parse_sys_id(const std::optional<QString>& banner);
+
+// What the connection test saw.
+struct ConnectionReport {
+    QString banner;
+    std::optional<QString> sys_id;
+    QString pwd;
+    QStringList listing;
+    QList<std::pair<QString, std::optional<qint64>>> matches;
+    std::optional<QString> chosen;
+    std::optional<bool> rest_supported;
+};
+
+Q_DECLARE_METATYPE(ConnectionReport)
+
+// Runs the steps of one log poll against the robot's controller and reports
+// each; any failure ends the test with its error and no report.
+ConnectionReport diagnose(const RobotConfig& robot, const QString& password);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/ftp/tail_state.h"
+#include "app/util/regex.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+// Follows one robot's controller log from poll to poll: the first poll reads
+// a bounded window at the end of the file; afterwards only what lies behind
+// the saved position is read, once the bytes just before it (the anchor) are
+// found where they were left; a replaced, shrunken or rewritten file is read
+// again from byte 0. The tailer keeps nothing between calls: the position is
+// the TailState the caller stores after each poll.
+
+// What the tailer reads a log through.
+class RemoteLog {
+public:
+    virtual ~RemoteLog() = default;
+    // The log file to follow now and its size in bytes (absent when unknown).
+    virtual std::pair<QString, std::optional<qint64>> locate() = 0;
+    // The file's bytes from offset to its current end (empty when none).
+    virtual QByteArray read_from(const QString& name, qint64 offset) = 0;
+};
+
+// The outcome of one poll.
+struct TailResult {
+    static inline const QString INITIAL = QStringLiteral("initial");          // first read of the log
+    static inline const QString RESET = QStringLiteral("reset");              // read again from byte 0
+    static inline const QString INCREMENTAL = QStringLiteral("incremental");  // new lines after the anchor
+    static inline const QString UNCHANGED = QStringLiteral("unchanged");      // anchor found, nothing new
+
+    QString kind;
+    TailState state;    // the position after this poll
+    QString file_name;  // the file that was read
+    qint64 size = 0;    // the file's size (for a reset: the length read)
+    QStringList lines;  // the kept lines, oldest first
+};
+
+namespace tailer {
+
+inline constexpr qsizetype TAIL_CHECK = 256;          // longest anchor kept and compared
+inline constexpr qsizetype SLACK = 4096;              // re-read before the anchor; shrink tolerance
+inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
+inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
+
+// One line's text: NUL bytes removed, then strict UTF-8, or else the code
+// page (an empty name means cp850) with U+FFFD for undecodable bytes. The
+// line end must already be gone.
+QString decode_line(QByteArray raw, const QString& encoding = QStringLiteral("cp850"));
+
+struct SplitLines {
+    QStringList lines;   // the decoded, non-blank complete lines
+    QByteArray partial;  // the bytes after the last LF, undecoded
+};
+
+// Cuts a whole buffer at LF; every complete line loses its trailing CRs and
+// is decoded, blank ones are dropped.
+SplitLines split_lines(QByteArrayView data, const QString& encoding = QStringLiteral("cp850"));
+
+struct Consumed {
+    QStringList lines;          // the kept lines
+    qsizetype consumed = 0;     // just past the LF of the last kept line
+    qsizetype clean_start = 0;  // end of the last ignored line before the last kept one
+};
+
+// Walks the complete lines of data, dropping ignored and blank ones; an
+// unterminated remainder longer than MAX_PARTIAL counts as a line.
+Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore);
+
+// One poll of the log behind source, from state. A rotation carries over
+// the lines the previous file gained since the last poll, ahead of the new
+// file's lines, when that file can still be read from the saved position.
+TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
+                const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
+// The same with the ignore expression as text: empty means none, anything
+// else is compiled (ValueError when it does not compile).
+TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,
+                const QString& ignore_pattern);
+
+}  // namespace tailer

@@ -1,0 +1,323 @@
+#include "app/robot/worker.h"
+
+#include "app/core/clock.h"
+#include "app/core/crypto.h"
+#include "app/ftp/ftp_errors.h"
+#include "app/ftp/ftp_source.h"
+#include "app/net/http_client.h"
+#include "app/robot/metatypes.h"
+#include "app/net/socket.h"
+#include "app/robot/op_mode.h"
+#include "app/robot/robot_status.h"
+#include "app/events/store.h"
+#include "app/robot/sys_state.h"
+#include "app/ftp/tailer.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+
+namespace {
+
+const QString UNKNOWN_FAILURE = QStringLiteral("Exception: erro desconhecido");
+
+int clamp_period(int seconds, int least)
+{
+    return std::clamp(seconds, least, MAX_PERIOD_SECONDS);
+}
+
+// The log period of a robot on screen: max(2, poll_seconds).
+int own_log_period(const RobotConfig& robot)
+{
+    return clamp_period(robot.poll_seconds, 2);
+}
+
+QString failure_text(const std::exception& failure)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&failure))
+        return ours->message();
+    return QString::fromUtf8(failure.what());
+}
+
+void write_to_stderr(const QString& robot_id, const char* where, const QString& what)
+{
+    std::cerr << "VYR Monitor: robô " << robot_id.toStdString() << ", " << where << ": " << what.toStdString()
+              << std::endl;
+}
+
+void register_worker_metatypes()
+{
+    static const bool registered = [] {
+        register_metatypes();
+        qRegisterMetaType<Snapshot>("Snapshot");
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password)
+{
+    auto source = std::make_unique<FtpSource>(robot, password);
+    source->open();
+    return source;
+}
+
+EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, const LineParser& parser,
+                     const AppConfig& cfg, const QString& name, const EventList& events)
+{
+    if (std::any_of(events.begin(), events.end(), [](const Event& ev) { return mode_of(ev).has_value(); }))
+        return {};
+    if (latest_mode(store.recent_events(QStringList{robot.id}), robot.id))
+        return {};
+    const tailer::SplitLines split = tailer::split_lines(source.read_from(name, 0), cfg.log_encoding);
+    for (auto line = split.lines.crbegin(); line != split.lines.crend(); ++line) {
+        if (parser.is_ignored(*line))
+            continue;
+        Event ev = parser.parse(robot.id, *line);
+        if (mode_of(ev)) {
+            ev.is_history = true;
+            ev.acked = true;
+            return {ev};
+        }
+    }
+    return {};
+}
+
+CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
+                      const QString& password, const std::function<bool()>& retired, bool look_for_mode,
+                      const LogSourceOpener& open_log)
+{
+    const TailState saved = store.load_state(robot.id);
+    TailResult result;
+    EventList events;
+    {
+        const std::unique_ptr<RemoteLog> source = open_log(robot, password);
+        result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
+        const bool history = result.kind == TailResult::INITIAL;
+        for (const QString& line : result.lines) {
+            Event ev = parser.parse(robot.id, line);
+            ev.is_history = history;
+            ev.acked = history || !ev.is_fault();
+            events.append(std::move(ev));
+        }
+        if (look_for_mode)
+            events = older_mode(*source, robot, store, parser, cfg, result.file_name, events) + events;
+    }  // the connection is closed before anything is written
+
+    // A first read or a re-read moves the position even without events:
+    // otherwise an empty log would be read as new on every poll for ever.
+    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET;
+    if (events.isEmpty() && !new_position)
+        return {result.kind, result.file_name, result.size, {}};
+    if (retired && retired())
+        return {TailResult::UNCHANGED, result.file_name, result.size, {}};
+    const bool dedupe = result.kind != TailResult::INCREMENTAL;
+    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe);
+    return {result.kind, result.file_name, result.size, std::move(inserted)};
+}
+
+FailureKind classify_failure(const std::exception& failure)
+{
+    if (dynamic_cast<const AuthError*>(&failure))
+        return FailureKind::Auth;
+    if (dynamic_cast<const RemoteFileNotFound*>(&failure))
+        return FailureKind::NoFile;
+    if (dynamic_cast<const OSError*>(&failure) || dynamic_cast<const net::ConnectionClosedError*>(&failure)
+        || dynamic_cast<const FtpError*>(&failure))
+        return FailureKind::Network;
+    return FailureKind::Other;
+}
+
+WorkerServices::WorkerServices()
+    : read_state([](const QString& host) { return read_sys_state(host); })
+{
+}
+
+RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
+                         std::shared_ptr<Store> store, WorkerServices services)
+    : robot_(std::move(robot)), cfg_(std::move(cfg)), store_(std::move(store)), services_(std::move(services)),
+      parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding))
+{
+    register_worker_metatypes();
+}
+
+RobotWorker::~RobotWorker() = default;
+
+int RobotWorker::log_interval() const
+{
+    const int interval = own_log_period(*robot_);
+    if (!program_active && web_ok_)
+        return std::max(interval, BACKGROUND_SECONDS);
+    return interval;
+}
+
+double RobotWorker::since_last_poll() const
+{
+    if (!last_poll_)
+        return std::numeric_limits<double>::infinity();
+    return clock_source::current().monotonic() - *last_poll_;
+}
+
+void RobotWorker::start()
+{
+    try {
+        const auto make_timer = [this](int seconds, void (RobotWorker::*slot)()) {
+            auto* timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, slot);
+            timer->start(seconds * 1000);
+            return timer;
+        };
+        timer_ = make_timer(own_log_period(*robot_), &RobotWorker::tick);
+        if (robot_->program_seconds > 0)
+            prog_timer_ = make_timer(clamp_period(robot_->program_seconds, 1), &RobotWorker::poll_program);
+        state_timer_ = make_timer(STATE_SECONDS, &RobotWorker::poll_state);
+    } catch (const std::exception& e) {
+        write_to_stderr(robot_->id, "start", describe_error(e));
+    }
+    poll();
+    poll_program();
+    poll_state();
+}
+
+void RobotWorker::tick()
+{
+    // The threshold uses the configured period, clamped so that a negative or
+    // huge value from a hand-edited file cannot stretch or invert it.
+    const double half_period = std::clamp(robot_->poll_seconds, 0, MAX_PERIOD_SECONDS) / 2.0;
+    if (since_last_poll() >= log_interval() - half_period)
+        poll();
+}
+
+void RobotWorker::catch_up()
+{
+    if (since_last_poll() >= own_log_period(*robot_))
+        poll();
+}
+
+void RobotWorker::poll()
+{
+    if (busy_)
+        return;
+    try {
+        if (paused) {
+            Q_EMIT status_changed(robot_->id, robot_status::PAUSED, QStringLiteral("Monitoramento pausado"));
+            return;
+        }
+        busy_ = true;
+        const double t0 = clock_source::current().monotonic();
+        last_poll_ = t0;
+        try {
+            poll_log();
+        } catch (const std::exception& e) {
+            write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+        } catch (...) {
+            write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        }
+        busy_ = false;
+        Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()), clock_source::current().monotonic() - t0);
+        store_->close();
+    } catch (const std::exception& e) {
+        busy_ = false;
+        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+    } catch (...) {
+        busy_ = false;
+        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+    }
+}
+
+void RobotWorker::poll_log()
+{
+    if (const auto connecting = connection_.begin(robot_->host, robot_->port))
+        report(*connecting);
+    std::optional<CycleResult> result;
+    try {
+        const QString password = unprotect(robot_->password_enc);
+        result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
+                           !mode_checked_, services_.open_log);
+        mode_checked_ = true;
+    } catch (const std::exception& e) {
+        const FailureKind kind = classify_failure(e);
+        if (kind == FailureKind::Other)
+            write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+        report(connection_.failed(kind, kind == FailureKind::Other ? describe_error(e) : failure_text(e),
+                                  cfg_->offline_after_failures));
+        return;
+    } catch (...) {
+        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        report(connection_.failed(FailureKind::Other, UNKNOWN_FAILURE, cfg_->offline_after_failures));
+        return;
+    }
+    report(connection_.succeeded(result->file_name, result->size));
+    if (!result->inserted.isEmpty())
+        Q_EMIT events_added(robot_->id, result->inserted);
+}
+
+void RobotWorker::report(const StatusReport& report)
+{
+    Q_EMIT status_changed(robot_->id, report.status, report.message);
+}
+
+void RobotWorker::poll_program()
+{
+    try {
+        if (paused || !program_active || robot_->program_seconds <= 0)
+            return;
+        Snapshot snapshot;
+        try {
+            snapshot = reader_->read(unprotect(robot_->password_enc));
+        } catch (const std::exception& e) {
+            snapshot = Snapshot{};
+            snapshot.error = describe_error(e);
+            snapshot.read_at = clock_text(clock_source::current().now());
+        } catch (...) {
+            snapshot = Snapshot{};
+            snapshot.error = UNKNOWN_FAILURE;
+            snapshot.read_at = clock_text(clock_source::current().now());
+        }
+        Q_EMIT program_read(robot_->id, snapshot);
+    } catch (const std::exception& e) {
+        write_to_stderr(robot_->id, "leitura do programa", describe_error(e));
+    } catch (...) {
+        write_to_stderr(robot_->id, "leitura do programa", UNKNOWN_FAILURE);
+    }
+}
+
+void RobotWorker::poll_state()
+{
+    try {
+        if (paused)
+            return;
+        std::int64_t word = 0;
+        try {
+            word = services_.read_state(robot_->host);
+        } catch (const OSError&) {  // network failures and time-outs
+            web_ok_ = false;
+            return;
+        } catch (const net::ConnectionClosedError&) {
+            web_ok_ = false;
+            return;
+        } catch (const http::HttpStatusError&) {
+            web_ok_ = false;
+            return;
+        } catch (const ValueError&) {  // not a status word, or a host no request can name
+            web_ok_ = false;
+            return;
+        }
+        web_ok_ = true;
+        Q_EMIT sys_state_read(robot_->id, word);
+        const std::pair watch{drives_off(word), estop_pressed(word)};
+        const bool changed = watch_ && *watch_ != watch;
+        watch_ = watch;
+        if (changed)
+            poll();
+    } catch (const std::exception& e) {
+        // A reply that is not HTTP at all: the status word stays as it was known.
+        write_to_stderr(robot_->id, "estado do controlador", describe_error(e));
+    } catch (...) {
+        write_to_stderr(robot_->id, "estado do controlador", UNKNOWN_FAILURE);
+    }
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "app/core/config.h"
+#include "app/robot/connection_state.h"
+#include "app/events/event.h"
+#include "app/events/parser.h"
+#include "app/program/program_reader_api.h"
+#include "app/program/program_records.h"
+#include "app/ftp/tailer.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QTimer;
+class Store;
+
+// The polling of one robot: the log poll cycle (controller log over FTP to
+// stored events) and RobotWorker, which runs the cycle, the running-program
+// reads and the status-word reads of its robot on timers in a thread of its
+// own and reports every outcome through signals.
+
+// Period of the status-word reads, in seconds.
+inline constexpr int STATE_SECONDS = 3;
+// Least log poll period, in seconds, of a robot off screen whose status word can be read.
+inline constexpr int BACKGROUND_SECONDS = 60;
+// Longest period a timer can hold in milliseconds, in seconds: configured
+// periods are clamped to it.
+inline constexpr int MAX_PERIOD_SECONDS = INT_MAX / 1000;
+
+// Opens the FTP connection of one log poll; destroying the source closes it.
+using LogSourceOpener = std::function<std::unique_ptr<RemoteLog>(const RobotConfig& robot, const QString& password)>;
+
+// The robot's controller over FTP: an opened FtpSource.
+std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password);
+
+// The result of one log poll.
+struct CycleResult {
+    QString kind;        // the tailer's kind; "unchanged" when the worker was retired
+    QString file_name;   // the log file read
+    std::int64_t size;   // its size as the tailer saw it
+    EventList inserted;  // the events stored, in insertion order, with id and received_at
+};
+
+// One log poll: loads the robot's tail position, reads what the log gained
+// over one FTP connection, turns each new line into an event (a first read
+// is history and acknowledged; a live fault is unacknowledged), puts the
+// newest older operating-mode line in front when `look_for_mode` asks and
+// none is known, closes the connection and then stores the events with the
+// new position in one transaction. A first read or re-read without events
+// still stores its position. Nothing is stored when `retired` answers true.
+// Catches nothing.
+CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
+                      const QString& password, const std::function<bool()>& retired = {},
+                      bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log);
+
+// The newest operating-mode line of the whole log file `name` as a history
+// event, when neither `events` nor the robot's newest stored events hold a
+// mode; an empty list otherwise or when the log holds none.
+EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, const LineParser& parser,
+                     const AppConfig& cfg, const QString& name, const EventList& events);
+
+// How the worker counts and shows a failed log poll.
+FailureKind classify_failure(const std::exception& failure);
+
+// What a worker reaches the outside world through; tests replace them.
+struct WorkerServices {
+    LogSourceOpener open_log = open_ftp_log;
+    ProgramReaderFactory make_reader = make_program_reader;
+    // The controller's status word (http on its web port).
+    std::function<std::int64_t(const QString& host)> read_state;
+
+    WorkerServices();
+};
+
+class RobotWorker : public QObject {
+    Q_OBJECT
+
+public:
+    // Keeps the three alive for as long as it lives; reads only fields that
+    // never change while it runs. Builds the line parser (ValueError for an
+    // expression that does not compile) and the program reader; no I/O.
+    RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
+                std::shared_ptr<Store> store, WorkerServices services = {});
+    ~RobotWorker() override;
+
+    // Written by the user-interface thread at any moment.
+    std::atomic<bool> paused{false};         // monitoring is paused
+    std::atomic<bool> program_active{true};  // the robot is on screen
+    std::atomic<bool> retired{false};        // being stopped: a poll under way stores nothing
+
+    const QString& robot_id() const { return robot_->id; }
+    // Its `arm` is written by the user-interface thread.
+    ProgramReaderApi& reader() { return *reader_; }
+
+    // The current log poll period in whole seconds.
+    int log_interval() const;
+
+    // The timers, once start() has made them (no program timer when program reads are off).
+    const QTimer* log_timer() const { return timer_; }
+    const QTimer* program_timer() const { return prog_timer_; }
+    const QTimer* state_timer() const { return state_timer_; }
+
+public Q_SLOTS:
+    // Run in the worker's thread when it starts: makes the timers, then one
+    // log poll, program read and status read at once.
+    void start();
+    // Log timer: polls once the period (longer off screen) has nearly passed.
+    void tick();
+    // The robot came on screen: polls when a whole own period has passed.
+    void catch_up();
+    // One log poll now, unless one is under way; PAUSED while paused.
+    void poll();
+    // One reading of the running program, for the robot on screen.
+    void poll_program();
+    // One reading of the status word; a change of its drives-off or
+    // emergency-stop bit brings a log poll at once.
+    void poll_state();
+
+Q_SIGNALS:
+    void status_changed(const QString& robot_id, const QString& status, const QString& message);
+    // The events a log poll has just stored, oldest first; never empty.
+    void events_added(const QString& robot_id, const EventList& events);
+    // At the end of every log poll that ran: local time "HH:MM:SS" and duration in seconds.
+    void polled(const QString& robot_id, const QString& when, double seconds);
+    void program_read(const QString& robot_id, const Snapshot& snapshot);
+    void sys_state_read(const QString& robot_id, qint64 value);
+
+private:
+    void poll_log();
+    void report(const StatusReport& report);
+    // Seconds since the last log poll began; "forever" before the first.
+    double since_last_poll() const;
+
+    std::shared_ptr<const RobotConfig> robot_;
+    std::shared_ptr<const AppConfig> cfg_;
+    std::shared_ptr<Store> store_;
+    WorkerServices services_;
+    LineParser parser_;
+    std::unique_ptr<ProgramReaderApi> reader_;
+
+    ConnectionState connection_;
+    bool busy_ = false;
+    std::optional<double> last_poll_;          // monotonic seconds
+    bool web_ok_ = false;                      // the last status-word read succeeded
+    std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
+    bool mode_checked_ = false;                // a poll succeeded: no more older-mode search
+
+    QTimer* timer_ = nullptr;
+    QTimer* prog_timer_ = nullptr;
+    QTimer* state_timer_ = nullptr;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/events/event.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <optional>
+
+// The columns of the event list.
+inline constexpr int COL_NUM = 0;
+inline constexpr int COL_TS = 1;
+inline constexpr int COL_CODE = 2;
+inline constexpr int COL_S = 3;
+inline constexpr int COL_TEXT = 4;
+inline constexpr int COL_ROBOT = 5;
+inline constexpr int COL_CAT = 6;
+inline constexpr int COL_SEV = 7;
+inline constexpr int COL_RECEIVED = 8;
+
+inline const QStringList HEADERS = {
+    QStringLiteral("Num."),     QStringLiteral("Data"), QStringLiteral("Código"),     QStringLiteral("S"),
+    QStringLiteral("Mensagem"), QStringLiteral("Robô"), QStringLiteral("Tipo"),       QStringLiteral("Severidade"),
+    QStringLiteral("Recebido"),
+};
+
+// The most rows a new batch leaves in the table.
+inline constexpr int MAX_ROWS = 20000;
+
+// A fault not yet acknowledged: what the bold rows, the pending lists and the
+// pending-only filter show.
+inline bool pending_fault(const Event& ev)
+{
+    return ev.is_fault() && !ev.acked;
+}
+
+// Robot id -> display name.
+using RobotNames = QHash<QString, QString>;
+
+// The events shown by the program, newest first, of every robot. The model
+// keeps the very records its callers hand in: whoever sets `acked` on one of
+// them announces it with dataChanged, and every cell is worked out from the
+// records' current fields on each call. It never touches the event database.
+class EventsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Cheap insertion at the top and trimming at the bottom.
+    using Rows = std::deque<EventPtr>;
+
+    explicit EventsModel(RobotNames robot_names, QObject* parent = nullptr);
+
+    // Row 0 first: a source row number is an index here.
+    const Rows& rows() const { return rows_; }
+
+    const RobotNames& robot_names() const { return robot_names_; }
+    // Replaces the map without a signal: the next set_events shows the new names.
+    void set_robot_names(RobotNames robot_names) { robot_names_ = std::move(robot_names); }
+    // The display name of a robot, or its id when the map has none.
+    QString robot_name(const QString& robot_id) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Replaces the whole table (a model reset) with `events`, newest first,
+    // neither sorted nor capped.
+    void set_events(const QList<EventPtr>& events);
+    // Puts a batch given oldest first at the top, newest at row 0 (one row
+    // insertion), then drops the rows beyond MAX_ROWS (one row removal).
+    // An empty batch changes nothing and signals nothing.
+    void prepend(const QList<EventPtr>& events);
+
+    // The faults not yet acknowledged, newest first, of one robot or of all.
+    QList<EventPtr> unacked_faults(const std::optional<QString>& robot_id = std::nullopt) const;
+    // The newest event of one robot (of any when none is given) that is not an
+    // acknowledged fault; null when there is none.
+    EventPtr latest(const std::optional<QString>& robot_id = std::nullopt) const;
+    // Acknowledges every row of one robot (of all when none is given), of any
+    // severity, then announces the whole table changed. Stores nothing.
+    void mark_acked(const std::optional<QString>& robot_id = std::nullopt);
+
+private:
+    QString display_text(const Event& ev, int column) const;
+
+    Rows rows_;
+    RobotNames robot_names_;
+};
