@@ -1,8 +1,8 @@
 // Byte readers, name tables and record framing of the .cod decoder.
 #include "app/cod/bytes.h"
+#include "app/cod/cod_reader.h"
 #include "app/cod/framing.h"
 #include "app/cod/names.h"
-#include "app/cod/cod_reader.h"
 
 #include "support/cod_builder.h"
 

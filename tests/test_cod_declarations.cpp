@@ -1,7 +1,7 @@
 // The declaration walker of the .cod decoder: items, constants, variables,
 // routines and their locals.
-#include "app/cod/declarations.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/declarations.h"
 
 #include "support/cod_builder.h"
 

@@ -1,6 +1,6 @@
 // The decoder entry: whole files to programs, and every structural error.
-#include "app/cod/limits.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/limits.h"
 
 #include "support/cod_builder.h"
 #include "support/cod_fixtures.h"

@@ -1,8 +1,8 @@
 // The statement side of the .cod decoder: expression stack, operand byte
 // code, statement forms and the layout of a body.
 #include "app/cod/body.h"
-#include "app/cod/statement.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/statement.h"
 
 #include "support/cod_builder.h"
 

@@ -1,7 +1,7 @@
 #include "app/ftp/ftp_source.h"
 
-#include "support/local_ftp_server.h"
 #include "support/error_kind.h"
+#include "support/local_ftp_server.h"
 #include "support/scripted_ftp_peer.h"
 
 #include <QDateTime>

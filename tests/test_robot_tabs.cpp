@@ -1,7 +1,7 @@
 #include "support/tab_bar_fixture.h"
 #include "ui/look/repolish.h"
-#include "ui/pendant/robot_tabs.h"
 #include "ui/look/theme.h"
+#include "ui/pendant/robot_tabs.h"
 
 #include <QHBoxLayout>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // The robot worker in a thread of its own against a real FTP server
 // (pyftpdlib) and a real web server, as it runs in the program.
 #include "app/core/config.h"
+#include "app/events/store.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/robot_status.h"
-#include "app/events/store.h"
 #include "app/robot/sys_state.h"
 #include "app/robot/worker.h"
 #include "support/local_ftp_server.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/cod/limits.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/limits.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "app/cod/body.h"
 
-#include "app/cod/statement.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/statement.h"
 #include "app/util/text.h"
 
 #include <algorithm>

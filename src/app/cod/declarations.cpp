@@ -1,8 +1,8 @@
 #include "app/cod/declarations.h"
 
 #include "app/cod/body.h"
-#include "app/cod/framing.h"
 #include "app/cod/cod_reader.h"
+#include "app/cod/framing.h"
 
 #include <tuple>
 

@@ -2,16 +2,16 @@
 
 #include "app/core/clock.h"
 #include "app/core/crypto.h"
+#include "app/events/store.h"
 #include "app/ftp/ftp_errors.h"
 #include "app/ftp/ftp_source.h"
+#include "app/ftp/tailer.h"
 #include "app/net/http_client.h"
-#include "app/robot/metatypes.h"
 #include "app/net/socket.h"
+#include "app/robot/metatypes.h"
 #include "app/robot/op_mode.h"
 #include "app/robot/robot_status.h"
-#include "app/events/store.h"
 #include "app/robot/sys_state.h"
-#include "app/ftp/tailer.h"
 
 #include <QTimer>
 

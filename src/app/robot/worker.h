@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/core/config.h"
-#include "app/robot/connection_state.h"
 #include "app/events/event.h"
 #include "app/events/parser.h"
+#include "app/ftp/tailer.h"
 #include "app/program/program_reader_api.h"
 #include "app/program/program_records.h"
-#include "app/ftp/tailer.h"
+#include "app/robot/connection_state.h"
 
 #include <QObject>
 #include <QString>
