@@ -1,0 +1,67 @@
+#include "ui/dialogs/message_box.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+namespace message_box {
+namespace {
+
+Presenter& presenter()
+{
+    static Presenter current;
+    return current;
+}
+
+Answer show_modal(const Request& request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    if (request.default_button != QMessageBox::NoButton)
+        box.setDefaultButton(request.default_button);
+    QList<QPushButton*> custom;
+    for (const Button& button : request.custom)
+        custom.append(box.addButton(button.text, button.role));
+    box.exec();
+    Answer answer;
+    QAbstractButton* clicked = box.clickedButton();
+    const auto index = custom.indexOf(qobject_cast<QPushButton*>(clicked));
+    if (clicked && index >= 0)
+        answer.custom = int(index);
+    else if (clicked)
+        answer.standard = box.standardButton(clicked);
+    return answer;
+}
+
+}  // namespace
+
+Answer show(const Request& request)
+{
+    if (presenter())
+        return presenter()(request);
+    return show_modal(request);
+}
+
+void information(QWidget* parent, const QString& title, const QString& text)
+{
+    show({QMessageBox::Information, parent, title, text});
+}
+
+void warning(QWidget* parent, const QString& title, const QString& text)
+{
+    show({QMessageBox::Warning, parent, title, text});
+}
+
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
+{
+    return show({QMessageBox::Question, parent, title, text, buttons, default_button}).standard;
+}
+
+Presenter set_presenter(Presenter replacement)
+{
+    Presenter previous = std::move(presenter());
+    presenter() = std::move(replacement);
+    return previous;
+}
+
+}  // namespace message_box

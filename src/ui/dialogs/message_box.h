@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Every modal message box of the program goes through here, so that a test can
+// answer the boxes instead of blocking on them.
+namespace message_box {
+
+struct Button {
+    QString text;
+    QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+};
+
+struct Request {
+    QMessageBox::Icon icon = QMessageBox::Information;
+    QWidget* parent = nullptr;
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    // Buttons of the caller's own, added after the standard ones, in order.
+    QList<Button> custom;
+};
+
+// The button pressed: a standard one, or the index of a custom one (-1 when none).
+struct Answer {
+    QMessageBox::StandardButton standard = QMessageBox::NoButton;
+    int custom = -1;
+};
+
+using Presenter = std::function<Answer(const Request&)>;
+
+// Shows the box (modal) and returns what was pressed.
+Answer show(const Request& request);
+
+void information(QWidget* parent, const QString& title, const QString& text);
+void warning(QWidget* parent, const QString& title, const QString& text);
+QMessageBox::StandardButton question(
+    QWidget* parent, const QString& title, const QString& text,
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+
+// Replaces the modal box by `presenter` (an empty one restores the modal box);
+// returns the one it replaces.
+Presenter set_presenter(Presenter presenter);
+
+}  // namespace message_box
