@@ -6,16 +6,32 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
               "perm": "elr",             (pyftpdlib permission letters)
               "folder_perms": [["/abs/folder/sub", "el"], ...]}]}
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
+
+As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
+absolute whatever the current folder: it names the folder of that name (such
+as "VD:") in the user's home.
 """
 import json
 import logging
 import os
+import re
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+DEVICE = re.compile(r"^[A-Za-z]{2}:")
+
+
+class DeviceFS(AbstractedFS):
+    def ftpnorm(self, ftppath):
+        if DEVICE.match(ftppath):
+            ftppath = "/" + ftppath
+        return super().ftpnorm(ftppath)
 
 
 def main():
@@ -30,6 +46,7 @@ def main():
         pass
 
     Handler.authorizer = authorizer
+    Handler.abstracted_fs = DeviceFS
     Handler.auth_failed_timeout = 0  # answer a refused login at once
     if config.get("banner"):
         Handler.banner = config["banner"]

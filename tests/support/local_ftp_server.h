@@ -9,8 +9,10 @@
 
 // A real FTP server for integration tests: Debian's pyftpdlib, run with
 // /usr/bin/python3 on 127.0.0.1 and a free port, serving folders of this
-// machine to the configured users. It starts in the constructor (which
-// throws std::runtime_error when it cannot) and stops on destruction.
+// machine to the configured users. As on a controller, a path that starts
+// with a device ("UD:", "VD:/mem") is absolute: it names the folder of that
+// name (such as "VD:") in the user's home. It starts in the constructor
+// (which throws std::runtime_error when it cannot) and stops on destruction.
 class LocalFtpServer {
 public:
     struct User {
