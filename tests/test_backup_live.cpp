@@ -133,6 +133,13 @@ public:
     QString robot() const { return root() + QString::fromUtf8("/Robô 1"); }
     QString folder(const QString& name) const { return robot() + u'/' + name; }
 
+    // One run into this root, with the test's short waits.
+    backup::BackupResult take(const RobotConfig& robot, int keep = 10, const backup::ProgressCallback& on_progress = {},
+                              backup::CancelEvent* cancel = nullptr) const
+    {
+        return backup::run_backup(robot, PASSWORD, root(), keep, cancel, on_progress, FAST);
+    }
+
 private:
     QTemporaryDir dir_;
 };
@@ -170,7 +177,7 @@ private Q_SLOTS:
 
         Reports reports;
         const backup::BackupResult result =
-            backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 2, nullptr, reports.callback(), FAST);
+            backups.take(robot_at(*server), 2, reports.callback());
 
         QCOMPARE(result.status, backup::OK);
         QVERIFY(result.ok());
@@ -224,7 +231,7 @@ private Q_SLOTS:
 
         Reports reports;
         const backup::BackupResult result =
-            backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10, nullptr, reports.callback(), FAST);
+            backups.take(robot_at(*server), 10, reports.callback());
 
         QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
         QCOMPARE(result.error, QString());
@@ -247,8 +254,7 @@ private Q_SLOTS:
         const auto server = controller.serve({}, {{controller.disk(), "e"}});
         Backups backups;
 
-        const backup::BackupResult result = backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10,
-                                                               nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
         QCOMPARE(result.error, QString());
@@ -286,8 +292,7 @@ private Q_SLOTS:
         const auto server = controller.serve();
         Backups backups;
 
-        const backup::BackupResult result = backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10,
-                                                               nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, status);
         QCOMPARE(result.error, error);
@@ -307,7 +312,7 @@ private Q_SLOTS:
 
         Reports reports;
         const backup::BackupResult result =
-            backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 3, nullptr, reports.callback(), FAST);
+            backups.take(robot_at(*server), 3, reports.callback());
 
         QCOMPARE(reports.phases(), (QStringList{backup::CONNECTING, backup::LISTING, backup::DOWNLOADING, backup::DONE}));
         QCOMPARE(reports.list.at(2).fraction(), 0.0);
@@ -347,7 +352,7 @@ private Q_SLOTS:
 
         Reports reports;
         const backup::BackupResult result =
-            backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10, nullptr, reports.callback(), FAST);
+            backups.take(robot_at(*server), 10, reports.callback());
 
         QCOMPARE(result.status, status);
         QCOMPARE(result.error, error);
@@ -412,7 +417,7 @@ private Q_SLOTS:
 
         Reports reports;
         const backup::BackupResult result =
-            backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10, nullptr, reports.callback(), FAST);
+            backups.take(robot_at(*server), 10, reports.callback());
 
         QCOMPARE(result.status, status);
         QCOMPARE(result.files, files);
@@ -467,14 +472,14 @@ private Q_SLOTS:
         backup::CancelEvent cancel;
         Reports reports;
         const backup::ProgressCallback record = reports.callback();
-        const backup::BackupResult result = backup::run_backup(
-            robot_at(*server), PASSWORD, backups.root(), 10, &cancel,
+        const backup::BackupResult result = backups.take(
+            robot_at(*server), 10,
             [&](const backup::Progress& p) {
                 record(p);
                 if (p.phase == phase && p.files_done == files_done)
                     cancel.set();
             },
-            FAST);
+            &cancel);
 
         QCOMPARE(result.status, backup::CANCELLED);
         QCOMPARE(result.error, "Cancelado");
@@ -517,7 +522,7 @@ private Q_SLOTS:
         Backups backups;
 
         const backup::BackupResult result =
-            backup::run_backup(robot_at(peer.host(), peer.port()), PASSWORD, backups.root(), 10, &flag, {}, FAST);
+            backups.take(robot_at(peer.host(), peer.port()), 10, {}, &flag);
 
         QCOMPARE(result.status, status);
         QCOMPARE(result.files, 1);
@@ -546,8 +551,7 @@ private Q_SLOTS:
         const auto server = controller.serve();
         Backups backups;
 
-        const backup::BackupResult result = backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10,
-                                                               nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
         QCOMPARE(result.error, QString());
@@ -574,8 +578,7 @@ private Q_SLOTS:
         peer.on("RETR /STARTUP.cod", Reply::transfer("cod"));
         Backups backups;
 
-        const backup::BackupResult result = backup::run_backup(robot_at(peer.host(), peer.port()), PASSWORD,
-                                                               backups.root(), 10, nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
 
         const QString refused = QString::fromUtf8(" (nome impróprio para uma pasta local: não copiado)");
         QCOMPARE(result.failed, (QStringList{"/a/b" + refused, "/..\\up" + refused, "/x\\y" + refused}));
@@ -596,8 +599,7 @@ private Q_SLOTS:
         const auto server = controller.serve();
         Backups backups;
 
-        const backup::BackupResult result = backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10,
-                                                               nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(*server));
 
         const QString cut = u'/' + QStringList(repeated("d", backup::MAX_DEPTH + 1)).join(u'/');
         QCOMPARE(result.failed, QStringList{cut + QString::fromUtf8("/ (mais de 32 níveis de pastas: não copiada)")});
@@ -635,8 +637,7 @@ private Q_SLOTS:
         if (claimed)
             claim.emplace(work);
 
-        const backup::BackupResult result = backup::run_backup(robot_at(*server), PASSWORD, backups.root(), 10,
-                                                               nullptr, {}, FAST);
+        const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, backup::FAILED);
         QCOMPARE(result.error, QString::fromUtf8("Sem conexão: A pasta '%1' já existe").arg(work));
@@ -655,16 +656,15 @@ private Q_SLOTS:
         QStringList removed_meanwhile;
         bool work_seen = false;
 
-        const backup::BackupResult result = backup::run_backup(
-            robot_at(*server), PASSWORD, backups.root(), 1, nullptr,
+        const backup::BackupResult result = backups.take(
+            robot_at(*server), 1,
             [&](const backup::Progress& p) {
                 if (p.phase != backup::LISTING)
                     return;
                 // Another robot with the same folder name ends its run now.
                 removed_meanwhile = backup::prune(backups.robot(), 1);
                 work_seen = QFileInfo(backups.folder(STAMP + backup::PARTIAL)).isDir();
-            },
-            FAST);
+            });
 
         QCOMPARE(removed_meanwhile, QStringList{});
         QVERIFY(work_seen);
