@@ -88,12 +88,14 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     notes_->hide();
     bar_ = new QProgressBar(this);
     bar_->hide();
-    auto* box = new QDialogButtonBox(this);
+    box_ = new QDialogButtonBox(this);
+    // The box shows every button it lays out, so the install button joins it
+    // only once a newer release is offered.
     install_btn_ = new QPushButton(jobs_.installed() ? QStringLiteral("Baixar e instalar")
-                                                     : QStringLiteral("Abrir página de download"));
-    box->addButton(install_btn_, QDialogButtonBox::AcceptRole);
+                                                     : QStringLiteral("Abrir página de download"),
+                                   this);
     install_btn_->hide();
-    close_btn_ = box->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
+    close_btn_ = box_->addButton(QStringLiteral("Fechar"), QDialogButtonBox::RejectRole);
     connect(install_btn_, &QPushButton::clicked, this, &UpdateDialog::_install);
     connect(close_btn_, &QPushButton::clicked, this, &UpdateDialog::reject);
     connect(this, &UpdateDialog::_progress, this, &UpdateDialog::_on_progress);
@@ -103,7 +105,7 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     layout->addWidget(notes_, 1);
     layout->addWidget(bar_);
     layout->addStretch(0);
-    layout->addWidget(box);
+    layout->addWidget(box_);
 
     if (release)
         _show_release(*release);
@@ -140,6 +142,7 @@ void UpdateDialog::_show_release(const updater::Release& release)
                     + QStringLiteral(" (você usa a ") + VERSION + QStringLiteral(").<br>") + how);
     notes_->setMarkdown(release.notes.isEmpty() ? QStringLiteral("Sem notas desta versão.") : release.notes);
     notes_->show();
+    box_->addButton(install_btn_, QDialogButtonBox::AcceptRole);
     install_btn_->show();
     install_btn_->setDefault(true);
 }

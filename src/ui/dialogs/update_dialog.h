@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QDialogButtonBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -85,6 +86,7 @@ private:
     QLabel* state_ = nullptr;
     QTextBrowser* notes_ = nullptr;
     QProgressBar* bar_ = nullptr;
+    QDialogButtonBox* box_ = nullptr;
     QPushButton* install_btn_ = nullptr;
     QPushButton* close_btn_ = nullptr;
 };
