@@ -1,6 +1,6 @@
+#include "support/browser_recorder.h"
 #include "ui/dialogs/update_dialog.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -87,23 +87,12 @@ UpdateJobs jobs_for(const std::shared_ptr<Script>& script)
     return jobs;
 }
 
-// Stands in for the desktop's web browser.
-class Browser : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 }  // namespace
 
 class TestUpdateDialog : public QObject {
     Q_OBJECT
 
-    Browser browser_;
+    BrowserRecorder browser_;
     std::shared_ptr<Script> script_;
 
     // The shown dialog of the offer for a newer release, download started.
@@ -126,8 +115,6 @@ class TestUpdateDialog : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open"); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void init()
     {
