@@ -129,7 +129,11 @@ private Q_SLOTS:
         else
             QVERIFY2(message.startsWith(expected) && message.endsWith(')') && message.size() > expected.size() + 1,
                      qPrintable(message));
-        QTEST(server.requested(), "requested");
+        // Qt may send a GET once more on the same connection after following a
+        // redirect: what counts is which files are asked for, in what order.
+        QStringList asked = server.requested();
+        asked.removeDuplicates();
+        QTEST(asked, "requested");
         QVERIFY(plain.requests().isEmpty());
     }
 
