@@ -1,5 +1,6 @@
 #include "app/robot/metatypes.h"
 
+#include "app/backup/backup.h"
 #include "app/events/event.h"
 #include "app/ftp/tail_state.h"
 
@@ -10,4 +11,7 @@ void register_metatypes()
     qRegisterMetaType<Event>("Event");
     qRegisterMetaType<EventList>("EventList");
     qRegisterMetaType<TailState>("TailState");
+    qRegisterMetaType<backup::Progress>("backup::Progress");
+    qRegisterMetaType<backup::BackupResult>("backup::BackupResult");
+    qRegisterMetaType<QList<backup::BackupResult>>("QList<backup::BackupResult>");
 }
