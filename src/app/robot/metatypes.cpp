@@ -2,6 +2,7 @@
 
 #include "app/events/event.h"
 #include "app/ftp/tail_state.h"
+#include "app/scan/scan.h"
 
 #include <QMetaType>
 
@@ -10,4 +11,5 @@ void register_metatypes()
     qRegisterMetaType<Event>("Event");
     qRegisterMetaType<EventList>("EventList");
     qRegisterMetaType<TailState>("TailState");
+    qRegisterMetaType<scan::Found>("scan::Found");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
 // Registers the records that cross threads in queued signals and
-// invocations (Event, EventList, TailState). Call once at start-up, before
-// any worker thread exists; calling it again does no harm.
+// invocations (Event, EventList, TailState, scan::Found). Call once at
+// start-up, before any worker thread exists; calling it again does no harm.
 void register_metatypes();
