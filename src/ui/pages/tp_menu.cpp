@@ -35,29 +35,29 @@ KeyPage::KeyPage(QWidget* parent) : QWidget(parent)
 
 void KeyPage::keyPressEvent(QKeyEvent* event)
 {
+    // The keys of the table stay accepted, as Qt delivers them; the base
+    // class ignores any other, which then travels on to the parent.
     switch (event->key()) {
     case Qt::Key_Right:
     case Qt::Key_Down:
         move_by(1);
-        break;
+        return;
     case Qt::Key_Left:
     case Qt::Key_Up:
         move_by(-1);
-        break;
+        return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
         open_selected();
-        break;
+        return;
     case Qt::Key_Escape:
     case Qt::Key_Backspace:
         Q_EMIT back();
-        break;
+        return;
     default:
         QWidget::keyPressEvent(event);
-        return;
     }
-    event->accept();
 }
 
 }  // namespace tp
