@@ -8,8 +8,8 @@
 #include <utility>
 
 // A real FTP server for integration tests: Debian's pyftpdlib, run with
-// /usr/bin/python3 on 127.0.0.1 and a free port, serving folders of this
-// machine to the configured users. It starts in the constructor (which
+// /usr/bin/python3 on 127.0.0.1 and a free port (or another loopback address
+// and a fixed port), serving folders of this machine to the configured users. It starts in the constructor (which
 // throws std::runtime_error when it cannot) and stops on destruction.
 class LocalFtpServer {
 public:
@@ -21,10 +21,12 @@ public:
         QList<std::pair<QString, QString>> folder_perms;  // (absolute folder, letters) overrides
     };
 
-    explicit LocalFtpServer(const QList<User>& users, const QString& banner = {});
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},
+                            const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
+    QString host() const { return address_; }
     int port() const { return peer_.port(); }
 
 private:
+    QString address_;
     PythonPeer peer_;
 };
