@@ -16,10 +16,11 @@ exits when its standard input closes.
 """
 import http.server
 import json
-import os
 import ssl
 import sys
 import threading
+
+import peer_process
 
 
 def main():
@@ -87,13 +88,7 @@ def main():
                 tls.close()
 
     server = Server(("127.0.0.1", 0), Handler)
-    print("PORT", server.server_address[1], flush=True)
-
-    def exit_when_parent_goes():
-        sys.stdin.read()
-        os._exit(0)
-
-    threading.Thread(target=exit_when_parent_goes, daemon=True).start()
+    peer_process.announce(server.server_address[1])
     server.serve_forever()
 
 
