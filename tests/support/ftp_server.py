@@ -2,6 +2,7 @@
 
 Run with Debian's /usr/bin/python3. The only argument is a JSON object:
   {"banner": "...",                      (optional greeting text)
+   "command_log": "/abs/file",           (optional: every command received, one a line)
    "users": [{"name": "...", "password": "...", "home": "/abs/folder",
               "perm": "elr",             (pyftpdlib permission letters)
               "folder_perms": [["/abs/folder/sub", "el"], ...]}]}
@@ -42,8 +43,16 @@ def main():
         for folder, perm in user.get("folder_perms", []):
             authorizer.override_perm(user["name"], folder, perm, recursive=True)
 
+    command_log = config.get("command_log")
+
     class Handler(FTPHandler):
-        pass
+        def pre_process_command(self, line, cmd, arg):
+            # Written before the command is answered, so a client that has
+            # the reply finds the command in the log.
+            if command_log:
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            super().pre_process_command(line, cmd, arg)
 
     Handler.authorizer = authorizer
     Handler.abstracted_fs = DeviceFS

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <utility>
 
@@ -27,6 +29,12 @@ public:
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return peer_.port(); }
 
+    // Every command received so far, in order, without its line end (a
+    // password shows as "PASS ******"). A command shows up before its reply
+    // is sent.
+    QStringList commands() const;
+
 private:
+    QTemporaryDir log_dir_;
     PythonPeer peer_;
 };
