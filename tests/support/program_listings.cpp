@@ -2,6 +2,10 @@
 
 #include "support/cod_builder.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 namespace program_listings {
 
 QByteArray progdata()
@@ -37,10 +41,10 @@ QByteArray memdata()
            "    Varfile: UD:\\CELL\\CELL_MAIN.VAR\r\n"
            "    CTime:   2024-03-01 08:15:00\r\n"
            "PECA_LONGA_A (P,L)\r\n"
-           "    Codfile: UD:\\CELL\\PECA_LONGA_A.COD\r\n"
+           "    Codfile: UD:\\CELL\\PROG\\PECA_LONGA_A.COD\r\n"
            "    CTime:   2024-03-02 09:00:00\r\n"
            "PECA_LONGA_B (P,L)\r\n"
-           "    Codfile: UD:\\CELL\\PECA_LONGA_B.COD\r\n"
+           "    Codfile: UD:\\CELL\\PROG\\PECA_LONGA_B.COD\r\n"
            "    CTime:   2024-03-02 09:30:00  (recompilado)\r\n"
            "PECA_LONGA_C (V,-)\r\n"
            "    Varfile: UD:\\CELL\\PECA_LONGA_C.VAR\r\n"
@@ -76,6 +80,27 @@ QByteArray cod(const QByteArray& name, const QList<QByteArray>& calls, const QBy
         file.body.append(statement(op::call(FIRST_CALLED + quint32(i)) + op::ident(COUNTER), 68));
     file.body.append(statement({}, 10, "--   fim  " + bytes({0})));
     return file.build();
+}
+
+bool write_file(const QString& path, const QByteArray& content)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+bool write_cell(const QString& root, bool colon_style)
+{
+    const QString ud = root + (colon_style ? QStringLiteral("/UD:") : QStringLiteral("/UD"));
+    const QString vd = root + (colon_style ? QStringLiteral("/VD:") : QStringLiteral("/VD"));
+    return QDir().mkpath(vd + QStringLiteral("/file")) && write_file(vd + QStringLiteral("/mem/progdata.lst"), progdata())
+        && write_file(vd + QStringLiteral("/mem/memdata.lst"), memdata())
+        && write_file(ud + QStringLiteral("/CELL/CELL_MAIN.COD"), cod("CELL_MAIN", {"PECA_LONGA_B"}))
+        && write_file(ud + QStringLiteral("/CELL/PROG/PECA_LONGA_A.COD"), cod("PECA_LONGA_A"))
+        && write_file(ud + QStringLiteral("/CELL/PROG/PECA_LONGA_B.COD"), cod("PECA_LONGA_B"))
+        && write_file(ud + QStringLiteral("/LIB/LIB_ESPERA.COD"), cod("LIB_ESPERA"))
+        && write_file(ud + QStringLiteral("/ARM2_MAIN.COD"), cod("ARM2_MAIN"));
 }
 
 }  // namespace program_listings

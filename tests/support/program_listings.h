@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 // What a controller's mem folder and disk hold for a small cell, as the
 // controller writes it (code page 850): a progdata listing with a motion
@@ -20,5 +21,15 @@ QByteArray progdata_without_motion();
 // two comment lines, an assignment and, for each name in `calls`, a call of
 // that program (so its identifiers name them).
 QByteArray cod(const QByteArray& name, const QList<QByteArray>& calls = {}, const QByteArray& date = "2024-03-01");
+
+// Writes content to path, making the folders it needs.
+bool write_file(const QString& path, const QByteArray& content);
+
+// Lays the cell out under root as a controller's disks, with its devices as
+// folders "VD:" and "UD:" (or "VD" and "UD" without the colon style): the log
+// folder VD:/file, both listings in VD:/mem, and the compiled programs that
+// memdata names (PECA_LONGA_A and _B in UD:/CELL/PROG, CELL_MAIN, which calls
+// PECA_LONGA_B, in UD:/CELL). False when a file cannot be written.
+bool write_cell(const QString& root, bool colon_style = true);
 
 }  // namespace program_listings
