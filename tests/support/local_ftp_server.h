@@ -35,6 +35,6 @@ public:
     QStringList commands() const;
 
 private:
-    QTemporaryDir log_dir_;
+    QTemporaryDir log_dir_;  // made before the server, which writes its command log there
     PythonPeer peer_;
 };

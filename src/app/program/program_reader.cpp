@@ -318,8 +318,10 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
                 continue;
             }
             if (!cod_data.isEmpty() && progstate::text_matches_cod(lines, cod_data))
-                return {lines, {}, QStringLiteral("backup ") + path + QStringLiteral(" (conferido com o .cod em execução)")};
-            stale = QStringLiteral("o backup ") + path + QStringLiteral(" está desatualizado (diferente do .cod em execução)");
+                return {lines, {},
+                        QStringLiteral("backup ") + path + QStringLiteral(" (conferido com o .cod em execução)")};
+            stale = QStringLiteral("o backup ") + path
+                + QStringLiteral(" está desatualizado (diferente do .cod em execução)");
         }
     }
 
@@ -327,14 +329,15 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
     if (!cod_data.isEmpty()) {
         try {
             const cod::Program program = cod::decode(cod_data);
-            const QString partial =
-                program.unknown ? QStringLiteral(", %1 linha(s) com trechos não reconhecidos ‹…›").arg(program.unknown)
-                                : QString();
+            const QString partial = program.unknown
+                ? QStringLiteral(", %1 linha(s) com trechos não reconhecidos ‹…›").arg(program.unknown)
+                : QString();
             return {program.lines, {}, QStringLiteral("traduzido do .cod pelo app (") + cod_path + partial + u')'};
         } catch (const cod::CodError& refused) {
             problems.append(QStringLiteral("não foi possível ler o .cod (") + refused.message() + u')');
         }
     }
-    return {std::nullopt, QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ") + problems.join(QStringLiteral("; ")),
+    return {std::nullopt,
+            QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ") + problems.join(QStringLiteral("; ")),
             {}};
 }

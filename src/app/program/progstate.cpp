@@ -105,7 +105,8 @@ const QString CHAIN_RULE = QString(10, QChar(0x2500));
 bool closes_chain(const QString& line)
 {
     const QString rest = text::lstrip(line);
-    return rest.startsWith(QLatin1String("Sysvars")) || rest.startsWith(u'$') || rest.startsWith(QLatin1String("<DIR>"));
+    return rest.startsWith(QLatin1String("Sysvars")) || rest.startsWith(u'$')
+        || rest.startsWith(QLatin1String("<DIR>"));
 }
 
 bool is_program_frame(const Frame& frame)
