@@ -2,6 +2,7 @@
 
 Run with Debian's /usr/bin/python3. The only argument is a JSON object:
   {"banner": "...",                      (optional greeting text)
+   "host": "127.0.0.2", "port": 2121,    (optional: another loopback address, a fixed port)
    "command_log": "/abs/file",           (optional: every command received, one a line)
    "users": [{"name": "...", "password": "...", "home": "/abs/folder",
               "perm": "elr",             (pyftpdlib permission letters)
@@ -61,7 +62,7 @@ def main():
         Handler.banner = config["banner"]
 
     logging.basicConfig(level=logging.WARNING)
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((config.get("host", "127.0.0.1"), config.get("port", 0)), Handler)
     print("PORT", server.socket.getsockname()[1], flush=True)
 
     def exit_when_parent_goes():

@@ -1,7 +1,9 @@
 #include "app/robot/metatypes.h"
 
+#include "app/backup/backup.h"
 #include "app/events/event.h"
 #include "app/ftp/tail_state.h"
+#include "app/scan/scan.h"
 
 #include <QMetaType>
 
@@ -10,4 +12,8 @@ void register_metatypes()
     qRegisterMetaType<Event>("Event");
     qRegisterMetaType<EventList>("EventList");
     qRegisterMetaType<TailState>("TailState");
+    qRegisterMetaType<backup::Progress>("backup::Progress");
+    qRegisterMetaType<backup::BackupResult>("backup::BackupResult");
+    qRegisterMetaType<QList<backup::BackupResult>>("QList<backup::BackupResult>");
+    qRegisterMetaType<scan::Found>("scan::Found");
 }
