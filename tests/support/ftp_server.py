@@ -2,6 +2,8 @@
 
 Run with Debian's /usr/bin/python3. The only argument is a JSON object:
   {"banner": "...",                      (optional greeting text)
+   "host": "127.0.0.2", "port": 2121,    (optional: another loopback address, a fixed port)
+   "command_log": "/abs/file",           (optional: every command received, one a line)
    "users": [{"name": "...", "password": "...", "home": "/abs/folder",
               "perm": "elr",             (pyftpdlib permission letters)
               "folder_perms": [["/abs/folder/sub", "el"], ...]}],
@@ -98,6 +100,7 @@ def main():
         for folder, perm in user.get("folder_perms", []):
             authorizer.override_perm(user["name"], folder, perm, recursive=True)
 
+    command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
 
     class Handler(FTPHandler):
@@ -108,6 +111,14 @@ def main():
                 self.close_when_done()
                 return
             super().handle()
+
+        def pre_process_command(self, line, cmd, arg):
+            # Written before the command is answered, so a client that has
+            # the reply finds the command in the log.
+            if command_log:
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            super().pre_process_command(line, cmd, arg)
 
     class FS(DeviceFS):
         device_roots = config.get("device_roots", False)
@@ -120,7 +131,7 @@ def main():
         Handler.banner = config["banner"]
 
     logging.basicConfig(level=logging.WARNING)
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((config.get("host", "127.0.0.1"), config.get("port", 0)), Handler)
     print("PORT", server.socket.getsockname()[1], flush=True)
 
     def exit_when_parent_goes():

@@ -41,8 +41,9 @@ public:
         static Reply transfer(const QByteArray& data, const QByteArray& after = "226 Done\r\n");
     };
 
-    // address: "127.0.0.1" or "::1".
-    explicit ScriptedFtpPeer(const QString& address = QStringLiteral("127.0.0.1"));
+    // address: "127.0.0.1" or "::1" (or another loopback address); port 0
+    // takes an ephemeral one. Throws std::runtime_error when it cannot listen.
+    explicit ScriptedFtpPeer(const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
     ~ScriptedFtpPeer();
     ScriptedFtpPeer(const ScriptedFtpPeer&) = delete;
     ScriptedFtpPeer& operator=(const ScriptedFtpPeer&) = delete;
@@ -82,7 +83,8 @@ private:
     Next answer(int control, const QString& command, std::optional<int>& data_listener, qint64& rest);
     Next send_reply(int control, const Reply& reply, std::optional<int>& data_listener);
     std::optional<const File*> file(const QString& name) const;
-    int open_listener(int* port) const;
+    // Listens on `wanted` (0: an ephemeral port) and reports the port taken.
+    int open_listener(int* port, int wanted = 0) const;
     bool wait_readable(int fd, int timeout_ms) const;
 
     QString address_;

@@ -3,6 +3,8 @@
 #include "app/backup/backup.h"
 #include "app/events/event.h"
 #include "app/ftp/tail_state.h"
+#include "app/scan/scan.h"
+#include "app/update/release.h"
 
 #include <QMetaType>
 
@@ -14,4 +16,6 @@ void register_metatypes()
     qRegisterMetaType<backup::Progress>("backup::Progress");
     qRegisterMetaType<backup::BackupResult>("backup::BackupResult");
     qRegisterMetaType<QList<backup::BackupResult>>("QList<backup::BackupResult>");
+    qRegisterMetaType<scan::Found>("scan::Found");
+    qRegisterMetaType<updater::Release>("updater::Release");
 }
