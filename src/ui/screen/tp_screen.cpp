@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -286,15 +287,24 @@ void TPScreen::apply_scale(double s)
     softkeys_->row()->setContentsMargins(r(3), r(3), r(3), r(3));
     softkeys_->row()->setSpacing(r(4));
     msg_icon_->setFixedWidth(r(58));
+    // The header clamps the row height to its minimum section size, which
+    // its font decides: that minimum would keep small scales from taking.
+    table_->verticalHeader()->setMinimumSectionSize(r(22));
     table_->verticalHeader()->setDefaultSectionSize(r(22));
 
     for (int column = 0; column < model_->columnCount(); ++column) {
         const bool hidden = std::find(HIDDEN_COLUMNS.begin(), HIDDEN_COLUMNS.end(), column) != HIDDEN_COLUMNS.end();
         table_->setColumnHidden(column, hidden);
     }
+    QHeaderView* header = table_->horizontalHeader();
+    // The header's own minimum, from its font, would widen the narrowest
+    // columns at small scales.
+    int narrowest = r(COLUMN_WIDTHS.front().second);
+    for (const auto& [column, width] : COLUMN_WIDTHS)
+        narrowest = std::min(narrowest, r(width));
+    header->setMinimumSectionSize(narrowest);
     for (const auto& [column, width] : COLUMN_WIDTHS)
         table_->setColumnWidth(column, r(width));
-    QHeaderView* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
 }
