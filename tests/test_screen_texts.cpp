@@ -1,3 +1,4 @@
+#include "support/running_program.h"
 #include "ui/events/event_texts.h"
 #include "ui/screen/screen_texts.h"
 
@@ -19,14 +20,7 @@ namespace {
 Snapshot running(const std::optional<QStringList>& lines, int line, const QString& waiting_in = {},
                  const QString& inner = {})
 {
-    Snapshot snap;
-    snap.ok = true;
-    snap.main = QStringLiteral("MAIN_CELL");
-    snap.program = QStringLiteral("PICK");
-    snap.line = line;
-    snap.state = QStringLiteral("Running");
-    snap.chain = {{QStringLiteral("MAIN_CELL"), 40}, {QStringLiteral("PICK"), line}};
-    snap.lines = lines;
+    Snapshot snap = running_program(lines, line);
     snap.waiting_in = waiting_in;
     snap.inner = inner;
     return snap;

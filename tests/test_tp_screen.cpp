@@ -1,5 +1,6 @@
 #include "app/util/rounding.h"
 #include "support/message_box_recorder.h"
+#include "support/running_program.h"
 #include "ui/events/code_view.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/event_texts.h"
@@ -202,24 +203,16 @@ void run(Fixture& f, const QString& op)
         QFAIL(qPrintable("unknown operation " + op));
 }
 
+// A running program of `line_count` lines at `line`, with its compile time
+// and the origin of its text.
 Snapshot program_snapshot(int line_count = 3, int line = 2)
 {
-    Snapshot snap;
-    snap.ok = true;
-    snap.main = QStringLiteral("MAIN_CELL");
-    snap.program = QStringLiteral("PICK");
-    snap.line = line;
-    snap.state = QStringLiteral("Running");
-    snap.chain = {{QStringLiteral("MAIN_CELL"), 57}, {QStringLiteral("PICK"), line}};
     QStringList lines;
     for (int i = 1; i <= line_count; ++i)
         lines.append(QStringLiteral("  MOVE TO p%1").arg(i));
-    snap.lines = lines;
+    Snapshot snap = running_program(lines, line);
     snap.compiled = QStringLiteral("02-05-24 09:00");
     snap.text_source = QStringLiteral("VD:/mem/PICK.pdl");
-    snap.arm = 1;
-    snap.arms = {1};
-    snap.read_at = QStringLiteral("10:15:00");
     return snap;
 }
 

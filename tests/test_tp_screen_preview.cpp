@@ -1,4 +1,5 @@
 #include "app/util/rounding.h"
+#include "support/running_program.h"
 #include "support/widget_probe.h"
 #include "ui/look/theme.h"
 #include "ui/pages/backup_page.h"
@@ -57,28 +58,22 @@ QList<EventPtr> events()
 
 Snapshot held_program()
 {
-    Snapshot snap;
-    snap.ok = true;
-    snap.main = QStringLiteral("MAIN_CELL");
-    snap.program = QStringLiteral("PICK");
+    Snapshot snap = running_program(
+        QStringList{
+            QStringLiteral("PROGRAM pick PROG_ARM = 1"),
+            QStringLiteral("VAR pnt0001j : JOINTPOS FOR ARM[1]"),
+            QStringLiteral("BEGIN"),
+            QStringLiteral("  MOVE TO pnt0001j"),
+            QStringLiteral("  -- espera a peça"),
+            QStringLiteral("  wait_sig(I12_PART_OK, ON)"),
+            QStringLiteral("  MOVE LINEAR TO pnt0002p"),
+            QStringLiteral("END pick"),
+        },
+        6);
     snap.state = QStringLiteral("Held");
-    snap.line = 6;
-    snap.chain = {{QStringLiteral("MAIN_CELL"), 41}, {QStringLiteral("PICK"), 6}};
-    snap.lines = QStringList{
-        QStringLiteral("PROGRAM pick PROG_ARM = 1"),
-        QStringLiteral("VAR pnt0001j : JOINTPOS FOR ARM[1]"),
-        QStringLiteral("BEGIN"),
-        QStringLiteral("  MOVE TO pnt0001j"),
-        QStringLiteral("  -- espera a peça"),
-        QStringLiteral("  wait_sig(I12_PART_OK, ON)"),
-        QStringLiteral("  MOVE LINEAR TO pnt0002p"),
-        QStringLiteral("END pick"),
-    };
     snap.compiled = QStringLiteral("02-05-24 08:55");
     snap.text_source = QStringLiteral("VD:/mem/PICK.pdl");
-    snap.arm = 1;
     snap.arms = {1, 2};
-    snap.read_at = QStringLiteral("10:04:15");
     return snap;
 }
 
