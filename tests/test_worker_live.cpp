@@ -2,6 +2,7 @@
 // (pyftpdlib) and a real web server, as it runs in the program.
 #include "app/core/config.h"
 #include "app/events/store.h"
+#include "app/ftp/tailer.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
@@ -11,6 +12,7 @@
 #include "support/sample_log_lines.h"
 #include "support/scripted_http_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -30,6 +32,27 @@ void append(const QString& path, const QStringList& lines)
     QVERIFY(file.open(QIODevice::Append));
     for (const QString& line : lines)
         file.write(line.toUtf8() + "\r\n");
+}
+
+// Comment lines, which the parser ignores, past what one poll may read.
+void append_bulk_past_the_cap(const QString& path)
+{
+    const QByteArray comment = "-- " + QByteArray(1000, 'c') + "\r\n";
+    const QByteArray chunk = comment.repeated(1024);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (qint64 written = 0; written <= tailer::MAX_READ; written += chunk.size())
+        QCOMPARE(file.write(chunk), chunk.size());
+}
+
+QStringList raws_of(const QList<EventList>& batches)
+{
+    QStringList raws;
+    for (const EventList& batch : batches) {
+        for (const Event& ev : batch)
+            raws.append(ev.raw);
+    }
+    return raws;
 }
 
 // Every signal of a worker as it reaches the test's thread: "name" or "name:detail".
@@ -184,6 +207,51 @@ private Q_SLOTS:
         QVERIFY(running->thread.wait(WAIT_MS));
         QTRY_VERIFY_WITH_TIMEOUT(running->worker.isNull(), WAIT_MS);
         QCOMPARE(store_->recent_events(QStringList{QStringLiteral("live0001")}).size(), 4);
+    }
+
+    // Too big to search for an older operating mode: none is found, and the
+    // robot is followed as any other.
+    void log_past_the_retrieval_cap_is_followed()
+    {
+        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("big")));
+        const QString path = home_.filePath(QStringLiteral("big/history_1.log"));
+        append(path, {MODE_LINE});
+        append_bulk_past_the_cap(path);
+        append(path, {INFO_LINE});
+        RobotConfig r = robot(QStringLiteral("live0005"));
+        r.remote_dir = QStringLiteral("/big");
+        auto running = run(r);
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), QStringList{INFO_LINE});
+
+        append(path, {FAULT_LINE});
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 2, WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), (QStringList{INFO_LINE, FAULT_LINE}));
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+    }
+
+    // After an outage of heavy logging: read in pieces, none lost or read twice.
+    void backlog_past_the_retrieval_cap_comes_in_pieces()
+    {
+        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("backlog")));
+        const QString path = home_.filePath(QStringLiteral("backlog/history_1.log"));
+        append(path, {INFO_LINE});
+        RobotConfig r = robot(QStringLiteral("live0006"));
+        r.remote_dir = QStringLiteral("/backlog");
+        auto running = run(r);
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+
+        append(path, {FAULT_LINE});
+        append_bulk_past_the_cap(path);
+        append(path, {COLLISION_LINE, OTHER_INFO});
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        const QStringList all{INFO_LINE, FAULT_LINE, COLLISION_LINE, OTHER_INFO};
+        QTRY_COMPARE_WITH_TIMEOUT(raws_of(seen.batches).size(), all.size(), WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), all);
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
     }
 
     void refused_login()
