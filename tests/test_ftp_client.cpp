@@ -16,6 +16,21 @@ namespace {
 
 constexpr net::Timeout TIMEOUT{5000};
 
+// The error kind of an NLST the peer answers with reply ("" for none), each
+// listed line handed to on_line; afterwards the control connection must
+// still be in step.
+QString listing_with(const Reply& reply, const FtpClient::LineHandler& on_line)
+{
+    ScriptedFtpPeer peer;
+    peer.on(QStringLiteral("NLST"), reply);
+    FtpClient client(TIMEOUT);
+    client.connect(peer.host(), peer.port());
+    const QString error = error_kind([&] { client.list_lines(QStringLiteral("NLST"), on_line); });
+    if (client.completion_command(QStringLiteral("TYPE I")) != u"200 Type set")
+        return QStringLiteral("out of step");
+    return error;
+}
+
 }  // namespace
 
 class TestFtpClient : public QObject {
@@ -353,17 +368,9 @@ private Q_SLOTS:
         QFETCH(Reply, reply);
         QFETCH(QString, error);
         QFETCH(QStringList, names);
-        ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), reply);
-        FtpClient client(TIMEOUT);
-        client.connect(peer.host(), peer.port());
         QStringList received;
-        QCOMPARE(error_kind([&] {
-                     client.list_lines(QStringLiteral("NLST"), [&](const QString& l) { received.append(l); });
-                 }),
-                 error);
+        QCOMPARE(listing_with(reply, [&](const QString& l) { received.append(l); }), error);
         QCOMPARE(received, names);
-        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
     }
 
     void listings_are_capped_data()
@@ -390,14 +397,9 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QFETCH(int, least);
         QFETCH(int, most);
-        ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), reply);
-        FtpClient client(TIMEOUT);
-        client.connect(peer.host(), peer.port());
         int received = 0;
-        QCOMPARE(error_kind([&] { client.list_lines(QStringLiteral("NLST"), [&](const QString&) { ++received; }); }), error);
+        QCOMPARE(listing_with(reply, [&](const QString&) { ++received; }), error);
         QVERIFY2(received >= least && received <= most, qPrintable(QString::number(received)));
-        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
     }
 
     void retrieval_in_blocks_with_restart()

@@ -1,7 +1,9 @@
 #include "app/ftp/ftp_errors.h"
+#include "app/ftp/ftp_source.h"
 #include "app/ftp/tailer.h"
 #include "app/util/codepage.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
@@ -16,7 +18,7 @@ const QString LOG = QStringLiteral("history_1.log");
 class FakeLog : public RemoteLog {
 public:
     QMap<QString, QByteArray> files;
-    QMap<QString, QString> times;  // modification texts of the files that have one
+    QHash<QString, QString> times;  // modification texts of the files that have one
     QString current = LOG;
     bool tells_size = true;
     std::optional<qint64> told_size;  // a size to tell instead of the real one
@@ -44,19 +46,7 @@ public:
 
     QStringList files_between(const QString& older, const QString& newer) override
     {
-        if (!times.contains(older) || !times.contains(newer))
-            return {};
-        QList<std::pair<QString, QString>> between;
-        for (auto it = times.cbegin(); it != times.cend(); ++it) {
-            const std::pair stamp{it.value(), it.key()};
-            if (std::pair(times[older], older) < stamp && stamp < std::pair(times[newer], newer))
-                between.append(stamp);
-        }
-        std::sort(between.begin(), between.end());
-        QStringList names;
-        for (const auto& stamp : between)
-            names.append(stamp.second);
-        return names;
+        return modified_between(times, older, newer);
     }
 };
 

@@ -104,7 +104,7 @@ class TestWorkerLive : public QObject {
     std::shared_ptr<Store> store_;
     QString log_path_;
 
-    RobotConfig robot(const QString& id) const
+    RobotConfig robot(const QString& id, const QString& remote_dir = QStringLiteral("/")) const
     {
         RobotConfig r;
         r.id = id;
@@ -112,7 +112,7 @@ class TestWorkerLive : public QObject {
         r.port = ftp_->port();
         r.user = QStringLiteral("robo");
         r.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
-        r.remote_dir = QStringLiteral("/");
+        r.remote_dir = remote_dir;
         r.poll_seconds = 600;  // the test asks for every poll itself
         r.timeout_seconds = 5;
         return r;
@@ -132,6 +132,14 @@ class TestWorkerLive : public QObject {
             }
         }
     };
+
+    // A log file of its own for a robot whose log folder is `folder` (the
+    // first append to it fails the test when the folder could not be made).
+    QString log_in(const QString& folder) const
+    {
+        QDir(home_.path()).mkpath(folder);
+        return home_.filePath(folder + QStringLiteral("/history_1.log"));
+    }
 
     std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {}) const
     {
@@ -213,14 +221,11 @@ private Q_SLOTS:
     // robot is followed as any other.
     void log_past_the_retrieval_cap_is_followed()
     {
-        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("big")));
-        const QString path = home_.filePath(QStringLiteral("big/history_1.log"));
+        const QString path = log_in(QStringLiteral("big"));
         append(path, {MODE_LINE});
         append_bulk_past_the_cap(path);
         append(path, {INFO_LINE});
-        RobotConfig r = robot(QStringLiteral("live0005"));
-        r.remote_dir = QStringLiteral("/big");
-        auto running = run(r);
+        auto running = run(robot(QStringLiteral("live0005"), QStringLiteral("/big")));
         Recorder& seen = *running->recorder;
         QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
         QCOMPARE(raws_of(seen.batches), QStringList{INFO_LINE});
@@ -235,12 +240,9 @@ private Q_SLOTS:
     // After an outage of heavy logging: read in pieces, none lost or read twice.
     void backlog_past_the_retrieval_cap_comes_in_pieces()
     {
-        QVERIFY(QDir(home_.path()).mkpath(QStringLiteral("backlog")));
-        const QString path = home_.filePath(QStringLiteral("backlog/history_1.log"));
+        const QString path = log_in(QStringLiteral("backlog"));
         append(path, {INFO_LINE});
-        RobotConfig r = robot(QStringLiteral("live0006"));
-        r.remote_dir = QStringLiteral("/backlog");
-        auto running = run(r);
+        auto running = run(robot(QStringLiteral("live0006"), QStringLiteral("/backlog")));
         Recorder& seen = *running->recorder;
         QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
 

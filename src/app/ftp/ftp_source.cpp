@@ -166,22 +166,7 @@ std::pair<QString, std::optional<qint64>> FtpSource::locate()
 
 QStringList FtpSource::files_between(const QString& older, const QString& newer)
 {
-    using Stamp = std::pair<QString, QString>;  // (time, name), ordered as locate() orders them
-    const Stamp low{times_.value(older), older};
-    const Stamp high{times_.value(newer), newer};
-    if (low.first.isEmpty() || high.first.isEmpty())
-        return {};
-    QList<Stamp> between;
-    for (auto it = times_.cbegin(); it != times_.cend(); ++it) {
-        const Stamp stamp{it.value(), it.key()};
-        if (!stamp.first.isEmpty() && low < stamp && stamp < high)
-            between.append(stamp);
-    }
-    std::sort(between.begin(), between.end());
-    QStringList names;
-    for (const Stamp& stamp : between)
-        names.append(stamp.second);
-    return names;
+    return modified_between(times_, older, newer);
 }
 
 QByteArray FtpSource::restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read)
@@ -215,6 +200,26 @@ QByteArray FtpSource::read_from(const QString& name, qint64 offset, qint64 max_b
     return restarted_or_whole(offset, [&](bool restart) {
         return client().retrieve_part(name, offset, max_bytes, restart, known_size);
     });
+}
+
+QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer)
+{
+    using Stamp = std::pair<QString, QString>;  // (time, name)
+    const Stamp low{times.value(older), older};
+    const Stamp high{times.value(newer), newer};
+    if (low.first.isEmpty() || high.first.isEmpty())
+        return {};
+    QList<Stamp> between;
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        const Stamp stamp{it.value(), it.key()};
+        if (!stamp.first.isEmpty() && low < stamp && stamp < high)
+            between.append(stamp);
+    }
+    std::sort(between.begin(), between.end());
+    QStringList names;
+    for (const Stamp& stamp : between)
+        names.append(stamp.second);
+    return names;
 }
 
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner)

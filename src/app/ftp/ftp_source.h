@@ -95,6 +95,11 @@ private:
     QHash<QString, QString> times_;  // modification texts the last locate() was told
 };
 
+// Of the files whose modification texts are known, those modified after
+// `older` and before `newer`, oldest first, ordered by (text, name) as
+// locate() orders them; none when either of the two has no text.
+QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer);
+
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
 // absent when the greeting names none.
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner);
