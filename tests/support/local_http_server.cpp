@@ -17,9 +17,11 @@ QString write_word(const QString& path, std::int64_t word)
 
 }  // namespace
 
-LocalHttpServer::LocalHttpServer(std::int64_t word)
-    : word_file_(write_word(dir_.filePath(QStringLiteral("sys_state")), word))
-    , peer_(QStringLiteral(VYR_TEST_SUPPORT_DIR "/status_http_server.py"), {word_file_}, QStringLiteral("web server"))
+LocalHttpServer::LocalHttpServer(std::int64_t word, const QString& address, int port)
+    : address_(address)
+    , word_file_(write_word(dir_.filePath(QStringLiteral("sys_state")), word))
+    , peer_(QStringLiteral(VYR_TEST_SUPPORT_DIR "/status_http_server.py"),
+            {word_file_, address, QString::number(port)}, QStringLiteral("web server"))
 {
 }
 

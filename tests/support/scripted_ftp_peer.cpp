@@ -93,10 +93,10 @@ ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::endless_transfer(const QByteArray
     return reply;
 }
 
-ScriptedFtpPeer::ScriptedFtpPeer(const QString& address)
+ScriptedFtpPeer::ScriptedFtpPeer(const QString& address, int port)
     : address_(address), ipv6_(address.contains(u':')), pasv_address_(address)
 {
-    listener_ = open_listener(&port_);
+    listener_ = open_listener(&port_, port);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -143,7 +143,7 @@ QStringList ScriptedFtpPeer::commands() const
     return commands_;
 }
 
-int ScriptedFtpPeer::open_listener(int* port) const
+int ScriptedFtpPeer::open_listener(int* port, int wanted) const
 {
     const int fd = ::socket(ipv6_ ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     const int on = 1;
@@ -153,16 +153,21 @@ int ScriptedFtpPeer::open_listener(int* port) const
     if (ipv6_) {
         auto* a6 = reinterpret_cast<sockaddr_in6*>(&address);
         a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons(static_cast<uint16_t>(wanted));
         inet_pton(AF_INET6, address_.toLatin1().constData(), &a6->sin6_addr);
         length = sizeof(sockaddr_in6);
     } else {
         auto* a4 = reinterpret_cast<sockaddr_in*>(&address);
         a4->sin_family = AF_INET;
+        a4->sin_port = htons(static_cast<uint16_t>(wanted));
         inet_pton(AF_INET, address_.toLatin1().constData(), &a4->sin_addr);
         length = sizeof(sockaddr_in);
     }
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0)
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 4) != 0) {
+        if (fd >= 0)
+            ::close(fd);
         throw std::runtime_error("scripted FTP peer: cannot listen on " + address_.toStdString());
+    }
     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     *port = ntohs(ipv6_ ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
                         : reinterpret_cast<sockaddr_in*>(&address)->sin_port);

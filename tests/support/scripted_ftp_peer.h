@@ -51,8 +51,9 @@ public:
         static Reply endless_transfer(const QByteArray& data);
     };
 
-    // address: "127.0.0.1" or "::1".
-    explicit ScriptedFtpPeer(const QString& address = QStringLiteral("127.0.0.1"));
+    // address: "127.0.0.1" or "::1" (or another loopback address); port 0
+    // takes an ephemeral one. Throws std::runtime_error when it cannot listen.
+    explicit ScriptedFtpPeer(const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
     ~ScriptedFtpPeer();
     ScriptedFtpPeer(const ScriptedFtpPeer&) = delete;
     ScriptedFtpPeer& operator=(const ScriptedFtpPeer&) = delete;
@@ -97,7 +98,8 @@ private:
     bool send_as(int fd, const QByteArray& bytes, const Reply& reply);
     bool send_bytes(int fd, const QByteArray& bytes);
     std::optional<const File*> file(const QString& name) const;
-    int open_listener(int* port) const;
+    // Listens on `wanted` (0: an ephemeral port) and reports the port taken.
+    int open_listener(int* port, int wanted = 0) const;
     bool wait_readable(int fd, int timeout_ms) const;
 
     QString address_;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int POLL_MS = 20;  // how often a waiting server looks whether it should stop
 
-int listen_on_loopback(int* port)
+int listen_on_loopback(int* port, const QString& host = QStringLiteral("127.0.0.1"), int wanted = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -22,9 +22,10 @@ int listen_on_loopback(int* port)
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(wanted));
     socklen_t length = sizeof(address);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0
+    if (::inet_pton(AF_INET, host.toLatin1().constData(), &address.sin_addr) != 1
+        || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("bind/listen");
@@ -53,10 +54,10 @@ ScriptedHttpServer::Script ScriptedHttpServer::silence()
     return Script{{}, true};
 }
 
-ScriptedHttpServer::ScriptedHttpServer(Script script)
+ScriptedHttpServer::ScriptedHttpServer(Script script, const QString& address, int port)
     : script_(std::move(script))
 {
-    listener_ = listen_on_loopback(&port_);
+    listener_ = listen_on_loopback(&port_, address, port);
     thread_ = std::thread([this] { serve(); });
 }
 

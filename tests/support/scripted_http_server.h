@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-// A fake web server inside the test process, on 127.0.0.1 and an ephemeral
-// port, that answers every connection with exactly the bytes a test scripts
+// A fake web server inside the test process, on a loopback address (127.0.0.1
+// by default) and an ephemeral or a given port, that answers every connection with exactly the bytes a test scripts
 // (pieces with pauses between them, then a close or silence) and keeps the
 // request it received. Connections are served one after the other; a
 // scripted reply stops when the client hangs up. The server stops on
@@ -31,7 +32,10 @@ public:
     // Not a byte: the connection stays open and mute.
     static Script silence();
 
-    explicit ScriptedHttpServer(Script script = reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n0"));
+    // address: an IPv4 loopback address; port 0 takes an ephemeral one.
+    // Throws std::runtime_error when it cannot listen.
+    explicit ScriptedHttpServer(Script script = reply("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n0"),
+                                const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;

@@ -1,14 +1,15 @@
 """A real web server (Python's http.server) standing in for a controller's.
 
-Run with /usr/bin/python3. The only argument is a file whose content is the
+Run with /usr/bin/python3. The first argument is a file whose content is the
 body of the answer to GET /get?sys_state (status 200); every other target
-gets 404. Listens on 127.0.0.1 and a free port, prints "PORT <n>" once it
+gets 404. Listens on 127.0.0.1 and a free port (or on the address and port
+of the optional second and third arguments), prints "PORT <n>" once it
 does, and exits when its standard input closes.
 """
 import http.server
-import os
 import sys
-import threading
+
+import peer_process
 
 
 def main():
@@ -32,14 +33,10 @@ def main():
         def log_message(self, *args):
             pass
 
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    print("PORT", server.server_address[1], flush=True)
-
-    def exit_when_parent_goes():
-        sys.stdin.read()
-        os._exit(0)
-
-    threading.Thread(target=exit_when_parent_goes, daemon=True).start()
+    host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+    server = http.server.ThreadingHTTPServer((host, port), Handler)
+    peer_process.announce(server.server_address[1])
     server.serve_forever()
 
 

@@ -16,12 +16,6 @@ net::Timeout timeout_of(const RobotConfig& robot)
     return std::chrono::seconds(std::max(1, robot.timeout_seconds));
 }
 
-QString bare_name(QString entry)
-{
-    entry.replace(u'\\', u'/');
-    return entry.mid(entry.lastIndexOf(u'/') + 1);
-}
-
 // The names, in listing order, that are among the `most` greatest.
 QStringList greatest_names(const QStringList& names, qsizetype most)
 {
@@ -39,6 +33,12 @@ QStringList greatest_names(const QStringList& names, qsizetype most)
 }
 
 }  // namespace
+
+QString bare_name(QString entry)
+{
+    entry.replace(u'\\', u'/');
+    return entry.mid(entry.lastIndexOf(u'/') + 1);
+}
 
 FtpSource::FtpSource(RobotConfig robot, QString password)
     : robot_(std::move(robot)), password_(std::move(password))

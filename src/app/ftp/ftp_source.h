@@ -100,6 +100,10 @@ private:
 // locate() orders them; none when either of the two has no text.
 QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer);
 
+// A name-list entry without the folders some servers put in front of it
+// ("VD:\mem\progdata.lst" and "mem/progdata.lst" both give "progdata.lst").
+QString bare_name(QString entry);
+
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
 // absent when the greeting names none.
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner);

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 
-namespace {
+QString white_space_class()
+{
+    return QStringLiteral(
+        "\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}"
+        "\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}");
+}
 
-// The white-space set as the body of a character class.
-const QString SPACE_SET = QStringLiteral(
-    "\\x{9}-\\x{d}\\x{1c}-\\x{20}\\x{85}\\x{a0}\\x{1680}\\x{2000}-\\x{200a}"
-    "\\x{2028}\\x{2029}\\x{202f}\\x{205f}\\x{3000}");
+namespace {
 
 bool is_hex(QChar c)
 {
@@ -50,16 +52,17 @@ QString translate(const QString& p)
             out += QStringLiteral("(?") + kept + QLatin1Char(')');
         i += flags->size() + 3;
     }
+    const QString space_set = white_space_class();
     bool in_class = false;
     while (i < p.size()) {
         const QChar c = p.at(i);
         if (c == u'\\' && i + 1 < p.size()) {
             const QChar e = p.at(i + 1);
             if (e == u's') {
-                out += in_class ? SPACE_SET : QStringLiteral("[") + SPACE_SET + QLatin1Char(']');
+                out += in_class ? space_set : QStringLiteral("[") + space_set + QLatin1Char(']');
                 i += 2;
             } else if (e == u'S' && !in_class) {
-                out += QStringLiteral("[^") + SPACE_SET + QLatin1Char(']');
+                out += QStringLiteral("[^") + space_set + QLatin1Char(']');
                 i += 2;
             } else if (e == u'Z' && !in_class) {
                 out += QStringLiteral("\\z");

@@ -31,6 +31,10 @@ private:
     QRegularExpression re_;
 };
 
+// The program's white-space set (app/util/text.h) as the body of a
+// character class, for fixed patterns that must see blanks where text:: does.
+QString white_space_class();
+
 // A configured expression: absent for the empty text, otherwise compiled,
 // failing with ValueError "Regex inválida (" + label + "): " + reason.
 std::optional<Regex> compile_setting(const QString& pattern, const QString& label);

@@ -1,0 +1,74 @@
+#include "app/backup/backup.h"
+
+#include "app/core/clock.h"
+#include "app/ftp/ftp_errors.h"
+#include "app/net/socket.h"
+#include "app/util/regex.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace backup {
+
+namespace {
+
+// A fixed pattern, compiled at once so that the threads of a batch only ever
+// read it.
+QRegularExpression compiled(const QString& pattern, QRegularExpression::PatternOptions options = {})
+{
+    QRegularExpression re(pattern, options);
+    re.optimize();
+    return re;
+}
+
+// The same for a pattern that must match a whole text: "$" alone would also
+// match before a final line break.
+QRegularExpression whole_text(const QString& pattern, QRegularExpression::PatternOptions options = {})
+{
+    return compiled(QRegularExpression::anchoredPattern(pattern), options);
+}
+
+// The DOS listing line, its blanks being the program's white-space set.
+QString dos_line_pattern()
+{
+    const QString blank = QStringLiteral("[") + white_space_class() + QStringLiteral("]");
+    return QStringLiteral("[0-9]{2}-[0-9]{2}-[0-9]{2,4}") + blank + QStringLiteral("+[0-9]{1,2}:[0-9]{2}") + blank
+           + QStringLiteral("*(?:[AP]M)?") + blank + QStringLiteral("+(<DIR>|[0-9]+)") + blank
+           + QStringLiteral("+(.+)");
+}
+
+}  // namespace
+
+const QRegularExpression FOLDER = whole_text(QStringLiteral("([0-9]{8}_[0-9]{6})(_incompleto)?"));
+const QRegularExpression DOS_LINE = whole_text(dos_line_pattern(), QRegularExpression::CaseInsensitiveOption);
+const QRegularExpression BAD_CHARS = compiled(QStringLiteral("[<>:\"/\\\\|?*\\x{0}-\\x{1f}]"));
+
+double Progress::fraction() const
+{
+    if (phase == DOWNLOADING) {
+        if (bytes_total > 0)
+            return std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(bytes_total));
+        if (files_total > 0)
+            return static_cast<double>(files_done) / files_total;
+    }
+    return phase == DONE ? 1.0 : 0.0;
+}
+
+QDateTime start_time()
+{
+    const QDateTime now = clock_source::current().now();
+    return now.addMSecs(-now.time().msec());
+}
+
+bool is_dropped(const std::exception& error)
+{
+    if (dynamic_cast<const OSError*>(&error) || dynamic_cast<const net::ConnectionClosedError*>(&error))
+        return true;
+    if (dynamic_cast<const FtpTransientError*>(&error) || dynamic_cast<const FtpReplyError*>(&error)
+        || dynamic_cast<const FtpProtocolError*>(&error))
+        return true;
+    // The client raises the base itself for a reply line too long to read.
+    return typeid(error) == typeid(FtpError);
+}
+
+}  // namespace backup
