@@ -26,8 +26,31 @@ public:
         QList<std::pair<QString, QString>> folder_perms;  // (absolute folder, letters) overrides
     };
 
+    // A retrieval of a file of this name (in any folder) that stops after
+    // `bytes` bytes with the control connection closed, the first `times` times.
+    struct Drop {
+        QString name;
+        qint64 bytes = 0;
+        int times = 1;
+    };
+
+    // Where the server listens and how it departs from the plain one.
+    struct Behaviour {
+        QString banner;
+        QString address = QStringLiteral("127.0.0.1");
+        int port = 0;
+        // Once a session has entered a device ("CWD UD:"), a path beginning
+        // with "/" names a folder of that device, as on a controller.
+        bool device_roots = false;
+        // The first connections answered "421" and closed, as a controller
+        // whose FTP sessions are all in use.
+        int busy_connections = 0;
+        QList<Drop> drops;
+    };
+
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},
                             const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
+    LocalFtpServer(const QList<User>& users, const Behaviour& behaviour);
     QString host() const { return address_; }
     int port() const { return peer_.port(); }
 

@@ -275,6 +275,8 @@ bool ScriptedFtpPeer::send_as(int fd, const QByteArray& bytes, const Reply& repl
 
 ScriptedFtpPeer::Next ScriptedFtpPeer::send_reply(int control, const Reply& reply, std::optional<int>& data_listener)
 {
+    if (reply.before)
+        reply.before();
     if (reply.silent)
         return Next::Mute;
     const Reply plain;
