@@ -1,11 +1,18 @@
 #include "app/backup/backup.h"
 
+#include "app/backup/backup_local.h"
+#include "app/core/app_constants.h"
 #include "app/ftp/ftp_errors.h"
 #include "app/net/socket.h"
 #include "app/robot/metatypes.h"
 #include "support/fake_clock.h"
+#include "support/scoped_env.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -25,32 +32,75 @@ Q_SIGNALS:
 
 namespace {
 
-std::unique_ptr<std::exception> make_failure(const QString& kind)
+// A failure of the given kind (a type name) carrying `message`.
+std::unique_ptr<std::exception> make_failure(const QString& kind, const QString& message = QStringLiteral("failure"))
 {
     if (kind == "OSError")
-        return std::make_unique<OSError>(111, "Connection refused");
+        return std::make_unique<OSError>(111, message);
     if (kind == "TimeoutError")
-        return std::make_unique<net::TimeoutError>("timed out");
+        return std::make_unique<net::TimeoutError>(message);
     if (kind == "ConnectionClosedError")
-        return std::make_unique<net::ConnectionClosedError>("closed");
+        return std::make_unique<net::ConnectionClosedError>(message);
     if (kind == "FtpTransientError")
-        return std::make_unique<FtpTransientError>("421 Too many users");
+        return std::make_unique<FtpTransientError>(message);
     if (kind == "FtpReplyError")
-        return std::make_unique<FtpReplyError>("150 Opening");
+        return std::make_unique<FtpReplyError>(message);
     if (kind == "FtpProtocolError")
-        return std::make_unique<FtpProtocolError>("garbage");
+        return std::make_unique<FtpProtocolError>(message);
     if (kind == "FtpError")
-        return std::make_unique<FtpError>("line too long");
+        return std::make_unique<FtpError>(message);
     if (kind == "FtpPermanentError")
-        return std::make_unique<FtpPermanentError>("550 No access");
+        return std::make_unique<FtpPermanentError>(message);
     if (kind == "LoginRefused")
-        return std::make_unique<backup::LoginRefused>("530 Login incorrect");
+        return std::make_unique<backup::LoginRefused>(message);
     if (kind == "Cancelled")
         return std::make_unique<backup::Cancelled>();
     if (kind == "ValueError")
-        return std::make_unique<ValueError>("bad");
-    return std::make_unique<std::runtime_error>("foreign");
+        return std::make_unique<ValueError>(message);
+    return std::make_unique<std::runtime_error>(message.toStdString());
 }
+
+// An entry as "name|d" for a folder, "name|size" or "name|-" for a file.
+QString entry_text(const backup::ListEntry& entry)
+{
+    if (entry.is_dir)
+        return entry.name + QStringLiteral("|d") + (entry.size ? QStringLiteral("?") : QString());
+    return entry.name + u'|' + (entry.size ? QString::number(*entry.size) : QStringLiteral("-"));
+}
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Makes each of `names` a folder inside `folder`.
+void make_folders(const QString& folder, const QStringList& names)
+{
+    for (const QString& name : names)
+        QVERIFY2(QDir(folder).mkpath(name), qPrintable(name));
+}
+
+QStringList names_of(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(QFileInfo(path).fileName());
+    return names;
+}
+
+QStringList entries_in(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    names.sort();
+    return names;
+}
+
+// The robot folder of the worked retention example.
+const QStringList EXAMPLE_FOLDERS = {
+    "20240106_090000_incompleto", "20240105_100000", "20240104_100000_incompleto", "20240103_100000",
+    "20240102_100000", "20240101_100000_incompleto", "20231231_235959.parcial", "Minhas cópias"};
 
 }  // namespace
 
@@ -382,6 +432,498 @@ private Q_SLOTS:
         QCOMPARE(progress[0].second.fraction(), 0.25);
         QCOMPARE(done, QList<backup::BackupResult>{result});
         QCOMPARE(batches[0], QList<backup::BackupResult>{result});
+    }
+
+    // ---- local names ----------------------------------------------------
+
+    void safe_names_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+
+        QTest::newRow("empty") << "" << "robo";
+        QTest::newRow("blanks") << "   " << "robo";
+        QTest::newRow("dots and blanks") << ". . ." << "robo";
+        QTest::newRow("slash") << "A/B" << "A_B";
+        QTest::newRow("colon") << "A:B" << "A_B";
+        QTest::newRow("two in a row") << "a<>b" << "a__b";
+        QTest::newRow("tab") << "a\tb" << "a_b";
+        QTest::newRow("accents stay, final dot goes") << QString::fromUtf8("Robô 1.") << QString::fromUtf8("Robô 1");
+        QTest::newRow("leading dot stays") << ".hidden" << ".hidden";
+        QTest::newRow("blanks around") << "  x  " << "x";
+        QTest::newRow("dots and spaces at the end") << "x. . " << "x";
+        QTest::newRow("device") << "CON" << "CON_";
+        QTest::newRow("device in lower case") << "con" << "con_";
+        QTest::newRow("device with an extension") << "NUL.x" << "NUL_.x";
+        QTest::newRow("device with two extensions") << "nul.tar.gz" << "nul_.tar.gz";
+        QTest::newRow("serial port") << "COM1" << "COM1_";
+        QTest::newRow("printer port") << "lpt9.txt" << "lpt9_.txt";
+        QTest::newRow("device before a blank") << "AUX .txt" << "AUX_ .txt";
+        QTest::newRow("device that lost its final dot") << "PRN." << "PRN_";
+        QTest::newRow("port 0 is no device") << "COM0" << "COM0";
+        QTest::newRow("port 10 is no device") << "COM10" << "COM10";
+        QTest::newRow("longer word") << "CONSOLE.txt" << "CONSOLE.txt";
+        QTest::newRow("device inside a word") << "xNUL" << "xNUL";
+        QTest::newRow("device after a dot") << "a.NUL" << "a.NUL";
+    }
+
+    void safe_names()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(backup::safe_name(name), safe);
+    }
+
+    void robot_folder_is_the_safe_name()
+    {
+        RobotConfig robot;
+        robot.name = "A/B";
+        QCOMPARE(backup::robot_folder("/b", robot), "/b/A_B");
+        robot.name = "A:B";
+        QCOMPARE(backup::robot_folder("/b", robot), "/b/A_B");  // one folder for both robots
+        robot.name = " ";
+        QCOMPARE(backup::robot_folder("rel", robot), "rel/robo");
+    }
+
+    void unique_local_names_data()
+    {
+        QTest::addColumn<QStringList>("remote");
+        QTest::addColumn<bool>("fold_case");
+        QTest::addColumn<QStringList>("local");  // a "*" marks a renamed entry
+
+        QTest::newRow("distinct") << QStringList{"a", "b"} << false << QStringList{"a", "b"};
+        QTest::newRow("two become one") << QStringList{"A:B", "A|B"} << false << QStringList{"A_B", "A_B (2)*"};
+        QTest::newRow("number before the extension")
+            << QStringList{"x:y.txt", "x|y.txt"} << false << QStringList{"x_y.txt", "x_y (2).txt*"};
+        QTest::newRow("a later entry keeps its own name")
+            << QStringList{"x:y.txt", "x|y.txt", "x_y (2).txt"} << false
+            << QStringList{"x_y.txt", "x_y (3).txt*", "x_y (2).txt"};
+        QTest::newRow("many repeats") << QStringList{"a", "a", "a"} << false << QStringList{"a", "a (2)*", "a (3)*"};
+        QTest::newRow("device name") << QStringList{"NUL", "NUL_"} << false << QStringList{"NUL_", "NUL_ (2)*"};
+        QTest::newRow("leading dot") << QStringList{".cfg", ".cfg"} << false << QStringList{".cfg", ".cfg (2)*"};
+        QTest::newRow("letter case, case-sensitive disk")
+            << QStringList{"Data", "DATA"} << false << QStringList{"Data", "DATA"};
+        QTest::newRow("letter case, case-blind disk")
+            << QStringList{"Data", "DATA", "data (2)"} << true << QStringList{"Data", "DATA (3)*", "data (2)"};
+    }
+
+    void unique_local_names()
+    {
+        QFETCH(QStringList, remote);
+        QFETCH(bool, fold_case);
+        QFETCH(QStringList, local);
+
+        QStringList got;
+        for (const backup::local::LocalName& name : backup::local::unique_names(remote, fold_case))
+            got.append(name.name + (name.renamed ? "*" : ""));
+        QCOMPARE(got, local);
+    }
+
+    // ---- listing parser -------------------------------------------------
+
+    void listings_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("entries");
+
+        QTest::newRow("DOS folder") << QStringList{"01-15-24  10:30AM       <DIR>          PROGRAMS"}
+                                    << QStringList{"PROGRAMS|d"};
+        QTest::newRow("DOS folder in lower case") << QStringList{"01-15-24  10:30am       <dir>          PROGRAMS"}
+                                                  << QStringList{"PROGRAMS|d"};
+        QTest::newRow("DOS file with a blank in its name")
+            << QStringList{"01-15-2024  14:05      1234 MY FILE.COD"} << QStringList{"MY FILE.COD|1234"};
+        QTest::newRow("DOS line with blanks around") << QStringList{"  01-15-24 10:30 7  A.TXT  "}
+                                                     << QStringList{"A.TXT|7"};
+        QTest::newRow("Unix file, two blanks kept")
+            << QStringList{"-rw-r--r-- 1 user group 1234 Jan 15 10:30 my  file.txt"} << QStringList{"my  file.txt|1234"};
+        QTest::newRow("Unix file, trailing blanks kept")
+            << QStringList{"-rw-r--r-- 1 user group 5 Jan 15 10:30 name  "} << QStringList{"name  |5"};
+        QTest::newRow("Unix folder has no size")
+            << QStringList{"drwxr-xr-x 2 user group 4096 Jan 15 10:30 data"} << QStringList{"data|d"};
+        QTest::newRow("Unix link is a file")
+            << QStringList{"lrwxrwxrwx 1 user group 7 Jan 15 10:30 a -> b"} << QStringList{"a -> b|7"};
+        QTest::newRow("Unix size not a number")
+            << QStringList{"-rw-r--r-- 1 user group 12k Jan 15 10:30 f"} << QStringList{"f|-"};
+        QTest::newRow("Unix size too large to count")
+            << QStringList{"-rw-r--r-- 1 u g 99999999999999999999 Jan 15 10:30 big"} << QStringList{"big|-"};
+        QTest::newRow("Unix device skipped") << QStringList{"crw-r--r-- 1 root root 4 Jan 15 10:30 tty"}
+                                             << QStringList{};
+        QTest::newRow("other DOS layout, folder")
+            << QStringList{"2024-01-15 10:30 <DIR> NEW  DIR"} << QStringList{"NEW DIR|d"};
+        QTest::newRow("other DOS layout, file") << QStringList{"2024-01-15 10:30 512 A.TXT"} << QStringList{"A.TXT|512"};
+        QTest::newRow("other DOS layout, no size") << QStringList{"2024-01-15 10:30 - A.TXT"} << QStringList{"A.TXT|-"};
+        QTest::newRow("nine fields, not a Unix type")
+            << QStringList{"7 x y 5 Jan 15 10:30 my file"} << QStringList{"5 Jan 15 10:30 my file|-"};
+        QTest::newRow("total, empty and one-word lines skipped")
+            << QStringList{"total 12", "", "word", "   "} << QStringList{};
+        QTest::newRow("dot entries in every form")
+            << QStringList{"01-15-24 10:30AM <DIR> .", "01-15-24 10:30AM <DIR> ..",
+                           "drwxr-xr-x 2 u g 4096 Jan 15 10:30 .", "drwxr-xr-x 2 u g 4096 Jan 15 10:30 ..",
+                           "2024-01-15 10:30 <DIR> .."}
+            << QStringList{};
+        QTest::newRow("three dots are a name") << QStringList{"drwxr-xr-x 2 u g 4096 Jan 15 10:30 ..."}
+                                               << QStringList{"...|d"};
+        QTest::newRow("names with slashes are kept for the walk to refuse")
+            << QStringList{"-rw-r--r-- 1 u g 5 Jan 15 10:30 ../etc/passwd", "01-15-24 10:30 <DIR> a/b",
+                           "01-15-24 10:30 3 ..\\x"}
+            << QStringList{"../etc/passwd|5", "a/b|d", "..\\x|3"};
+        QTest::newRow("two carriage returns and a line feed")
+            << QStringList{"01-15-24  10:30AM  12 A.TXT\r\r\n"} << QStringList{"A.TXT|12"};
+        QTest::newRow("order kept")
+            << QStringList{"01-15-24 10:30 <DIR> B", "total 2", "-rw-r--r-- 1 u g 1 Jan 15 10:30 a",
+                           "2024-01-15 10:30 2 c"}
+            << QStringList{"B|d", "a|1", "c|2"};
+    }
+
+    void listings()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, entries);
+
+        QStringList got;
+        for (const backup::ListEntry& entry : backup::parse_list(lines))
+            got.append(entry_text(entry));
+        QCOMPARE(got, entries);
+    }
+
+    void remote_paths_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+
+        QTest::newRow("top") << "/" << "a" << "/a";
+        QTest::newRow("sub-folder") << "/PROG" << "a b" << "/PROG/a b";
+        QTest::newRow("trailing slashes") << "/PROG//" << "a" << "/PROG/a";
+        QTest::newRow("empty folder") << "" << "a" << "/a";
+    }
+
+    void remote_paths()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(backup::_join(folder, name), path);
+    }
+
+    void descriptions_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("busy controller") << "FtpTransientError" << "421 Too many users"
+                                         << QString::fromUtf8("Controlador ocupado (sessões FTP esgotadas): 421 Too many users");
+        QTest::newRow("other temporary reply") << "FtpTransientError" << "425 No data connection"
+                                               << "425 No data connection";
+        QTest::newRow("connection closed") << "ConnectionClosedError" << "fechou" << QString::fromUtf8("A conexão caiu");
+        QTest::newRow("time-out") << "TimeoutError" << "timed out" << QString::fromUtf8("Sem conexão: timed out");
+        QTest::newRow("refused") << "OSError" << "Connection refused" << QString::fromUtf8("Sem conexão: Connection refused");
+        QTest::newRow("empty message") << "OSError" << "" << QString::fromUtf8("Sem conexão: OSError");
+        QTest::newRow("permanent reply") << "FtpPermanentError" << "550 No access" << "550 No access";
+        QTest::newRow("421 as a permanent reply") << "FtpPermanentError" << "421 odd" << "421 odd";
+        QTest::newRow("unexpected reply") << "FtpReplyError" << "150 Opening" << "150 Opening";
+        QTest::newRow("empty reply") << "FtpProtocolError" << "" << "FtpProtocolError";
+        QTest::newRow("foreign") << "runtime_error" << "foreign" << "foreign";
+    }
+
+    void descriptions()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(QString, text);
+        QCOMPARE(backup::_describe(*make_failure(kind, message)), text);
+    }
+
+    void human_sizes_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("below a kilobyte") << qint64(1023) << "1023 B";
+        QTest::newRow("one kilobyte") << qint64(1024) << "1 KB";
+        QTest::newRow("1.5 KB rounds to even") << qint64(1536) << "2 KB";
+        QTest::newRow("2.5 KB rounds to even") << qint64(2560) << "2 KB";
+        QTest::newRow("3.5 KB rounds to even") << qint64(3584) << "4 KB";
+        QTest::newRow("just below a megabyte") << qint64(1048575) << "1024 KB";
+        QTest::newRow("one megabyte") << qint64(1048576) << "1,0 MB";
+        QTest::newRow("1.25 MB rounds to even") << qint64(1310720) << "1,2 MB";
+        QTest::newRow("1.75 MB rounds to even") << qint64(1835008) << "1,8 MB";
+        QTest::newRow("just below a gigabyte") << qint64(1073741823) << "1024,0 MB";
+        QTest::newRow("one gigabyte") << qint64(1073741824) << "1,00 GB";
+        QTest::newRow("1.125 GB rounds to even") << qint64(1207959552) << "1,12 GB";
+        QTest::newRow("1.375 GB rounds to even") << qint64(1476395008) << "1,38 GB";
+        QTest::newRow("hundredths with a zero") << qint64(1084479242) << "1,01 GB";
+        QTest::newRow("no unit above GB") << qint64(5497558138880) << "5120,00 GB";
+    }
+
+    void human_sizes()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(backup::human_size(bytes), text);
+    }
+
+    // ---- folder tree ----------------------------------------------------
+
+    void default_root_data()
+    {
+        QTest::addColumn<QStringList>("folders");   // made in the home folder first
+        QTest::addColumn<QStringList>("files");     // the same
+        QTest::addColumn<QString>("root");          // relative to the home folder
+        QTest::addColumn<QStringList>("product");   // what the base holds afterwards
+
+        QTest::newRow("no Documents folder") << QStringList{} << QStringList{} << "VYR Monitor/Backups"
+                                             << QStringList{};
+        QTest::newRow("Documents folder") << QStringList{"Documents"} << QStringList{}
+                                          << "Documents/VYR Monitor/Backups" << QStringList{};
+        QTest::newRow("a file named Documents") << QStringList{} << QStringList{"Documents"} << "VYR Monitor/Backups"
+                                                << QStringList{"Documents"};
+        QTest::newRow("former product folder moved")
+            << QStringList{"Documents/Ostrel Monitor/Backups/R1"} << QStringList{} << "Documents/VYR Monitor/Backups"
+            << QStringList{"VYR Monitor"};
+        QTest::newRow("former product folder beside no Documents")
+            << QStringList{"Ostrel Monitor"} << QStringList{} << "VYR Monitor/Backups" << QStringList{"VYR Monitor"};
+        QTest::newRow("both product folders: nothing moves")
+            << QStringList{"Documents/Ostrel Monitor", "Documents/VYR Monitor"} << QStringList{}
+            << "Documents/VYR Monitor/Backups" << QStringList{"Ostrel Monitor", "VYR Monitor"};
+    }
+
+    void default_root()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, files);
+        QFETCH(QString, root);
+        QFETCH(QStringList, product);
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        make_folders(home.path(), folders);
+        for (const QString& file : files)
+            write_file(home.path() + u'/' + file, "not a folder");
+        const ScopedEnv env("HOME", home.path().toUtf8());
+
+        QCOMPARE(backup::default_backup_dir(), home.path() + u'/' + root);
+        AppConfig cfg;
+        cfg.backup_dir = " \t";
+        QCOMPARE(backup::backup_root(cfg), home.path() + u'/' + root);
+        // Nothing is created; a former product folder has moved, contents and all.
+        const QString base = QFileInfo(home.path() + "/Documents").isDir() ? home.path() + "/Documents" : home.path();
+        QCOMPARE(entries_in(base), product);
+    }
+
+    void configured_root_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("root");  // "~" stands for the home folder
+
+        QTest::newRow("absolute") << "/srv/backups" << "/srv/backups";
+        QTest::newRow("blanks kept") << " /srv/b " << " /srv/b ";
+        QTest::newRow("relative") << "backups" << "backups";
+        QTest::newRow("home") << "~" << "~";
+        QTest::newRow("in the home folder") << "~/Cópias" << "~/Cópias";
+        QTest::newRow("backslash after the tilde") << "~\\b" << "~\\b";
+        QTest::newRow("tilde inside") << "/a/~/b" << "/a/~/b";
+    }
+
+    void configured_root()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, root);
+
+        const ScopedEnv env("HOME", QByteArray("/home/técnico"));
+        AppConfig cfg;
+        cfg.backup_dir = setting;
+        QCOMPARE(backup::backup_root(cfg), root.startsWith(u'~') ? QString::fromUtf8("/home/técnico") + root.mid(1) : root);
+    }
+
+    void stored_backups_are_listed_newest_first()
+    {
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), EXAMPLE_FOLDERS);
+        write_file(robot.path() + "/20240107_000000", "a file named like a stamp");
+
+        const QList<backup::BackupInfo> found = backup::list_backups(robot.path());
+        QStringList names;
+        for (const backup::BackupInfo& info : found) {
+            names.append(QFileInfo(info.path).fileName());
+            QCOMPARE(info.path, robot.path() + u'/' + names.last());
+            QCOMPARE(info.complete, !names.last().endsWith(backup::INCOMPLETE));
+        }
+        QCOMPARE(names, (QStringList{"20240106_090000_incompleto", "20240105_100000", "20240104_100000_incompleto",
+                                      "20240103_100000", "20240102_100000", "20240101_100000_incompleto"}));
+        QCOMPARE(found.first().when, QDateTime(QDate(2024, 1, 6), QTime(9, 0, 0)));
+        QCOMPARE(backup::last_backup(robot.path())->path, robot.path() + "/20240106_090000_incompleto");
+        QCOMPARE(backup::last_complete(robot.path())->path, robot.path() + "/20240105_100000");
+    }
+
+    void nothing_stored()
+    {
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), {"20240101_000000.parcial", "20240102_000000_incompleto"});
+        QVERIFY(!backup::last_complete(robot.path()));
+        QCOMPARE(backup::last_backup(robot.path())->complete, false);
+
+        const QString missing = robot.path() + "/falta";
+        QVERIFY(backup::list_backups(missing).isEmpty());
+        QVERIFY(!backup::last_backup(missing));
+        QVERIFY(backup::prune(missing, 1).isEmpty());
+    }
+
+    void impossible_stamps_are_passed_over_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("month 13") << "20241301_000000";
+        QTest::newRow("month 00") << "20240001_000000";
+        QTest::newRow("day 00") << "20240100_000000";
+        QTest::newRow("30 February") << "20240230_000000";
+        QTest::newRow("29 February outside a leap year") << "20230229_120000_incompleto";
+        QTest::newRow("hour 24") << "20240101_240000";
+        QTest::newRow("minute 60") << "20240101_006000";
+        QTest::newRow("second 60") << "20240101_000060";
+        QTest::newRow("year 0000") << "00000101_000000";
+    }
+
+    void impossible_stamps_are_passed_over()
+    {
+        QFETCH(QString, name);
+
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), {name, "20240101_000000", "20240102_000000", "20240103_000000.parcial"});
+
+        const QList<backup::BackupInfo> found = backup::list_backups(robot.path());
+        QCOMPARE(found.size(), 2);
+        QCOMPARE(found.first().path, robot.path() + "/20240102_000000");
+        QCOMPARE(names_of(backup::prune(robot.path(), 1)), (QStringList{"20240103_000000.parcial", "20240101_000000"}));
+        QStringList left{name, "20240102_000000"};
+        left.sort();
+        QCOMPARE(entries_in(robot.path()), left);
+    }
+
+    void retention_of_the_worked_example_data()
+    {
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QStringList>("removed");
+
+        QTest::newRow("keep 2") << 2
+                                << QStringList{"20231231_235959.parcial", "20240104_100000_incompleto", "20240102_100000",
+                                               "20240101_100000_incompleto"};
+        QTest::newRow("keep 5") << 5
+                                << QStringList{"20231231_235959.parcial", "20240104_100000_incompleto",
+                                               "20240101_100000_incompleto"};
+        QTest::newRow("keep 1") << 1
+                                << QStringList{"20231231_235959.parcial", "20240104_100000_incompleto", "20240103_100000",
+                                               "20240102_100000", "20240101_100000_incompleto"};
+        QTest::newRow("keep 0") << 0 << QStringList{"20231231_235959.parcial"};
+        QTest::newRow("keep below 0") << -3 << QStringList{"20231231_235959.parcial"};
+    }
+
+    void retention_of_the_worked_example()
+    {
+        QFETCH(int, keep);
+        QFETCH(QStringList, removed);
+
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), EXAMPLE_FOLDERS);
+        write_file(robot.path() + "/20240103_100000/STARTUP.cod", "cod");
+        write_file(robot.path() + "/19990101_000000", "a file named like a stamp");
+        write_file(robot.path() + "/x.parcial", "a file named like a work folder");
+
+        const QStringList paths = backup::prune(robot.path(), keep);
+        QCOMPARE(names_of(paths), removed);
+        for (const QString& path : paths)
+            QCOMPARE(QFileInfo(path).path(), robot.path());
+        QStringList left = EXAMPLE_FOLDERS + QStringList{"19990101_000000", "x.parcial"};
+        for (const QString& name : removed)
+            left.removeOne(name);
+        left.sort();
+        QCOMPARE(entries_in(robot.path()), left);
+    }
+
+    void only_work_folders()
+    {
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), {"20240101_000000.parcial", "20240102_000000.parcial", "x.PARCIAL"});
+        QCOMPARE(names_of(backup::prune(robot.path(), 3, robot.path() + "/20240102_000000.parcial")),
+                 QStringList{"20240101_000000.parcial"});
+        QCOMPARE(entries_in(robot.path()), (QStringList{"20240102_000000.parcial", "x.PARCIAL"}));
+    }
+
+    // A clock stepped back gives the fresh backup the oldest stamp: retention
+    // must still keep it.
+    void the_calling_runs_folder_is_kept()
+    {
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), {"20240105_000000", "20240106_000000", "20240101_000000"});
+        const QString current = robot.path() + "/./20240101_000000";
+
+        QCOMPARE(names_of(backup::prune(robot.path(), 1, current)), QStringList{"20240105_000000"});
+        QCOMPARE(entries_in(robot.path()), (QStringList{"20240101_000000", "20240106_000000"}));
+    }
+
+    void another_runs_work_folder_is_kept()
+    {
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), {"20240101_000000.parcial", "20240102_000000.parcial"});
+        {
+            const backup::local::WorkFolderClaim claim(robot.path() + "/20240101_000000.parcial");
+            QVERIFY(claim.held());
+            const backup::local::WorkFolderClaim second(robot.path() + "/../" + QFileInfo(robot.path()).fileName()
+                                                        + "/20240101_000000.parcial");
+            QVERIFY(!second.held());
+            QCOMPARE(names_of(backup::prune(robot.path(), 0)), QStringList{"20240102_000000.parcial"});
+        }
+        QCOMPARE(names_of(backup::prune(robot.path(), 0)), QStringList{"20240101_000000.parcial"});
+    }
+
+    void links_are_never_followed()
+    {
+        QTemporaryDir robot;
+        QTemporaryDir outside;
+        QVERIFY(robot.isValid() && outside.isValid());
+        make_folders(outside.path(), {"kept"});
+        write_file(outside.path() + "/kept/precious.txt", "precious");
+        make_folders(robot.path(), {"20240101_000000", "20240105_000000"});
+        // A link inside an old backup, and links named like a backup and a work folder.
+        QVERIFY(QFile::link(outside.path() + "/kept", robot.path() + "/20240101_000000/link"));
+        QVERIFY(QFile::link(outside.path() + "/kept", robot.path() + "/20240102_000000"));
+        QVERIFY(QFile::link(outside.path() + "/kept", robot.path() + "/20240103_000000.parcial"));
+
+        QCOMPARE(backup::list_backups(robot.path()).size(), 2);
+        QCOMPARE(names_of(backup::prune(robot.path(), 1)), QStringList{"20240101_000000"});
+        QCOMPARE(entries_in(robot.path()), (QStringList{"20240102_000000", "20240103_000000.parcial", "20240105_000000"}));
+        QCOMPARE(entries_in(outside.path() + "/kept"), QStringList{"precious.txt"});
+    }
+
+    void folder_stats_count_files()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString backup = root.path() + "/b";
+        QCOMPARE(backup::folder_stats(backup), (std::pair<int, qint64>{0, 0}));
+        make_folders(backup, {"empty", "PROG/sub"});
+        QCOMPARE(backup::folder_stats(backup), (std::pair<int, qint64>{0, 0}));
+
+        write_file(backup + "/STARTUP.cod", QByteArray(100, 'c'));
+        write_file(backup + "/PROG/a.pdl", QByteArray(20, 'p'));
+        write_file(backup + "/PROG/sub/.hidden", QByteArray(3, 'h'));
+        write_file(root.path() + "/outside.bin", QByteArray(1000, 'o'));
+        make_folders(root.path(), {"other"});
+        write_file(root.path() + "/other/x", QByteArray(5000, 'x'));
+        QVERIFY(QFile::link(root.path() + "/outside.bin", backup + "/file-link"));    // the file's size
+        QVERIFY(QFile::link(root.path() + "/other", backup + "/folder-link"));         // not followed
+        QVERIFY(QFile::link(root.path() + "/gone", backup + "/broken-link"));          // not counted
+
+        QCOMPARE(backup::folder_stats(backup), (std::pair<int, qint64>{4, 1123}));
+        QCOMPARE(backup::folder_stats(backup + "/STARTUP.cod"), (std::pair<int, qint64>{0, 0}));
     }
 };
 

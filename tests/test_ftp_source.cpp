@@ -499,6 +499,32 @@ private Q_SLOTS:
                                                               QStringLiteral("s3nha")).open());
     }
 
+    // The test server takes device paths as a controller does: absolute,
+    // whatever the current folder; other paths stay relative.
+    void device_paths_on_the_test_server()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("VD:/file")));
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("UD:/PROG")));
+        write_file(root.path() + QStringLiteral("/UD:/PROG/a.txt"), "A", QDateTime::currentDateTime());
+        const LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
+
+        FtpSource source(robot_at(server.host(), server.port(), QStringLiteral("VD:/file")), QStringLiteral("s3nha"));
+        source.open();
+        FtpClient& ftp = *source.ftp();
+        QCOMPARE(ftp.pwd(), QStringLiteral("/VD:/file"));
+        QCOMPARE(ftp.retrieve(QStringLiteral("UD:/PROG/a.txt")), QByteArray("A"));
+        ftp.completion_command(QStringLiteral("CWD UD:/PROG"));
+        QCOMPARE(ftp.pwd(), QStringLiteral("/UD:/PROG"));
+        QCOMPARE(ftp.nlst(), QStringList{QStringLiteral("a.txt")});
+        ftp.completion_command(QStringLiteral("CWD VD:"));
+        ftp.completion_command(QStringLiteral("CWD file"));
+        QCOMPARE(ftp.pwd(), QStringLiteral("/VD:/file"));
+        ftp.completion_command(QStringLiteral("CWD UD:"));
+        QCOMPARE(ftp.nlst(), QStringList{QStringLiteral("PROG")});
+    }
+
     // The tailer over a real session: incremental reads with REST, then a
     // rotation between two polls that keeps the old file's last lines.
     void tailing_a_real_server()

@@ -1,32 +1,19 @@
+#include "support/browser_recorder.h"
 #include "support/widget_probe.h"
 #include "ui/pendant/logo_link.h"
 #include "ui/pendant/skin.h"
 
-#include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
 
 using tp::LogoLink;
 
-// Stands in for the desktop's web browser.
-class Browser : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 class TestLogoLink : public QObject {
     Q_OBJECT
 
-    Browser browser_;
+    BrowserRecorder browser_;
 
 private Q_SLOTS:
-    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open"); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
     void init() { browser_.opened.clear(); }
 
     void address_label_drops_only_a_leading_https_data()

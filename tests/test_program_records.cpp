@@ -59,6 +59,51 @@ private Q_SLOTS:
         QCOMPARE(ActiveProgram(QStringLiteral("p"), attributes).holdable(), holdable);
     }
 
+    void waiting_for_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("waiting_in");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("wait for") << "  WAIT FOR $DIN[7] -- porta" << "" << true << "$DIN[7]" << "";
+        QTest::newRow("wait call wins over waiting_in")
+            << "WaitSig($DIN[1], ON)" << "Other" << true << "$DIN[1]" << "ON";
+        QTest::newRow("signal of the waited call keeps its case")
+            << "Espera(I12_PartOk, on)" << "espera" << true << "I12_PartOk" << "on";
+        QTest::newRow("number after the signal") << "Espera($DIN[3], 5)" << "Espera" << true << "$DIN[3]" << "";
+        QTest::newRow("nothing after the signal") << "Espera(x, O7_Done)" << "Espera" << true << "O7_Done" << "";
+        QTest::newRow("signal not first") << "Espera(5, $fmi[2], TRUE, OFF)" << "Espera" << true << "$fmi[2]"
+                                          << "TRUE";
+        QTest::newRow("value of the first signal") << "Espera(I1_A, 5, O2_B, ON)" << "Espera" << true << "I1_A" << "";
+        QTest::newRow("no signal argument") << "Espera(5, x)" << "Espera" << false << "" << "";
+        QTest::newRow("empty index is no signal") << "Espera($DIN[], ON)" << "Espera" << false << "" << "";
+        QTest::newRow("five digits is no signal") << "Espera(I12345_X, ON)" << "Espera" << false << "" << "";
+        QTest::newRow("unknown system signal") << "Espera($AIN[1], ON)" << "Espera" << false << "" << "";
+        QTest::newRow("waited routine not on the line") << "Outro(I1_A, ON)" << "Espera" << false << "" << "";
+        QTest::newRow("no waiting_in, no wait") << "Espera(I1_A, ON)" << "" << false << "" << "";
+        QTest::newRow("empty current line") << "" << "Espera" << false << "" << "";
+    }
+
+    void waiting_for()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, waiting_in);
+        QFETCH(bool, found);
+        QFETCH(QString, signal);
+        QFETCH(QString, value);
+
+        Snapshot snap;
+        snap.lines = QStringList{QStringLiteral("PROGRAM p"), current};
+        snap.line = 2;
+        snap.waiting_in = waiting_in;
+        const auto result = snap.waiting_for();
+        QCOMPARE(result.has_value(), found);
+        if (found)
+            QCOMPARE(*result, std::pair(signal, value));
+    }
+
     void failed_reading_has_defaults()
     {
         Snapshot snap;
@@ -70,6 +115,7 @@ private Q_SLOTS:
         QVERIFY(snap.chain.isEmpty() && snap.symbols.isEmpty() && snap.arms.isEmpty());
         QCOMPARE(snap.seconds, 0.0);
         QCOMPARE(snap.current_text(), QString());
+        QVERIFY(!snap.waiting_for());
     }
 
     void lists_are_never_shared()

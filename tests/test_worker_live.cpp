@@ -1,5 +1,6 @@
 // The robot worker in a thread of its own against a real FTP server
 // (pyftpdlib) and a real web server, as it runs in the program.
+#include "app/cod/cod_reader.h"
 #include "app/core/config.h"
 #include "app/events/store.h"
 #include "app/robot/metatypes.h"
@@ -8,6 +9,7 @@
 #include "app/robot/worker.h"
 #include "support/local_ftp_server.h"
 #include "support/local_http_server.h"
+#include "support/program_listings.h"
 #include "support/sample_log_lines.h"
 #include "support/scripted_http_server.h"
 
@@ -48,8 +50,10 @@ public:
         });
         connect(worker, &RobotWorker::polled, this,
                 [this](const QString&, const QString&, double) { entries.append(QStringLiteral("polled")); });
-        connect(worker, &RobotWorker::program_read, this,
-                [this](const QString&, const Snapshot&) { entries.append(QStringLiteral("program_read")); });
+        connect(worker, &RobotWorker::program_read, this, [this](const QString&, const Snapshot& snapshot) {
+            entries.append(QStringLiteral("program_read"));
+            snapshots.append(snapshot);
+        });
         connect(worker, &RobotWorker::sys_state_read, this, [this](const QString&, qint64 word) {
             entries.append(QStringLiteral("sys_state_read:%1").arg(word));
         });
@@ -67,6 +71,7 @@ public:
     QStringList entries;
     QStringList statuses;  // "status|message"
     QList<EventList> batches;
+    QList<Snapshot> snapshots;
 };
 
 }  // namespace
@@ -204,6 +209,43 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!running->recorder->status(robot_status::NOFILE).isEmpty(), WAIT_MS);
         const QString nofile = running->recorder->status(robot_status::NOFILE);
         QVERIFY2(nofile.startsWith(QStringLiteral("NOFILE|Nenhum arquivo 'nada_*.log'")), qPrintable(nofile));
+    }
+
+    // The running program of a controller whose disks hold the listings and
+    // compiled programs: the worker's first reading brings the decoded text
+    // of the program the call chain stands in.
+    void reads_the_running_program()
+    {
+        QTemporaryDir disks;
+        QVERIFY(program_listings::write_cell(disks.path()));
+        append(disks.filePath(QStringLiteral("VD:/file/history_1.log")), {INFO_LINE});
+        LocalFtpServer::User user;
+        user.name = QStringLiteral("robo");
+        user.password = PASSWORD;
+        user.home = disks.path();
+        const LocalFtpServer controller(QList<LocalFtpServer::User>{user});
+
+        RobotConfig r = robot(QStringLiteral("live0005"));
+        r.port = controller.port();
+        r.remote_dir = QStringLiteral("VD:/file");
+        r.program_seconds = 600;  // the test asks for every later reading itself
+        auto running = run(r);
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.snapshots.isEmpty(), WAIT_MS);
+        const Snapshot& snap = seen.snapshots.first();
+        QVERIFY2(snap.ok, qPrintable(snap.error));
+        QCOMPARE(snap.main, QStringLiteral("CELL_MAIN"));
+        QCOMPARE(snap.program, QStringLiteral("PECA_LONGA_B"));
+        QCOMPARE(snap.line, 33);
+        QCOMPARE(snap.lines, std::optional(cod::decode(program_listings::cod("PECA_LONGA_B")).lines));
+        QCOMPARE(snap.text_source, QStringLiteral("traduzido do .cod pelo app (UD:/CELL/PROG/PECA_LONGA_B.COD)"));
+
+        // After an arm switch the next reading shows the other arm.
+        running->worker->reader().arm = 2;
+        QMetaObject::invokeMethod(running->worker, "poll_program", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.snapshots.size(), 2, WAIT_MS);
+        QCOMPARE(seen.snapshots.last().arm, 2);
+        QCOMPARE(seen.snapshots.last().program, QStringLiteral("ARM2_MAIN"));
     }
 
     void closed_port_goes_offline()

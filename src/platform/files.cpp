@@ -2,13 +2,17 @@
 
 #include "platform/system_error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +35,12 @@ void replace_file(const QString& from, const QString& to)
         throw SystemError::last(to);
 }
 
+void make_private_folder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
+}
+
 #else
 
 void flush_to_disk(QFile& file)
@@ -43,6 +53,25 @@ void replace_file(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw SystemError::last(to);
+}
+
+void make_private_folder(const QString& path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw SystemError::last(parent);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        throw SystemError::last(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0)
+        throw SystemError::last(path);
+    if (!S_ISDIR(info.st_mode))
+        throw SystemError::from_code(path, ENOTDIR);
+    if (info.st_uid != ::geteuid())
+        throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
+    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+        throw SystemError::last(path);
 }
 
 #endif

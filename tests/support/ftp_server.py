@@ -3,20 +3,93 @@
 Run with Debian's /usr/bin/python3. The only argument is a JSON object:
   {"banner": "...",                      (optional greeting text)
    "host": "127.0.0.2", "port": 2121,    (optional: another loopback address, a fixed port)
+   "command_log": "/abs/file",           (optional: every command received, one a line)
    "users": [{"name": "...", "password": "...", "home": "/abs/folder",
               "perm": "elr",             (pyftpdlib permission letters)
-              "folder_perms": [["/abs/folder/sub", "el"], ...]}]}
+              "folder_perms": [["/abs/folder/sub", "el"], ...]}],
+   "device_roots": false,                (optional, see below)
+   "busy_connections": 0,                (optional: the first N connections
+                                          are answered 421 and closed)
+   "drops": [["name", bytes, times]]}    (optional: the first `times`
+                                          retrievals of a file of that name
+                                          end, after `bytes` bytes, with the
+                                          control connection closed)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
+
+As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
+absolute whatever the current folder: it names the folder of that name (such
+as "VD:") in the user's home. With "device_roots", a path that starts with
+"/" names a folder of the current device once the session has entered one,
+as "/" after "CWD UD:" is the top of the user disk.
 """
 import json
 import logging
 import os
+import re
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+DEVICE = re.compile(r"^[A-Za-z]{2}:")
+ON_DEVICE = re.compile(r"^/[A-Za-z]{2}:")
+
+
+class DeviceFS(AbstractedFS):
+    device_roots = False
+    drops = {}  # file name -> [bytes, retrievals left], shared by all sessions
+
+    def ftpnorm(self, ftppath):
+        if DEVICE.match(ftppath):
+            ftppath = "/" + ftppath
+        elif self.device_roots and ftppath.startswith("/") and not ON_DEVICE.match(ftppath):
+            device = ON_DEVICE.match(self.cwd)
+            if device:
+                ftppath = device.group(0) + ftppath
+        return super().ftpnorm(ftppath)
+
+    def open(self, filename, mode):
+        f = super().open(filename, mode)
+        drop = self.drops.get(os.path.basename(filename))
+        if "r" in mode and drop and drop[1] > 0:
+            drop[1] -= 1
+            return DroppingFile(f, drop[0], self.cmd_channel)
+        return f
+
+
+class DroppingFile:
+    """Serves the first `limit` bytes of a file, then closes the session."""
+
+    def __init__(self, f, limit, channel):
+        self.f = f
+        self.name = f.name
+        self.left = limit
+        self.channel = channel
+
+    def read(self, n):
+        if self.left <= 0:
+            self.channel.close()
+            return b""
+        data = self.f.read(min(n, self.left))
+        self.left -= len(data)
+        return data
+
+    def seek(self, *args):
+        return self.f.seek(*args)
+
+    def tell(self):
+        return self.f.tell()
+
+    @property
+    def closed(self):
+        return self.f.closed
+
+    def close(self):
+        self.f.close()
 
 
 def main():
@@ -27,10 +100,32 @@ def main():
         for folder, perm in user.get("folder_perms", []):
             authorizer.override_perm(user["name"], folder, perm, recursive=True)
 
+    command_log = config.get("command_log")
+    busy = {"left": config.get("busy_connections", 0)}
+
     class Handler(FTPHandler):
-        pass
+        def handle(self):
+            if busy["left"] > 0:
+                busy["left"] -= 1
+                self.respond("421 Too many connections. Service temporarily unavailable.")
+                self.close_when_done()
+                return
+            super().handle()
+
+        def pre_process_command(self, line, cmd, arg):
+            # Written before the command is answered, so a client that has
+            # the reply finds the command in the log.
+            if command_log:
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            super().pre_process_command(line, cmd, arg)
+
+    class FS(DeviceFS):
+        device_roots = config.get("device_roots", False)
+        drops = {name: [size, times] for name, size, times in config.get("drops", [])}
 
     Handler.authorizer = authorizer
+    Handler.abstracted_fs = FS
     Handler.auth_failed_timeout = 0  # answer a refused login at once
     if config.get("banner"):
         Handler.banner = config["banner"]

@@ -222,6 +222,8 @@ void ScriptedFtpPeer::serve_session(int control)
 
 ScriptedFtpPeer::Next ScriptedFtpPeer::send_reply(int control, const Reply& reply, std::optional<int>& data_listener)
 {
+    if (reply.before)
+        reply.before();
     if (reply.silent)
         return Next::Mute;
     send_bytes(control, reply.raw);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,6 +28,7 @@ public:
         QByteArray after = "226 Done\r\n";
         bool close = false;                // close the control connection after sending
         bool silent = false;               // send nothing, ever again, in this session
+        std::function<void()> before;      // run on the peer's thread just before it answers
 
         // The lines, each followed by CR LF.
         static Reply lines(const QStringList& lines);

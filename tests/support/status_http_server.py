@@ -7,9 +7,9 @@ of the optional second and third arguments), prints "PORT <n>" once it
 does, and exits when its standard input closes.
 """
 import http.server
-import os
 import sys
-import threading
+
+import peer_process
 
 
 def main():
@@ -36,13 +36,7 @@ def main():
     host = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
     port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     server = http.server.ThreadingHTTPServer((host, port), Handler)
-    print("PORT", server.server_address[1], flush=True)
-
-    def exit_when_parent_goes():
-        sys.stdin.read()
-        os._exit(0)
-
-    threading.Thread(target=exit_when_parent_goes, daemon=True).start()
+    peer_process.announce(server.server_address[1])
     server.serve_forever()
 
 

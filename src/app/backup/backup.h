@@ -1,23 +1,34 @@
 #pragma once
 
+#include "app/core/config.h"
 #include "app/util/errors.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
+
+class FtpClient;
 
 // The vocabulary of controller backups, shared by the engine that copies a
 // controller's user disk, the queue that runs it for several robots, and the
 // window that reports on it: folder names, session limits, result statuses,
 // progress phases, the records, and the errors a run ends with. Callers
 // compare statuses and phases with these constants, never with the texts.
+//
+// Then the engine: the local folder tree and its retention, the listing
+// parser and the FTP session of one run, and run_backup, which copies one
+// robot's user disk into a time-stamped folder.
 namespace backup {
 
 // Folder names. A run works in <stamp>PARTIAL and ends in <stamp> when the
@@ -49,6 +60,11 @@ inline constexpr int RECONNECTS = 3;
 inline constexpr int BUSY_TRIES = 4;
 // Seconds between two such attempts; a cancel cuts the wait short.
 inline constexpr double BUSY_WAIT = 5.0;
+// Largest block of file data a transfer hands over at a time.
+inline constexpr qsizetype TRANSFER_BLOCK = 32768;
+// Folder levels below the disk's top folder that a run copies; deeper
+// folders are noted as not copied.
+inline constexpr int MAX_DEPTH = 32;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp
@@ -138,6 +154,151 @@ public:
 // unexpected or unreadable reply, or an over-long reply line. A permanent
 // refusal (5xx) is not.
 bool is_dropped(const std::exception& error);
+
+// ---- Folder tree and retention ---------------------------------------------
+//
+// <root>/<safe robot name>/<stamp>[.parcial | _incompleto]. Nothing here
+// creates a folder; only prune deletes, and only real folders (never through
+// a symbolic link or junction) directly inside the robot folder it is given.
+
+// <Documents or home>/VYR Monitor/Backups, moving a product folder of the
+// former name to the current one first; it need not exist.
+QString default_backup_dir();
+// The configured backup folder as typed (a leading "~" is the home folder),
+// or the default one when the setting is blank; it need not exist.
+QString backup_root(const AppConfig& cfg);
+// A name fit for a local file or folder: BAD_CHARS become "_", no blanks at
+// either end, no dots or spaces at the end, a Windows device name (CON, NUL,
+// COM1...) gets "_" after its stem; "robo" when nothing is left.
+QString safe_name(const QString& name);
+// root/safe_name(robot.name); it need not exist.
+QString robot_folder(const QString& root, const RobotConfig& robot);
+// The stored backups in a robot folder, newest first (equal stamps in
+// listing order). Only real folders whose name matches FOLDER with a stamp
+// that is a real date and time count; empty when the folder cannot be read.
+QList<BackupInfo> list_backups(const QString& folder);
+std::optional<BackupInfo> last_complete(const QString& folder);
+std::optional<BackupInfo> last_backup(const QString& folder);
+// Files below `path` and their total size, links to folders not followed;
+// what cannot be read counts as nothing.
+std::pair<int, qint64> folder_stats(const QString& path);
+// Retention after a run: removes the work folders left behind, and when
+// `keep` > 0 and a complete backup exists, the complete backups older than
+// the keep-th newest and the incomplete ones older than the newest complete
+// one. Never removes `current`, nor the work folder of a run still under way
+// in this program. Returns the folders removed, in removal order.
+QStringList prune(const QString& folder, int keep, const std::optional<QString>& current = std::nullopt);
+// "512 B", "2 KB", "1,2 MB", "1,00 GB": halves round to even.
+QString human_size(qint64 n);
+
+// ---- Listing parser --------------------------------------------------------
+
+// One entry of a folder listing; no size for a folder or where none is shown.
+struct ListEntry {
+    QString name;
+    bool is_dir = false;
+    std::optional<qint64> size;
+
+    friend bool operator==(const ListEntry&, const ListEntry&) = default;
+};
+
+// The entries of LIST lines in the DOS form or the Unix form, in order;
+// unreadable lines and the entries "." and ".." are left out.
+QList<ListEntry> parse_list(const QStringList& lines);
+// The remote path of `name` inside `folder`: "/" + name for the top folder.
+QString _join(const QString& folder, const QString& name);
+// The user's text for a failure of the session: a busy controller, a
+// dropped connection, no connection, or the server's reply as it came.
+QString _describe(const std::exception& error);
+
+// ---- FTP session of one run ------------------------------------------------
+
+// The cancel flag of one batch of backups: set from the window's thread,
+// tested and waited on by every run of the batch.
+class CancelEvent {
+public:
+    void set();
+    void clear();
+    bool is_set() const;
+    // Waits at most `seconds` for the flag; true when it is set.
+    bool wait(double seconds) const;
+
+private:
+    mutable QMutex mutex_;
+    mutable QWaitCondition changed_;
+    bool set_ = false;
+};
+
+// The waits of a session, in seconds; tests shorten them.
+struct SessionTimes {
+    double busy_wait = BUSY_WAIT;   // between attempts on a busy controller; a cancel cuts it short
+    double reconnect_pause = 1.0;   // between a dropped connection and the next one; a cancel does not
+    double timeout_floor = 20.0;    // the connection's time-out is never shorter, whatever the robot's
+};
+
+// The FTP connection of one backup run, separate from the log session: opens
+// with a bounded number of attempts while the controller is busy, repairs a
+// dropped connection at most RECONNECTS times over its life, lists one folder
+// and fetches one file at a time. Used from one thread; closed on destruction.
+class Session {
+public:
+    Session(RobotConfig robot, QString password, CancelEvent& cancel, SessionTimes times = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Connects and logs in (up to BUSY_TRIES attempts while the server answers
+    // 4xx, a cancel ending the wait with Cancelled), enters "UD:" when the
+    // server lets it, and sets the image type. A 530 reply raises
+    // LoginRefused; other failures pass unchanged.
+    void open();
+    // QUIT, or the connection dropped when that fails; never throws.
+    void close() noexcept;
+    bool is_open() const { return ftp_ != nullptr; }
+    int reconnects() const { return reconnects_; }
+
+    // The entries of a remote folder ("/" for the disk's top).
+    QList<ListEntry> list(const QString& path);
+    // Copies a remote file into `local`, written anew on every attempt, and
+    // returns the bytes of the attempt that succeeded; on_bytes hears of every
+    // block received. A set cancel flag stops it with Cancelled before the
+    // next block is written. On any failure `local` does not exist afterwards.
+    qint64 fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes);
+
+private:
+    // Runs a listing or transfer, reconnecting after a dropped connection
+    // while the budget lasts and no cancel is set, then running it again.
+    template <typename Action>
+    auto retry(const Action& action) -> decltype(action());
+    // The open connection; OSError, without retrying, when a reconnection
+    // left the session without one.
+    FtpClient& client() const;
+
+    RobotConfig robot_;
+    QString password_;
+    CancelEvent& cancel_;
+    SessionTimes times_;
+    std::unique_ptr<FtpClient> ftp_;
+    int reconnects_ = 0;
+};
+
+// ---- Backup run of one robot -----------------------------------------------
+
+// Hears of a run's progress, on the run's thread, always with the run's one
+// live record: a receiver that keeps it copies it.
+using ProgressCallback = std::function<void(const Progress&)>;
+
+// Backs up the robot's user disk "UD:" into root/<robot>/<stamp>.parcial,
+// then names that folder <stamp> when the copy is complete (a top-level
+// STARTUP.cod, nothing refused, at least one file) or <stamp>_incompleto
+// otherwise, and applies retention with `keep` (0 keeps all). Blocks the
+// calling thread until done. Reports CONNECTING, LISTING after each folder,
+// DOWNLOADING at the start and after each file, and DONE last on every way
+// out. No failure escapes: every outcome is in the result. Without a cancel
+// flag nothing can cancel it.
+BackupResult run_backup(const RobotConfig& robot, const QString& password, const QString& root, int keep = 10,
+                        CancelEvent* cancel = nullptr, const ProgressCallback& on_progress = {},
+                        const SessionTimes& times = {});
 
 }  // namespace backup
 

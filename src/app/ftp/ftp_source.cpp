@@ -16,13 +16,13 @@ net::Timeout timeout_of(const RobotConfig& robot)
     return std::chrono::seconds(std::max(1, robot.timeout_seconds));
 }
 
+}  // namespace
+
 QString bare_name(QString entry)
 {
     entry.replace(u'\\', u'/');
     return entry.mid(entry.lastIndexOf(u'/') + 1);
 }
-
-}  // namespace
 
 FtpSource::FtpSource(RobotConfig robot, QString password)
     : robot_(std::move(robot)), password_(std::move(password))

@@ -80,6 +80,10 @@ private:
     QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
 };
 
+// A name-list entry without the folders some servers put in front of it
+// ("VD:\mem\progdata.lst" and "mem/progdata.lst" both give "progdata.lst").
+QString bare_name(QString entry);
+
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
 // absent when the greeting names none.
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner);

@@ -15,11 +15,6 @@ using std::chrono::steady_clock;
 
 constexpr qsizetype MAX_CHUNK_LINE = 1024;
 
-QByteArray user_agent()
-{
-    return QByteArrayLiteral("VYRMonitor/") + VERSION.toUtf8();
-}
-
 // One request on one connection, against one deadline.
 class Exchange {
 public:
@@ -231,7 +226,7 @@ QByteArray request_bytes(const Request& request)
 {
     return QByteArrayLiteral("GET ") + request.target + QByteArrayLiteral(" HTTP/1.1\r\n")
            + QByteArrayLiteral("Host: ") + request.host.toUtf8() + ':' + QByteArray::number(request.port)
-           + QByteArrayLiteral("\r\nConnection: close\r\nAccept-Encoding: identity\r\nUser-Agent: ") + user_agent()
+           + QByteArrayLiteral("\r\nConnection: close\r\nAccept-Encoding: identity\r\nUser-Agent: ") + USER_AGENT.toUtf8()
            + QByteArrayLiteral("\r\n\r\n");
 }
 

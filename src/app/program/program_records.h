@@ -117,6 +117,10 @@ struct Snapshot {
 
     // The source line at `line`, or empty when there is none.
     QString current_text() const;
+    // What the current line waits for: (signal or condition, value), the
+    // value empty when none is written. A WAIT FOR or a wait call on the
+    // line, else a signal argument of the call of `waiting_in` on it.
+    std::optional<std::pair<QString, QString>> waiting_for() const;
 
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };

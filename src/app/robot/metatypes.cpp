@@ -4,6 +4,7 @@
 #include "app/events/event.h"
 #include "app/ftp/tail_state.h"
 #include "app/scan/scan.h"
+#include "app/update/release.h"
 
 #include <QMetaType>
 
@@ -16,4 +17,5 @@ void register_metatypes()
     qRegisterMetaType<backup::BackupResult>("backup::BackupResult");
     qRegisterMetaType<QList<backup::BackupResult>>("QList<backup::BackupResult>");
     qRegisterMetaType<scan::Found>("scan::Found");
+    qRegisterMetaType<updater::Release>("updater::Release");
 }

@@ -5,8 +5,6 @@
 
 namespace json {
 
-namespace {
-
 QString number_text(double d)
 {
     if (!std::isfinite(d))
@@ -19,6 +17,8 @@ QString number_text(double d)
         text += QStringLiteral(".0");
     return text;
 }
+
+namespace {
 
 class Writer {
 public:

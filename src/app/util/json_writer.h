@@ -37,6 +37,10 @@ struct Value {
 // The UTF-8 text of the value. Lines end with `newline`.
 QByteArray write(const Value& value, const QByteArray& newline = "\n");
 
+// A double as the writer shows it: the shortest text that reads back the same,
+// always with a point or an exponent (15.0, not 15); NaN and Infinity by name.
+QString number_text(double d);
+
 // The quoted JSON form of a text: quote, backslash and control characters
 // escaped (\n \r \t \b \f, others as \u00xx), everything else as it is.
 QString quote(const QString& text);

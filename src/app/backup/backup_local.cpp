@@ -1,0 +1,121 @@
+#include "app/backup/backup_local.h"
+
+#include "app/backup/backup.h"
+#include "app/util/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <mutex>
+
+namespace backup::local {
+
+namespace {
+
+bool is_link(const QFileInfo& info)
+{
+    return info.isSymLink() || info.isJunction();
+}
+
+// The work folders held by runs of this program, by path_key.
+std::mutex claims_mutex;
+QSet<QString> claims;
+
+// "name (n).ext": the number before the last dot, unless the dot leads the name.
+QString numbered(const QString& name, int n)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString suffix = QStringLiteral(" (%1)").arg(n);
+    return dot > 0 ? name.left(dot) + suffix + name.mid(dot) : name + suffix;
+}
+
+}  // namespace
+
+bool is_real_folder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !is_link(info);
+}
+
+void remove_tree(const QString& path)
+{
+    const QFileInfo info(path);
+    if (is_link(info) || !info.isDir()) {
+        // A link to a folder is removed as a folder entry on Windows.
+        if (!QFile::remove(path))
+            QDir().rmdir(path);
+        return;
+    }
+    const QFileInfoList entries = QDir(path).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& entry : entries)
+        remove_tree(entry.filePath());
+    QDir().rmdir(path);
+}
+
+QString path_key(const QString& path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return FOLDS_CASE ? text::casefold(clean) : clean;
+}
+
+WorkFolderClaim::WorkFolderClaim(const QString& path)
+    : key_(path_key(path))
+{
+    const std::lock_guard lock(claims_mutex);
+    held_ = !claims.contains(key_);
+    if (held_)
+        claims.insert(key_);
+}
+
+WorkFolderClaim::~WorkFolderClaim()
+{
+    if (!held_)
+        return;
+    const std::lock_guard lock(claims_mutex);
+    claims.remove(key_);
+}
+
+bool is_claimed(const QString& path)
+{
+    const QString key = path_key(path);
+    const std::lock_guard lock(claims_mutex);
+    return claims.contains(key);
+}
+
+QList<LocalName> unique_names(const QStringList& remote_names, bool fold_case)
+{
+    const auto key = [fold_case](const QString& name) { return fold_case ? text::casefold(name) : name; };
+    QList<LocalName> names;
+    QSet<QString> taken;
+    QList<qsizetype> repeated;
+    for (const QString& remote : remote_names) {
+        const QString name = safe_name(remote);
+        if (taken.contains(key(name)))
+            repeated.append(names.size());
+        else
+            taken.insert(key(name));
+        names.append({name, false});
+    }
+    // The next number to try per name, so that many repeats of one name cost
+    // no more than one pass each.
+    QHash<QString, int> next_number;
+    for (const qsizetype i : repeated) {
+        auto next = next_number.find(key(names[i].name));
+        if (next == next_number.end())
+            next = next_number.insert(key(names[i].name), 2);
+        int& n = next.value();
+        QString other = numbered(names[i].name, n);
+        while (taken.contains(key(other)))
+            other = numbered(names[i].name, ++n);
+        ++n;
+        taken.insert(key(other));
+        names[i] = {other, true};
+    }
+    return names;
+}
+
+}  // namespace backup::local

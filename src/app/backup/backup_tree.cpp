@@ -1,0 +1,202 @@
+// The local backup folder tree: where backups go, how folders are named,
+// which backups a robot folder holds, and which of them retention removes.
+#include "app/backup/backup.h"
+
+#include "app/backup/backup_local.h"
+#include "app/core/app_constants.h"
+#include "app/util/text.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace backup {
+
+namespace {
+
+const QString FORMER_PRODUCT_FOLDER = QStringLiteral("Ostrel Monitor");
+
+// Names Windows keeps for devices, whatever the extension or letter case.
+bool is_device_name(const QString& stem)
+{
+    static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                      QStringLiteral("NUL")};
+    const QString upper = text::rstrip(stem).toUpper();
+    if (fixed.contains(upper))
+        return true;
+    return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
+           && upper.at(3) >= u'1' && upper.at(3) <= u'9';
+}
+
+QStringList entry_names(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                  QDir::Unsorted);
+}
+
+// n / 2^shift written with `decimals` decimals and a comma, halves to even.
+// The quotient times a power of ten is exact for any size a disk holds, so
+// the tie is a true tie.
+QString scaled_size(qint64 n, int shift, int decimals)
+{
+    const double ten = std::pow(10.0, decimals);
+    const auto units = static_cast<qint64>(std::nearbyint(static_cast<double>(n) * ten / std::ldexp(1.0, shift)));
+    if (decimals == 0)
+        return QString::number(units);
+    const auto whole = static_cast<qint64>(ten);
+    return QStringLiteral("%1,%2").arg(units / whole).arg(units % whole, decimals, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString default_backup_dir()
+{
+    const QString home = QDir::homePath();
+    const QString documents = QDir(home).filePath(QStringLiteral("Documents"));
+    const QString base = QFileInfo(documents).isDir() ? documents : home;
+    const QString product = migrate_folder(QDir(base).filePath(FORMER_PRODUCT_FOLDER), QDir(base).filePath(APP_NAME));
+    return QDir(product).filePath(QStringLiteral("Backups"));
+}
+
+QString backup_root(const AppConfig& cfg)
+{
+    const QString& dir = cfg.backup_dir;
+    if (text::is_blank(dir))
+        return default_backup_dir();
+    if (dir == u"~" || dir.startsWith(QLatin1String("~/")) || dir.startsWith(QLatin1String("~\\")))
+        return QDir::homePath() + dir.mid(1);
+    return dir;
+}
+
+QString safe_name(const QString& name)
+{
+    QString safe = text::strip(QString(name).replace(BAD_CHARS, QStringLiteral("_")));
+    qsizetype end = safe.size();
+    while (end > 0 && (safe.at(end - 1) == u'.' || safe.at(end - 1) == u' '))
+        --end;
+    safe.truncate(end);
+    if (safe.isEmpty())
+        return QStringLiteral("robo");
+    // "NUL.x" would write to the device and lose the data.
+    const qsizetype dot = safe.indexOf(u'.');
+    const qsizetype stem_end = dot < 0 ? safe.size() : dot;
+    if (is_device_name(safe.left(stem_end)))
+        safe.insert(text::rstrip(safe.left(stem_end)).size(), u'_');
+    return safe;
+}
+
+QString robot_folder(const QString& root, const RobotConfig& robot)
+{
+    return QDir(root).filePath(safe_name(robot.name));
+}
+
+QList<BackupInfo> list_backups(const QString& folder)
+{
+    QList<BackupInfo> found;
+    for (const QString& name : entry_names(folder)) {
+        const QRegularExpressionMatch match = FOLDER.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (!local::is_real_folder(path))
+            continue;
+        // A stamp that is no real date and time is not one of ours.
+        const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
+        if (!when.isValid())
+            continue;
+        found.append({path, when, match.captured(2).isEmpty()});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
+    return found;
+}
+
+std::optional<BackupInfo> last_complete(const QString& folder)
+{
+    for (const BackupInfo& info : list_backups(folder)) {
+        if (info.complete)
+            return info;
+    }
+    return std::nullopt;
+}
+
+std::optional<BackupInfo> last_backup(const QString& folder)
+{
+    const QList<BackupInfo> found = list_backups(folder);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+std::pair<int, qint64> folder_stats(const QString& path)
+{
+    int files = 0;
+    qint64 bytes = 0;
+    if (!QFileInfo(path).isDir())
+        return {files, bytes};
+    QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        // A broken link or a file gone meanwhile does not exist.
+        if (info.isDir() || !info.exists())
+            continue;
+        ++files;
+        bytes += info.size();
+    }
+    return {files, bytes};
+}
+
+QStringList prune(const QString& folder, int keep, const std::optional<QString>& current)
+{
+    const std::optional<QString> current_key = current ? std::optional(local::path_key(*current)) : std::nullopt;
+    // The calling run's own folder, and work folders that runs of this
+    // program are still writing, stay whatever their names say.
+    const auto spared = [&](const QString& path) {
+        return (current_key && local::path_key(path) == *current_key) || local::is_claimed(path);
+    };
+
+    QStringList doomed;
+    for (const QString& name : entry_names(folder)) {
+        const QString path = QDir(folder).filePath(name);
+        if (name.endsWith(PARTIAL) && local::is_real_folder(path) && !spared(path))
+            doomed.append(path);
+    }
+    const QList<BackupInfo> found = list_backups(folder);
+    QList<BackupInfo> complete;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
+                 [](const BackupInfo& info) { return info.complete; });
+    if (keep > 0 && !complete.isEmpty()) {
+        const QDateTime newest = complete.first().when;
+        const QDateTime cutoff = complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when;
+        for (const BackupInfo& info : found) {
+            if ((info.when < (info.complete ? cutoff : newest)) && !spared(info.path))
+                doomed.append(info.path);
+        }
+    }
+
+    QStringList removed;
+    for (const QString& path : doomed) {
+        local::remove_tree(path);
+        if (!QFileInfo::exists(path))
+            removed.append(path);
+    }
+    return removed;
+}
+
+QString human_size(qint64 n)
+{
+    if (n < 1024)
+        return QString::number(n) + QStringLiteral(" B");
+    if (n < 1048576)
+        return scaled_size(n, 10, 0) + QStringLiteral(" KB");
+    if (n < 1073741824)
+        return scaled_size(n, 20, 1) + QStringLiteral(" MB");
+    return scaled_size(n, 30, 2) + QStringLiteral(" GB");
+}
+
+}  // namespace backup

@@ -1,0 +1,240 @@
+#include "app/update/installer.h"
+
+#include "app/core/paths.h"
+#include "app/update/feed_client.h"
+#include "platform/files.h"
+#include "platform/process_start.h"
+#include "platform/system_error.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
+#include <cerrno>
+
+namespace updater {
+
+namespace {
+
+constexpr qint64 TRANSFER_BLOCK = 262144;
+constexpr qint64 HASH_BLOCK = 1048576;
+
+const QString NOT_VERIFIED = QStringLiteral("o instalador não veio de um download conferido; nada foi executado");
+
+// The work file could not be created or written.
+class WriteFailure : public Error {
+public:
+    using Error::Error;
+    const char* type_name() const noexcept override { return "WriteFailure"; }
+};
+
+QMutex state_mutex;
+// Every path download() has returned, the only ones run_installer starts.
+QSet<QString> verified_paths;
+Launcher launcher;
+
+void remember_verified(const QString& path)
+{
+    const QMutexLocker lock(&state_mutex);
+    verified_paths.insert(QFileInfo(path).absoluteFilePath());
+}
+
+bool was_verified(const QString& path)
+{
+    const QMutexLocker lock(&state_mutex);
+    return verified_paths.contains(QFileInfo(path).absoluteFilePath());
+}
+
+template <typename Fn>
+auto as_os_error(Fn fn)
+{
+    try {
+        return fn();
+    } catch (const platform::SystemError& e) {
+        throw OSError(e.code(), e.message());
+    }
+}
+
+bool already_there(const QString& target, const FileInfo& info)
+{
+    const QFileInfo file(target);
+    return file.isFile() && !file.isSymLink() && file.size() == info.size && sha256_file(target) == info.sha256;
+}
+
+// Removes the work file when the transfer does not end in a verified file.
+class WorkFile {
+public:
+    explicit WorkFile(QString path) : file_(std::move(path)) {}
+    ~WorkFile()
+    {
+        file_.close();
+        if (!kept_)
+            QFile::remove(file_.fileName());
+    }
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+
+    // Creates it anew: a file left by an earlier run is removed first, and
+    // nothing that appears at the path meanwhile is ever written through.
+    void create()
+    {
+        QFile::remove(file_.fileName());
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            throw WriteFailure(file_.fileName() + QStringLiteral(": ") + file_.errorString());
+    }
+
+    void append(const QByteArray& block)
+    {
+        // QFile words a refused write as "Unknown error"; the system says why.
+        errno = 0;
+        if (file_.write(block) != block.size())
+            throw WriteFailure(errno ? platform::SystemError::last(file_.fileName()).message() : file_.errorString());
+    }
+
+    void finish()
+    {
+        try {
+            platform::flush_to_disk(file_);
+        } catch (const platform::SystemError& e) {
+            throw WriteFailure(e.message());
+        }
+        file_.close();
+    }
+
+    void keep() { kept_ = true; }
+
+private:
+    QFile file_;
+    bool kept_ = false;
+};
+
+struct Received {
+    qint64 bytes = 0;
+    QString sha256;
+};
+
+// Steps of the transfer whose failures the user reads as one of the
+// download's own texts.
+Received transfer(const FileInfo& info, WorkFile& work, const ProgressCallback& progress, const CancelCheck& cancelled)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    Received received;
+    // info.url(), on the feed in use.
+    const auto response = _open(current_feed().base_url + info.name, TRANSFER_BLOCK);
+    work.create();
+    for (;;) {
+        // Asked before the read that finds the end of the body too, so a
+        // stop asked for after the last block still counts.
+        if (cancelled && cancelled())
+            throw Cancelled(QStringLiteral("download cancelado"));
+        const QByteArray block = response->read(TRANSFER_BLOCK);
+        if (block.isEmpty())
+            break;
+        received.bytes += block.size();
+        if (received.bytes > info.size)
+            throw UpdateError(QStringLiteral("o arquivo baixado é maior que o anunciado"));
+        digest.addData(block);
+        work.append(block);
+        if (progress)
+            progress(received.bytes, info.size);
+    }
+    work.finish();
+    received.sha256 = QString::fromLatin1(digest.result().toHex());
+    return received;
+}
+
+}  // namespace
+
+QString download_dir()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("VYRMonitor-atualizacao"));
+}
+
+QString sha256_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw OSError(EACCES, path + QStringLiteral(": ") + file.errorString());
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray block = file.read(HASH_BLOCK);
+        if (file.error() != QFileDevice::NoError)
+            throw OSError(EIO, path + QStringLiteral(": ") + file.errorString());
+        if (block.isEmpty())
+            break;
+        digest.addData(block);
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+QString download(const FileInfo& info, const QString& dest, const ProgressCallback& progress, const CancelCheck& cancelled)
+{
+    const QString folder = dest.isEmpty() ? download_dir() : dest;
+    as_os_error([&] { platform::make_private_folder(folder); });
+    const QString target = QDir(folder).filePath(info.name);
+    if (already_there(target, info)) {
+        remember_verified(target);
+        return target;
+    }
+    const QString work_path = target + QStringLiteral(".part");
+    WorkFile work(work_path);
+    Received received;
+    try {
+        received = transfer(info, work, progress, cancelled);
+    } catch (const HttpStatusFailure& failure) {
+        throw UpdateError(QStringLiteral("o site respondeu %1 ao baixar %2").arg(failure.status()).arg(info.name));
+    } catch (const TransportFailure& failure) {
+        throw UpdateError(QStringLiteral("o download falhou (%1)").arg(failure.message()));
+    } catch (const WriteFailure& failure) {
+        throw UpdateError(QStringLiteral("o download falhou (%1)").arg(failure.message()));
+    }
+    if (received.bytes != info.size || received.sha256 != info.sha256)
+        throw UpdateError(QStringLiteral("o arquivo baixado não confere com o manifesto (sha256); nada foi instalado"));
+    // A rename that fails leaves the verified work file for a look.
+    work.keep();
+    as_os_error([&] { platform::replace_file(work_path, target); });
+    remember_verified(target);
+    return target;
+}
+
+bool packaged()
+{
+    return PACKAGED_BUILD;
+}
+
+bool installed()
+{
+    return installed_in(app_dir());
+}
+
+bool installed_in(const QString& program_dir)
+{
+    return QFileInfo(QDir(program_dir).filePath(QStringLiteral("unins000.exe"))).isFile();
+}
+
+void run_installer(const QString& path)
+{
+    if (!was_verified(path))
+        throw UpdateError(NOT_VERIFIED);
+    Launcher start;
+    {
+        const QMutexLocker lock(&state_mutex);
+        start = launcher;
+    }
+    if (!start)
+        start = platform::start_detached;
+    as_os_error([&] { start(QDir::toNativeSeparators(path), INSTALLER_ARGS); });
+}
+
+Launcher use_launcher(Launcher replacement)
+{
+    const QMutexLocker lock(&state_mutex);
+    std::swap(replacement, launcher);
+    return replacement;
+}
+
+}  // namespace updater

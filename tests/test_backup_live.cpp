@@ -1,0 +1,823 @@
+// The backup session and the run of one robot against real FTP servers: a
+// pyftpdlib server holding a controller's "UD:" disk, and the scripted peer
+// for answers a real server will not give.
+#include "app/backup/backup.h"
+
+#include "app/backup/backup_local.h"
+#include "app/ftp/ftp_errors.h"
+#include "support/fake_clock.h"
+#include "support/local_ftp_server.h"
+#include "support/scripted_ftp_peer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Reply = ScriptedFtpPeer::Reply;
+
+const QString USER = QStringLiteral("robo");
+const QString PASSWORD = QStringLiteral("s3nha");
+// The stamp of a run under the test clock (2 May 2024, 14:00:00).
+const QString STAMP = QStringLiteral("20240502_140000");
+// Waits short enough for a test, and a time-out that still lets a loaded
+// machine answer.
+const backup::SessionTimes FAST{0.01, 0.0, 5.0};
+
+QByteArray pattern(qsizetype size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 % 251);
+    return bytes;
+}
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QVERIFY2(QDir().mkpath(QFileInfo(path).path()), qPrintable(path));
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Every file and folder below `folder`, relative, folders ending in "/", sorted.
+QStringList tree(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(QDir(folder).relativeFilePath(it.filePath()) + (it.fileInfo().isDir() ? "/" : ""));
+    }
+    entries.sort();
+    return entries;
+}
+
+// A controller's home folder: the user disk is its folder "UD:".
+class Controller {
+public:
+    Controller() { QVERIFY(home_.isValid()); }
+
+    QString home() const { return home_.path(); }
+    QString disk(const QString& relative = {}) const
+    {
+        return home_.path() + QStringLiteral("/UD:") + (relative.isEmpty() ? QString() : u'/' + relative);
+    }
+    void file(const QString& relative, const QByteArray& content) const { write_file(disk(relative), content); }
+    void folder(const QString& relative) const { QVERIFY(QDir().mkpath(disk(relative))); }
+
+    // The server, with "/" naming the top of the current device.
+    std::unique_ptr<LocalFtpServer> serve(LocalFtpServer::Behaviour behaviour = {},
+                                          const QList<std::pair<QString, QString>>& folder_perms = {}) const
+    {
+        behaviour.device_roots = true;
+        return std::make_unique<LocalFtpServer>(
+            QList<LocalFtpServer::User>{{USER, PASSWORD, home(), QStringLiteral("elr"), folder_perms}}, behaviour);
+    }
+
+private:
+    QTemporaryDir home_;
+};
+
+RobotConfig robot_at(const QString& host, int port)
+{
+    RobotConfig robot;
+    robot.id = QStringLiteral("ab12cd34");
+    robot.name = QString::fromUtf8("Robô 1");
+    robot.host = host;
+    robot.port = port;
+    robot.user = USER;
+    robot.timeout_seconds = 1;
+    return robot;
+}
+
+RobotConfig robot_at(const LocalFtpServer& server)
+{
+    return robot_at(server.host(), server.port());
+}
+
+// Every progress report of a run, copied as it came.
+struct Reports {
+    QList<backup::Progress> list;
+
+    backup::ProgressCallback callback()
+    {
+        return [this](const backup::Progress& p) { list.append(p); };
+    }
+    QStringList phases() const
+    {
+        QStringList phases;
+        for (const backup::Progress& p : list)
+            phases.append(p.phase);
+        return phases;
+    }
+};
+
+// A backup root that does not exist yet.
+class Backups {
+public:
+    Backups() { QVERIFY(dir_.isValid()); }
+    QString root() const { return dir_.path() + QStringLiteral("/root"); }
+    QString robot() const { return root() + QString::fromUtf8("/Robô 1"); }
+    QString folder(const QString& name) const { return robot() + u'/' + name; }
+
+    // One run into this root, with the test's short waits.
+    backup::BackupResult take(const RobotConfig& robot, int keep = 10, const backup::ProgressCallback& on_progress = {},
+                              backup::CancelEvent* cancel = nullptr) const
+    {
+        return backup::run_backup(robot, PASSWORD, root(), keep, cancel, on_progress, FAST);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QStringList repeated(const QString& item, qsizetype n)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < n; ++i)
+        items.append(item);
+    return items;
+}
+
+}  // namespace
+
+class TestBackupLive : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // ---- the run --------------------------------------------------------
+
+    void a_complete_copy()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("my file.txt", "ten bytes!");
+        controller.file("empty.dat", "");
+        controller.file("PROG/a.pdl", "PROGRAM a\nBEGIN\nEND a\n");
+        controller.file("PROG/sub/b.cod", pattern(100000, 'b'));
+        controller.folder("DATA");
+        const auto server = controller.serve();
+        Backups backups;
+        for (const char* old : {"20240101_000000", "20240102_000000", "20240103_000000.parcial"})
+            QVERIFY(QDir().mkpath(backups.folder(old)));
+
+        Reports reports;
+        const backup::BackupResult result =
+            backups.take(robot_at(*server), 2, reports.callback());
+
+        QCOMPARE(result.status, backup::OK);
+        QVERIFY(result.ok());
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.robot_id, "ab12cd34");
+        QCOMPARE(result.robot_name, QString::fromUtf8("Robô 1"));
+        QCOMPARE(result.path, backups.folder(STAMP));
+        QCOMPARE(result.failed, QStringList{});
+        QCOMPARE(result.files, 5);
+        const qint64 total = 3 + 10 + 0 + 22 + 100000;
+        QCOMPARE(result.bytes, total);
+        QCOMPARE(result.started, clock.now());
+        QVERIFY(result.seconds >= 0.0);
+        QCOMPARE(result.removed, 2);  // the leftover work folder and the oldest backup
+        QCOMPARE(tree(backups.robot()).filter(QRegularExpression("^[^/]+/$")),
+                 (QStringList{"20240102_000000/", STAMP + "/"}));
+
+        QCOMPARE(tree(backups.folder(STAMP)), (QStringList{"DATA/", "PROG/", "PROG/a.pdl", "PROG/sub/",
+                                                           "PROG/sub/b.cod", "STARTUP.cod", "empty.dat",
+                                                           "my file.txt"}));
+        for (const char* file : {"STARTUP.cod", "my file.txt", "empty.dat", "PROG/a.pdl", "PROG/sub/b.cod"})
+            QCOMPARE(read_file(backups.folder(STAMP) + u'/' + file), read_file(controller.disk(file)));
+
+        // Folders "/", "/DATA", "/PROG", "/PROG/sub", then five files.
+        QCOMPARE(reports.phases(), QStringList{backup::CONNECTING} + repeated(backup::LISTING, 4)
+                                       + repeated(backup::DOWNLOADING, 6) + QStringList{backup::DONE});
+        QCOMPARE(reports.list.first(), backup::Progress{});
+        QList<int> found;
+        for (const backup::Progress& p : reports.list.mid(1, 4))
+            found.append(p.files_total);
+        QCOMPARE(found, (QList<int>{3, 3, 4, 5}));
+        const backup::Progress& start = reports.list.at(5);
+        QCOMPARE(start.bytes_total, total);
+        QCOMPARE(start.bytes_done, qint64(0));
+        QCOMPARE(start.fraction(), 0.0);
+        QCOMPARE(reports.list.at(10).files_done, 5);
+        QCOMPARE(reports.list.at(10).bytes_done, total);
+        QCOMPARE(reports.list.last().fraction(), 1.0);
+    }
+
+    void refused_folder_and_file()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("SECRET/s.txt", "s");
+        controller.file("LOCKED/x.cod", "x");
+        controller.file("OK/y.txt", "y");
+        const auto server = controller.serve({}, {{controller.disk("SECRET"), "e"}, {controller.disk("LOCKED"), "el"}});
+        Backups backups;
+
+        Reports reports;
+        const backup::BackupResult result =
+            backups.take(robot_at(*server), 10, reports.callback());
+
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.path, backups.folder(STAMP + backup::INCOMPLETE));
+        QCOMPARE(result.failed.size(), 2);
+        QVERIFY2(result.failed[0].startsWith("/SECRET/ (550 ") && result.failed[0].endsWith(")"),
+                 qPrintable(result.failed[0]));
+        QVERIFY2(result.failed[1].startsWith("/LOCKED/x.cod (550 ") && result.failed[1].endsWith(")"),
+                 qPrintable(result.failed[1]));
+        QCOMPARE(result.files, 2);
+        QCOMPARE(reports.list.at(reports.list.size() - 2).files_done, 3);  // the refused file counts as handled
+        QCOMPARE(tree(*result.path), (QStringList{"LOCKED/", "OK/", "OK/y.txt", "STARTUP.cod"}));
+    }
+
+    void refused_top_folder()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        const auto server = controller.serve({}, {{controller.disk(), "e"}});
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.failed.size(), 1);
+        QVERIFY2(result.failed[0].startsWith("// (550 "), qPrintable(result.failed[0]));
+        QCOMPARE(result.files, 0);
+        QCOMPARE(tree(backups.robot()), QStringList{STAMP + backup::INCOMPLETE + "/"});
+    }
+
+    void judgement_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("STARTUP.cod on top") << QStringList{"STARTUP.cod", "a.txt"} << backup::OK << "";
+        QTest::newRow("only in a sub-folder") << QStringList{"SYS/STARTUP.cod", "a.txt"} << backup::INCOMPLETE_STATUS
+                                              << QString::fromUtf8("STARTUP.cod não veio");
+        QTest::newRow("other letter case") << QStringList{"startup.COD"} << backup::INCOMPLETE_STATUS
+                                           << QString::fromUtf8("STARTUP.cod não veio");
+        QTest::newRow("a folder of that name") << QStringList{"STARTUP.cod/x"} << backup::INCOMPLETE_STATUS
+                                               << QString::fromUtf8("STARTUP.cod não veio");
+    }
+
+    void judgement()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+
+        const FakeClock clock;
+        Controller controller;
+        for (const QString& file : files)
+            controller.file(file, file.toUtf8());
+        const auto server = controller.serve();
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.error, error);
+        QCOMPARE(result.files, files.size());
+        QCOMPARE(result.path, backups.folder(status == backup::OK ? STAMP : STAMP + backup::INCOMPLETE));
+        QVERIFY(QFileInfo(*result.path).isDir());
+    }
+
+    void an_empty_disk()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.folder({});
+        const auto server = controller.serve();
+        Backups backups;
+        QVERIFY(QDir().mkpath(backups.folder("20240101_000000.parcial")));
+
+        Reports reports;
+        const backup::BackupResult result =
+            backups.take(robot_at(*server), 3, reports.callback());
+
+        QCOMPARE(reports.phases(), (QStringList{backup::CONNECTING, backup::LISTING, backup::DOWNLOADING, backup::DONE}));
+        QCOMPARE(reports.list.at(2).fraction(), 0.0);
+        QCOMPARE(reports.list.at(3).fraction(), 1.0);
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString::fromUtf8("Nenhum arquivo no UD:"));
+        QCOMPARE(result.removed, 1);
+        QCOMPARE(tree(backups.robot()), QStringList{STAMP + backup::INCOMPLETE + "/"});
+    }
+
+    void a_busy_controller_data()
+    {
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("free at the last attempt") << 3 << backup::OK << "";
+        QTest::newRow("busy at every attempt")
+            << 4 << backup::FAILED
+            << QString::fromUtf8("Controlador ocupado (sessões FTP esgotadas): "
+                                 "421 Too many connections. Service temporarily unavailable.");
+    }
+
+    void a_busy_controller()
+    {
+        QFETCH(int, busy);
+        QFETCH(QString, status);
+        QFETCH(QString, error);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.busy_connections = busy;
+        const auto server = controller.serve(behaviour);
+        Backups backups;
+
+        Reports reports;
+        const backup::BackupResult result =
+            backups.take(robot_at(*server), 10, reports.callback());
+
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.error, error);
+        if (status == backup::FAILED) {
+            QVERIFY(!result.path);
+            QVERIFY(!QFileInfo::exists(backups.root()));
+            QCOMPARE(reports.phases(), (QStringList{backup::CONNECTING, backup::DONE}));
+        }
+    }
+
+    void a_refused_login()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        const auto server = controller.serve();
+        Backups backups;
+
+        Reports reports;
+        backup::SessionTimes patient = FAST;
+        patient.busy_wait = 3600;  // a refusal is never waited out
+        const backup::BackupResult result =
+            backup::run_backup(robot_at(*server), "errada", backups.root(), 10, nullptr, reports.callback(), patient);
+
+        QCOMPARE(result.status, backup::FAILED);
+        QVERIFY2(result.error.startsWith("Login recusado: 530 "), qPrintable(result.error));
+        QCOMPARE(result.files, 0);
+        QVERIFY(!result.path);
+        QVERIFY(!QFileInfo::exists(backups.root()));
+        QCOMPARE(reports.phases(), (QStringList{backup::CONNECTING, backup::DONE}));
+    }
+
+    void a_dropped_connection_data()
+    {
+        QTest::addColumn<QString>("dropped");  // the file whose transfers drop
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("files");
+
+        QTest::newRow("repaired") << "b.cod" << 1 << backup::OK << 2;
+        QTest::newRow("repaired three times") << "b.cod" << 3 << backup::OK << 2;
+        QTest::newRow("lost for good after a file") << "b.cod" << 4 << backup::INCOMPLETE_STATUS << 1;
+        QTest::newRow("lost for good before any file") << "STARTUP.cod" << 4 << backup::FAILED << 0;
+    }
+
+    void a_dropped_connection()
+    {
+        QFETCH(QString, dropped);
+        QFETCH(int, times);
+        QFETCH(QString, status);
+        QFETCH(int, files);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", pattern(50000, 's'));
+        controller.file("PROG/b.cod", pattern(200000, 'b'));
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.drops = {{dropped, 40000, times}};
+        const auto server = controller.serve(behaviour);
+        Backups backups;
+        QVERIFY(QDir().mkpath(backups.folder("20240101_000000.parcial")));
+
+        Reports reports;
+        const backup::BackupResult result =
+            backups.take(robot_at(*server), 10, reports.callback());
+
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.files, files);
+        QCOMPARE(reports.list.last().phase, backup::DONE);
+        if (status == backup::OK) {
+            QCOMPARE(result.bytes, qint64(250000));  // only the attempt that succeeded
+            QCOMPARE(read_file(*result.path + "/PROG/b.cod"), read_file(controller.disk("PROG/b.cod")));
+            const backup::Progress& copied = reports.list.at(reports.list.size() - 2);
+            // Every block counts, those of the broken attempts too.
+            QCOMPARE(copied.bytes_done, copied.bytes_total + times * 40000);
+            QCOMPARE(copied.fraction(), 1.0);
+            QCOMPARE(result.removed, 1);
+            return;
+        }
+        QVERIFY2(result.error == QString::fromUtf8("A conexão caiu") || result.error.startsWith(QString::fromUtf8("Sem conexão: ")),
+                 qPrintable(result.error));
+        QCOMPARE(result.removed, 0);
+        if (status == backup::INCOMPLETE_STATUS) {
+            QCOMPARE(result.path, backups.folder(STAMP + backup::INCOMPLETE));
+            QCOMPARE(tree(*result.path), (QStringList{"PROG/", "STARTUP.cod"}));  // no partial file
+        } else {
+            QVERIFY(!result.path);
+            QCOMPARE(tree(backups.robot()), QStringList{"20240101_000000.parcial/"});
+        }
+    }
+
+    void cancelled_data()
+    {
+        QTest::addColumn<QString>("phase");  // cancelled at the first report of this phase...
+        QTest::addColumn<int>("files_done");  // ...with this many files handled
+        QTest::addColumn<int>("files");
+
+        QTest::newRow("while listing") << backup::LISTING << 0 << 0;
+        QTest::newRow("while copying") << backup::DOWNLOADING << 1 << 1;
+    }
+
+    void cancelled()
+    {
+        QFETCH(QString, phase);
+        QFETCH(int, files_done);
+        QFETCH(int, files);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("a.txt", "a");
+        controller.file("PROG/b.txt", "b");
+        const auto server = controller.serve();
+        Backups backups;
+        QVERIFY(QDir().mkpath(backups.folder("20240101_000000.parcial")));
+
+        backup::CancelEvent cancel;
+        Reports reports;
+        const backup::ProgressCallback record = reports.callback();
+        const backup::BackupResult result = backups.take(
+            robot_at(*server), 10,
+            [&](const backup::Progress& p) {
+                record(p);
+                if (p.phase == phase && p.files_done == files_done)
+                    cancel.set();
+            },
+            &cancel);
+
+        QCOMPARE(result.status, backup::CANCELLED);
+        QCOMPARE(result.error, "Cancelado");
+        QVERIFY(!result.path);
+        QCOMPARE(result.files, files);
+        QCOMPARE(result.removed, 0);
+        QCOMPARE(tree(backups.robot()), QStringList{"20240101_000000.parcial/"});
+        QCOMPARE(reports.list.last().phase, backup::DONE);
+        QCOMPARE(reports.list.last().fraction(), 1.0);
+        QCOMPARE(reports.list.count(), reports.phases().indexOf(phase) + files_done + 2);  // nothing after the cancel but DONE
+    }
+
+    // As written, a transfer that breaks after the user cancelled was
+    // reported as a connection failure and kept an incomplete backup.
+    void a_connection_failure_after_a_cancel_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("sessions");
+
+        QTest::newRow("cancelled") << true << backup::CANCELLED << 1;
+        QTest::newRow("not cancelled") << false << backup::INCOMPLETE_STATUS << 4;
+    }
+
+    void a_connection_failure_after_a_cancel()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QString, status);
+        QFETCH(int, sessions);
+
+        const FakeClock clock;
+        backup::CancelEvent flag;
+        ScriptedFtpPeer peer;
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n01-15-24 10:30AM 4 b.bin\r\n"));
+        peer.on("RETR /STARTUP.cod", Reply::transfer("cod"));
+        Reply breaks = Reply::closing("150 Here it comes\r\n");
+        if (cancel)
+            breaks.before = [&flag] { flag.set(); };
+        peer.on("RETR /b.bin", breaks);
+        Backups backups;
+
+        const backup::BackupResult result =
+            backups.take(robot_at(peer.host(), peer.port()), 10, {}, &flag);
+
+        QCOMPARE(result.status, status);
+        QCOMPARE(result.files, 1);
+        QCOMPARE(peer.sessions(), sessions);  // a cancelled run does not reconnect
+        if (cancel) {
+            QCOMPARE(result.error, "Cancelado");
+            QVERIFY(!result.path);
+            QCOMPARE(tree(backups.robot()), QStringList{});
+        } else {
+            QCOMPARE(result.path, backups.folder(STAMP + backup::INCOMPLETE));
+        }
+    }
+
+    // Two remote names that one local name would stand for are both kept;
+    // a device name would have swallowed its data.
+    void local_names_keep_every_file()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("A:B.txt", "first");
+        controller.file("A|B.txt", "second");
+        controller.file("NUL.x", "not lost");
+        controller.file("CON", "console");
+        controller.file("SYS/a?b", "q");
+        const auto server = controller.serve();
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 6);
+        QCOMPARE(result.failed,
+                 QStringList{QString::fromUtf8("/A|B.txt (outro item tem o mesmo nome local: copiado como 'A_B (2).txt')")});
+        const QString copy = *result.path;
+        QCOMPARE(tree(copy), (QStringList{"A_B (2).txt", "A_B.txt", "CON_", "NUL_.x", "STARTUP.cod", "SYS/", "SYS/a_b"}));
+        QCOMPARE(read_file(copy + "/A_B.txt"), "first");
+        QCOMPARE(read_file(copy + "/A_B (2).txt"), "second");
+        QCOMPARE(read_file(copy + "/NUL_.x"), "not lost");
+        QCOMPARE(read_file(copy + "/CON_"), "console");
+    }
+
+    void names_that_leave_their_folder()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n"
+                                          "01-15-24 10:30AM 4 a/b\r\n"
+                                          "01-15-24 10:30AM 5 ..\\up\r\n"
+                                          "drwxr-xr-x 2 u g 0 Jan 15 10:30 x\\y\r\n"
+                                          "drwxr-xr-x 2 u g 0 Jan 15 10:30 .\r\n"));
+        peer.on("RETR /STARTUP.cod", Reply::transfer("cod"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        const QString refused = QString::fromUtf8(" (nome impróprio para uma pasta local: não copiado)");
+        QCOMPARE(result.failed, (QStringList{"/a/b" + refused, "/..\\up" + refused, "/x\\y" + refused}));
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(tree(backups.root()), (QStringList{QString::fromUtf8("Robô 1/"),
+                                                   QString::fromUtf8("Robô 1/") + STAMP + backup::INCOMPLETE + "/",
+                                                   QString::fromUtf8("Robô 1/") + STAMP + backup::INCOMPLETE + "/STARTUP.cod"}));
+        QCOMPARE(peer.commands().filter("RETR"), QStringList{"RETR /STARTUP.cod"});
+    }
+
+    void the_walk_stops_at_its_depth()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        const QString deep = QStringList(repeated("d", backup::MAX_DEPTH + 2)).join(u'/');
+        controller.file(deep + "/f", "f");
+        const auto server = controller.serve();
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        const QString cut = u'/' + QStringList(repeated("d", backup::MAX_DEPTH + 1)).join(u'/');
+        QCOMPARE(result.failed, QStringList{cut + QString::fromUtf8("/ (mais de 32 níveis de pastas: não copiada)")});
+        QCOMPARE(result.files, 1);
+        const QString copy = *result.path;
+        QVERIFY(QFileInfo(copy + u'/' + QStringList(repeated("d", backup::MAX_DEPTH)).join(u'/')).isDir());
+        QVERIFY(!QFileInfo::exists(copy + cut));
+    }
+
+    // The work folder of this second may belong to another run: a failed
+    // run must leave it alone.
+    void a_work_folder_that_is_not_ours_data()
+    {
+        QTest::addColumn<bool>("on_disk");   // the folder exists
+        QTest::addColumn<bool>("claimed");   // another run of this program holds it
+
+        QTest::newRow("on disk") << true << false;
+        QTest::newRow("held by another run") << false << true;
+    }
+
+    void a_work_folder_that_is_not_ours()
+    {
+        QFETCH(bool, on_disk);
+        QFETCH(bool, claimed);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        const auto server = controller.serve();
+        Backups backups;
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        if (on_disk)
+            write_file(work + "/theirs.txt", "theirs");
+        std::optional<backup::local::WorkFolderClaim> claim;
+        if (claimed)
+            claim.emplace(work);
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        QCOMPARE(result.status, backup::FAILED);
+        QCOMPARE(result.error, QString::fromUtf8("Sem conexão: A pasta '%1' já existe").arg(work));
+        QVERIFY(!result.path);
+        QCOMPARE(tree(backups.root()).contains(QString::fromUtf8("Robô 1/") + STAMP + backup::PARTIAL + "/theirs.txt"),
+                 on_disk);
+    }
+
+    void retention_spares_the_running_copy()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        const auto server = controller.serve();
+        Backups backups;
+        QStringList removed_meanwhile;
+        bool work_seen = false;
+
+        const backup::BackupResult result = backups.take(
+            robot_at(*server), 1,
+            [&](const backup::Progress& p) {
+                if (p.phase != backup::LISTING)
+                    return;
+                // Another robot with the same folder name ends its run now.
+                removed_meanwhile = backup::prune(backups.robot(), 1);
+                work_seen = QFileInfo(backups.folder(STAMP + backup::PARTIAL)).isDir();
+            });
+
+        QCOMPARE(removed_meanwhile, QStringList{});
+        QVERIFY(work_seen);
+        QCOMPARE(result.status, backup::OK);
+    }
+
+    // ---- the session ----------------------------------------------------
+
+    void fetching_stops_at_the_next_block_once_cancelled()
+    {
+        Controller controller;
+        controller.file("big.bin", pattern(300000, 'x'));
+        controller.file("empty.bin", "");
+        const auto server = controller.serve();
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
+        session.open();
+
+        QList<qint64> blocks;
+        const qint64 empty = session.fetch("/empty.bin", local.path() + "/empty.bin",
+                                           [&](qint64 n) { blocks.append(n); });
+        QCOMPARE(empty, qint64(0));
+        QVERIFY(blocks.isEmpty());
+        QCOMPARE(QFileInfo(local.path() + "/empty.bin").size(), qint64(0));
+
+        QVERIFY_THROWS_EXCEPTION(backup::Cancelled, session.fetch("/big.bin", local.path() + "/big.bin", [&](qint64 n) {
+            blocks.append(n);
+            cancel.set();
+        }));
+        QCOMPARE(blocks.size(), 1);
+        QVERIFY(blocks.first() > 0 && blocks.first() <= backup::TRANSFER_BLOCK);
+        QVERIFY(!QFileInfo::exists(local.path() + "/big.bin"));
+    }
+
+    void the_reconnection_budget_lasts_a_session()
+    {
+        Controller controller;
+        controller.file("f.bin", pattern(100000, 'f'));
+        controller.file("g.bin", pattern(100000, 'g'));
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.drops = {{"f.bin", 1000, backup::RECONNECTS}, {"g.bin", 1000, 1}};
+        const auto server = controller.serve(behaviour);
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
+        session.open();
+
+        qint64 heard = 0;
+        const auto count = [&](qint64 n) { heard += n; };
+        QCOMPARE(session.fetch("/f.bin", local.path() + "/f.bin", count), qint64(100000));
+        QCOMPARE(session.reconnects(), backup::RECONNECTS);
+        QVERIFY(heard >= 100000);  // the blocks of the broken attempts were heard too
+        QCOMPARE(read_file(local.path() + "/f.bin"), read_file(controller.disk("f.bin")));
+
+        bool dropped = false;
+        try {
+            session.fetch("/g.bin", local.path() + "/g.bin", count);
+        } catch (const std::exception& e) {
+            dropped = backup::is_dropped(e);
+        }
+        QVERIFY(dropped);
+        QCOMPARE(session.reconnects(), backup::RECONNECTS);
+        QVERIFY(!QFileInfo::exists(local.path() + "/g.bin"));
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("busy");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("error");  // the type name, empty for success
+
+        QTest::newRow("plain") << PASSWORD << 0 << false << "";
+        QTest::newRow("refused at the first attempt") << "errada" << 0 << false << "LoginRefused";
+        QTest::newRow("busy, then free") << PASSWORD << 2 << false << "";
+        QTest::newRow("busy for good") << PASSWORD << 4 << false << "FtpTransientError";
+        QTest::newRow("cancel ends the wait") << PASSWORD << 4 << true << "Cancelled";
+        QTest::newRow("a cancel is not felt without a wait") << PASSWORD << 0 << true << "";
+    }
+
+    void opening()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, busy);
+        QFETCH(bool, cancelled);
+        QFETCH(QString, error);
+
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.busy_connections = busy;
+        const auto server = controller.serve(behaviour);
+        backup::CancelEvent cancel;
+        if (cancelled)
+            cancel.set();
+        backup::SessionTimes times = FAST;
+        if (cancelled || password != PASSWORD)
+            times.busy_wait = 3600;  // the test would hang if this wait were not cut short or skipped
+        backup::Session session(robot_at(*server), password, cancel, times);
+
+        QString raised;
+        try {
+            session.open();
+        } catch (const Error& e) {
+            raised = QString::fromLatin1(e.type_name());
+        }
+        QCOMPARE(raised, error);
+        QCOMPARE(session.is_open(), error.isEmpty());
+        if (session.is_open())
+            QCOMPARE(session.list("/"), (QList<backup::ListEntry>{{"STARTUP.cod", false, 3}}));
+    }
+
+    void a_disk_that_cannot_be_entered()
+    {
+        Controller controller;
+        write_file(controller.home() + "/STARTUP.cod", "top");
+        const auto server = controller.serve();
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
+
+        session.open();
+        QCOMPARE(session.list("/"), (QList<backup::ListEntry>{{"STARTUP.cod", false, 3}}));
+    }
+
+    // A reconnection whose opening is refused leaves the session without a
+    // connection: later calls fail at once, without another attempt.
+    void a_session_left_without_a_connection()
+    {
+        ScriptedFtpPeer peer;
+        peer.on("TYPE I", Reply::line("200 Type set"), 1);
+        peer.on("TYPE I", Reply::line("504 Nope"));
+        peer.on("LIST", Reply::closing(), 1);
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(peer.host(), peer.port()), PASSWORD, cancel, FAST);
+        session.open();
+
+        QVERIFY_THROWS_EXCEPTION(FtpPermanentError, session.list("/"));
+        QVERIFY(!session.is_open());
+        const qsizetype commands = peer.commands().size();
+
+        QTemporaryDir local;
+        QVERIFY(local.isValid());
+        write_file(local.path() + "/stale", "stale");
+        QVERIFY_THROWS_EXCEPTION(OSError, session.list("/"));
+        QVERIFY_THROWS_EXCEPTION(OSError, session.fetch("/x", local.path() + "/stale", [](qint64) {}));
+        QVERIFY(!QFileInfo::exists(local.path() + "/stale"));
+        QCOMPARE(peer.commands().size(), commands);
+        QCOMPARE(peer.sessions(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBackupLive)
+#include "test_backup_live.moc"

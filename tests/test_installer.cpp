@@ -1,0 +1,363 @@
+#include "app/update/installer.h"
+#include "platform/system_error.h"
+#include "support/error_kind.h"
+#include "support/release_site.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using updater::FileInfo;
+using updater::UpdateError;
+
+namespace {
+
+const QString NAME = QStringLiteral("VYRMonitor-0.4.0-setup.exe");
+// Three transfer blocks: two whole ones and a shorter last one.
+constexpr qint64 BODY_SIZE = 600000;
+
+QByteArray installer_body(qint64 size = BODY_SIZE)
+{
+    QByteArray body(size, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (char& c : body) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        c = char(x);
+    }
+    return body;
+}
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using Calls = QList<std::pair<qint64, qint64>>;
+
+// What one download did: its path or its failure, and the progress it told.
+struct Outcome {
+    QString path;
+    QString error_type;
+    QString message;
+    Calls progress;
+};
+
+Outcome download_into(const QString& folder, const FileInfo& info, int cancel_after = -1)
+{
+    Outcome outcome;
+    int asked = 0;
+    try {
+        outcome.path = updater::download(
+            info, folder, [&outcome](qint64 done, qint64 total) { outcome.progress.append({done, total}); },
+            [&asked, cancel_after] { return cancel_after >= 0 && asked++ >= cancel_after; });
+    } catch (const Error& e) {
+        outcome.error_type = QString::fromLatin1(e.type_name());
+        outcome.message = e.message();
+    }
+    return outcome;
+}
+
+// Records what would have been started, in place of the platform's launcher.
+class RecordingLauncher {
+public:
+    RecordingLauncher()
+        : previous_(updater::use_launcher([this](const QString& program, const QStringList& arguments) {
+              if (fail_)
+                  throw platform::SystemError(ENOENT, program + ": não encontrado");
+              started.append({program, arguments});
+          }))
+    {
+    }
+    ~RecordingLauncher() { updater::use_launcher(previous_); }
+
+    void fail() { fail_ = true; }
+
+    QList<std::pair<QString, QStringList>> started;
+
+private:
+    bool fail_ = false;
+    updater::Launcher previous_;
+};
+
+}  // namespace
+
+class TestInstaller : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void a_fresh_download_streams_in_blocks_and_keeps_only_the_verified_file()
+    {
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        const FileInfo info = file_info(NAME, body);
+        site.server().serve(NAME, body);
+        const Outcome outcome = download_into(dest.path(), info);
+        QCOMPARE(outcome.error_type, QString());
+        QCOMPARE(outcome.path, dest.filePath(NAME));
+        QCOMPARE(read_file(outcome.path), body);
+        QVERIFY(!QFile::exists(outcome.path + ".part"));
+        QCOMPARE(outcome.progress, (Calls{{262144, BODY_SIZE}, {524288, BODY_SIZE}, {BODY_SIZE, BODY_SIZE}}));
+        QCOMPARE(site.server().requested(), QStringList{NAME});
+        QCOMPARE(site.server().requests().first().headers.value("User-Agent"), USER_AGENT);
+    }
+
+    void a_matching_file_is_reused_and_a_stale_one_replaced_data()
+    {
+        QTest::addColumn<bool>("matching");
+        QTest::newRow("matching copy") << true;
+        QTest::newRow("same length, other content") << false;
+    }
+
+    void a_matching_file_is_reused_and_a_stale_one_replaced()
+    {
+        QFETCH(bool, matching);
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        site.server().serve(NAME, body);
+        write_file(dest.filePath(NAME), matching ? body : installer_body(BODY_SIZE + 1).mid(1));
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
+        QCOMPARE(outcome.path, dest.filePath(NAME));
+        QCOMPARE(read_file(outcome.path), body);
+        QCOMPARE(site.server().requested(), matching ? QStringList() : QStringList{NAME});
+        QCOMPARE(outcome.progress.isEmpty(), matching);
+    }
+
+    void transfer_failures_leave_nothing_behind_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("whole");  // else `expected` begins the message
+        QTest::addColumn<int>("reported");
+        const QString mismatch = QStringLiteral("o arquivo baixado não confere com o manifesto (sha256); nada foi instalado");
+        QTest::newRow("one byte longer") << "longer" << "o arquivo baixado é maior que o anunciado" << true << 2;
+        QTest::newRow("one byte shorter") << "shorter" << mismatch << true << 3;
+        QTest::newRow("same length, other digest") << "other digest" << mismatch << true << 3;
+        QTest::newRow("404") << "404" << "o site respondeu 404 ao baixar " + NAME << true << 0;
+        QTest::newRow("503") << "503" << "o site respondeu 503 ao baixar " + NAME << true << 0;
+        QTest::newRow("silent after a block") << "stall" << "o download falhou (nenhum dado em 2 s)" << true << 1;
+        QTest::newRow("redirect to http") << "to http" << "o download falhou (" << false << 0;
+    }
+
+    void transfer_failures_leave_nothing_behind()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, expected);
+        QFETCH(bool, whole);
+        ReleaseSite site;
+        site.set_timeout(2s);
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        FileInfo info = file_info(NAME, body);
+        if (answer == "longer")
+            site.server().serve(NAME, body + 'x');
+        else if (answer == "shorter")
+            site.server().serve(NAME, body.chopped(1));
+        else if (answer == "other digest")
+            site.server().serve(NAME, installer_body(BODY_SIZE + 1).mid(1));
+        else if (answer == "stall")
+            site.server().stall(NAME, body, 300000);
+        else if (answer == "to http")
+            site.server().redirect(NAME, "http://127.0.0.1:9/" + NAME);
+        else
+            site.server().serve(NAME, "falhou", answer.toInt());
+        // What an earlier, interrupted run left.
+        write_file(dest.filePath(NAME + ".part"), "meio arquivo");
+
+        const Outcome outcome = download_into(dest.path(), info);
+        QCOMPARE(outcome.error_type, QString("UpdateError"));
+        if (whole)
+            QCOMPARE(outcome.message, expected);
+        else
+            QVERIFY2(outcome.message.startsWith(expected) && outcome.message.size() > expected.size() + 1,
+                     qPrintable(outcome.message));
+        QTEST(int(outcome.progress.size()), "reported");
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void a_wrong_certificate_fails_the_download()
+    {
+        ReleaseSite site(QStringLiteral("wrong.example"));
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        site.server().serve(NAME, body);
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
+        QVERIFY2(outcome.message.startsWith("o download falhou (SSL"), qPrintable(outcome.message));
+        QVERIFY(site.server().requested().isEmpty());
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void a_stop_is_seen_before_every_read_data()
+    {
+        QTest::addColumn<int>("cancel_after");  // cancel tests answered "go on" first
+        QTest::newRow("before the first block") << 0;
+        QTest::newRow("between blocks") << 2;
+        QTest::newRow("after the last block, before the end is read") << 3;
+    }
+
+    void a_stop_is_seen_before_every_read()
+    {
+        QFETCH(int, cancel_after);
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        site.server().serve(NAME, body);
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body), cancel_after);
+        QCOMPARE(outcome.error_type, QString("Cancelled"));
+        QCOMPARE(outcome.message, QString("download cancelado"));
+        QCOMPARE(outcome.progress.size(), cancel_after);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void a_write_error_fails_the_download()
+    {
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        site.server().serve(NAME, body);
+        // Files of this process may not grow past one block, as on a full disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 300000;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        // The system's reason, not Qt's "Unknown error".
+        QVERIFY2(outcome.message.startsWith("o download falhou (") && outcome.message.contains("[Errno "),
+                 qPrintable(outcome.message));
+        QCOMPARE(outcome.progress.size(), 1);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void the_folder_is_this_users_alone_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("made with its parents") << "new/sub/folder" << "";
+        QTest::newRow("open to others") << "open" << "";
+        QTest::newRow("a link to a folder") << "link" << "OSError";
+        QTest::newRow("a file") << "file" << "OSError";
+        QTest::newRow("another user's") << "foreign" << "OSError";
+    }
+
+    void the_folder_is_this_users_alone()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, error);
+        QTemporaryDir root;
+        const QString path = root.filePath(folder);
+        if (folder == "open") {
+            QVERIFY(QDir().mkdir(path));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        } else if (folder == "link") {
+            QVERIFY(QDir().mkdir(root.filePath("real")));
+            QVERIFY(QFile::link(root.filePath("real"), path));
+        } else if (folder == "file") {
+            write_file(path, "x");
+        } else if (folder == "foreign") {
+            if (geteuid() != 0)
+                QSKIP("only root can give a folder to another user");
+            QVERIFY(QDir().mkdir(path));
+            QCOMPARE(chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        ReleaseSite site;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        const FileInfo info = file_info(NAME, body);
+        QCOMPARE(error_kind([&] { updater::download(info, path); }), error);
+        if (error.isEmpty()) {
+            struct stat st {};
+            QCOMPARE(lstat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0700));
+        } else {
+            QVERIFY(site.server().requested().isEmpty());
+        }
+    }
+
+    void only_a_verified_download_is_started()
+    {
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        const QString path = updater::download(file_info(NAME, body), dest.path());
+        const QString other = dest.filePath("outro.exe");
+        write_file(other, body);
+
+        RecordingLauncher launcher;
+        QCOMPARE(error_kind([&] { updater::run_installer(other); }), QString("UpdateError"));
+        QCOMPARE(error_kind([&] { updater::run_installer(path + ".part"); }), QString("UpdateError"));
+        QVERIFY(launcher.started.isEmpty());
+        updater::run_installer(path);
+        QCOMPARE(launcher.started.size(), 1);
+        QCOMPARE(launcher.started[0].first, QDir::toNativeSeparators(path));
+        QCOMPARE(launcher.started[0].second,
+                 (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/CLOSEAPPLICATIONS"}));
+
+        launcher.fail();
+        try {
+            updater::run_installer(path);
+            QFAIL("a launcher that fails must be reported");
+        } catch (const OSError& e) {
+            QCOMPARE(e.message(), QDir::toNativeSeparators(path) + ": não encontrado");
+        }
+    }
+
+    void an_installed_copy_has_its_uninstaller_data()
+    {
+        QTest::addColumn<QString>("uninstaller");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("a file") << "file" << true;
+        QTest::newRow("a folder of that name") << "folder" << false;
+        QTest::newRow("none") << "none" << false;
+    }
+
+    void an_installed_copy_has_its_uninstaller()
+    {
+        QFETCH(QString, uninstaller);
+        QTemporaryDir program;
+        const QString path = program.filePath("unins000.exe");
+        if (uninstaller == "file")
+            write_file(path, "MZ");
+        else if (uninstaller == "folder")
+            QVERIFY(QDir().mkdir(path));
+        QTEST(updater::installed_in(program.path()), "installed");
+    }
+
+    void sha256_file_reads_in_blocks()
+    {
+        QTemporaryDir dir;
+        write_file(dir.filePath("abc"), "abc");
+        QCOMPARE(updater::sha256_file(dir.filePath("abc")),
+                 QString("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+        const QByteArray big = installer_body(2621440 + 7);
+        write_file(dir.filePath("big"), big);
+        QCOMPARE(updater::sha256_file(dir.filePath("big")),
+                 QString::fromLatin1(QCryptographicHash::hash(big, QCryptographicHash::Sha256).toHex()));
+        QCOMPARE(error_kind([&] { updater::sha256_file(dir.filePath("missing")); }), QString("OSError"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstaller)
+#include "test_installer.moc"

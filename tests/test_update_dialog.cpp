@@ -1,0 +1,438 @@
+#include "support/browser_recorder.h"
+#include "ui/dialogs/update_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+#include <QTextBrowser>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <memory>
+
+using updater::FileInfo;
+using updater::Release;
+
+namespace {
+
+const QString SHA = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
+const QString NAME = QStringLiteral("VYRMonitor-9.0.0-setup.exe");
+const QString PATH = QStringLiteral("/tmp/VYRMonitor-atualizacao/") + NAME;
+const QString CHECKING = QStringLiteral("Consultando o site da Veltrano…");
+const QString HOW_INSTALLED = QStringLiteral(
+    "O instalador é baixado, conferido e executado; o programa fecha, é atualizado e abre de novo. "
+    "Configuração e histórico continuam.");
+const QString HOW_PORTABLE = QStringLiteral(
+    "Esta cópia não foi instalada pelo instalador (pasta do .zip): baixe a versão nova pela página e "
+    "substitua a pasta. Configuração e histórico continuam.");
+
+Release release_of(const QString& version, const QString& date = "2025-05-17", const QString& notes = "Backup **mais** rápido",
+                   qint64 size = 1572864)
+{
+    return Release{version, date, notes, FileInfo{NAME, size, SHA}, std::nullopt};
+}
+
+QString up_to_date()
+{
+    return QStringLiteral("Você está na versão mais recente: <b>") + VERSION + QStringLiteral("</b>.");
+}
+
+QString failure_text(const QString& message)
+{
+    return QStringLiteral("Não foi possível concluir: ") + message
+           + QStringLiteral(".<br>Tente de novo mais tarde ou baixe pela página <a href='") + updater::PAGE_URL
+           + QStringLiteral("'>") + SITE_HOST + QStringLiteral("/ferramentas/vyr-monitor</a>.");
+}
+
+// Background jobs the test holds: each waits at its gate until the test lets
+// it end with the outcome set for it.
+struct Script {
+    std::atomic<bool> installed{true};
+    std::atomic<int> fetches{0};
+    std::atomic<int> downloads{0};
+    QSemaphore fetch_gate;
+    QSemaphore download_gate;
+    std::function<Release()> fetch_outcome = [] { return release_of("9.0.0"); };
+    // Progress reported before the download waits at its gate.
+    QList<qint64> steps;
+    std::function<QString(const updater::CancelCheck&)> download_outcome = [](const updater::CancelCheck& cancelled) {
+        if (cancelled())
+            throw updater::Cancelled(QStringLiteral("download cancelado"));
+        return PATH;
+    };
+};
+
+UpdateJobs jobs_for(const std::shared_ptr<Script>& script)
+{
+    UpdateJobs jobs;
+    jobs.fetch_release = [script] {
+        ++script->fetches;
+        script->fetch_gate.acquire();
+        return script->fetch_outcome();
+    };
+    jobs.download = [script](const FileInfo& info, const updater::ProgressCallback& progress,
+                             const updater::CancelCheck& cancelled) {
+        ++script->downloads;
+        for (qint64 done : script->steps)
+            progress(done, info.size);
+        script->download_gate.acquire();
+        return script->download_outcome(cancelled);
+    };
+    jobs.installed = [script] { return script->installed.load(); };
+    return jobs;
+}
+
+}  // namespace
+
+class TestUpdateDialog : public QObject {
+    Q_OBJECT
+
+    BrowserRecorder browser_;
+    std::shared_ptr<Script> script_;
+
+    // The shown dialog of the offer for a newer release, download started.
+    std::unique_ptr<UpdateDialog> downloading()
+    {
+        auto dialog = std::make_unique<UpdateDialog>(jobs_for(script_), nullptr, release_of("9.0.0"));
+        dialog->show();
+        dialog->install_btn()->click();
+        return dialog;
+    }
+
+    static void verify_stopped(UpdateDialog& dialog, const QString& text)
+    {
+        QCOMPARE(dialog.state()->text(), text);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.bar()->isHidden());
+        QVERIFY(dialog.install_btn()->isEnabled());
+        QCOMPARE(dialog.close_btn()->text(), QString("Fechar"));
+        QCOMPARE(dialog.installer(), std::nullopt);
+    }
+
+private Q_SLOTS:
+
+    void init()
+    {
+        browser_.opened.clear();
+        script_ = std::make_shared<Script>();
+    }
+
+    void cleanup()
+    {
+        // No job may outlive its test, waiting at a gate.
+        script_->fetch_gate.release(100);
+        script_->download_gate.release(100);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    }
+
+    void a_newer_release_given_is_offered_at_once_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("set up by the installer") << true << "Baixar e instalar" << HOW_INSTALLED;
+        QTest::newRow("copy from the .zip") << false << "Abrir página de download" << HOW_PORTABLE;
+    }
+
+    void a_newer_release_given_is_offered_at_once()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QString, how);
+        script_->installed = installed;
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0"));
+        dialog.show();
+        QCOMPARE(dialog.windowTitle(), "Atualizações — " + APP_NAME);
+        QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+        QCOMPARE(dialog.minimumSize(), QSize(560, 420));
+        QCOMPARE(dialog.state()->text(),
+                 "<b>Versão 9.0.0</b> disponível, de 17/05/2025 (você usa a " + VERSION + ").<br>" + how);
+        QCOMPARE(dialog.state()->textFormat(), Qt::RichText);
+        QVERIFY(!dialog.state()->openExternalLinks());
+        QVERIFY(!dialog.notes()->isHidden());
+        QCOMPARE(dialog.notes()->toPlainText(), QString("Backup mais rápido"));
+        QVERIFY(!dialog.install_btn()->isHidden());
+        QVERIFY(dialog.install_btn()->isEnabled());
+        QVERIFY(dialog.install_btn()->isDefault());
+        QTEST(dialog.install_btn()->text(), "caption");
+        const auto* box = dialog.findChild<QDialogButtonBox*>();
+        QCOMPARE(box->buttonRole(dialog.install_btn()), QDialogButtonBox::AcceptRole);
+        QCOMPARE(box->buttonRole(dialog.close_btn()), QDialogButtonBox::RejectRole);
+        QCOMPARE(dialog.close_btn()->text(), QString("Fechar"));
+        QVERIFY(dialog.bar()->isHidden());
+        QCOMPARE(dialog.release(), std::optional<Release>(release_of("9.0.0")));
+        QCOMPARE(script_->fetches.load(), 0);
+    }
+
+    void the_offer_shows_date_and_notes_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("date_part");
+        QTest::addColumn<QString>("shown_notes");
+        QTest::newRow("full date") << "2025-05-17" << "x" << ", de 17/05/2025" << "x";
+        QTest::newRow("no date") << "" << "x" << "" << "x";
+        QTest::newRow("date in two parts") << "2025-05" << "x" << ", de 2025-05" << "x";
+        QTest::newRow("no notes") << "2025-05-17" << "" << ", de 17/05/2025" << "Sem notas desta versão.";
+    }
+
+    void the_offer_shows_date_and_notes()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, notes);
+        QFETCH(QString, date_part);
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", date, notes));
+        QCOMPARE(dialog.state()->text(),
+                 "<b>Versão 9.0.0</b> disponível" + date_part + " (você usa a " + VERSION + ").<br>" + HOW_INSTALLED);
+        QTEST(dialog.notes()->toPlainText(), "shown_notes");
+    }
+
+    void date_br_data()
+    {
+        QTest::addColumn<QString>("iso");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("yyyy-mm-dd") << "2025-05-17" << "17/05/2025";
+        QTest::newRow("single digits") << "2025-5-7" << "7/5/2025";
+        QTest::newRow("parts not digits") << "a-b-c" << "c/b/a";
+        QTest::newRow("two parts") << "2025-05" << "2025-05";
+        QTest::newRow("four parts") << "2025-05-17-1" << "2025-05-17-1";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void date_br()
+    {
+        QFETCH(QString, iso);
+        QTEST(UpdateDialog::_date_br(iso), "shown");
+    }
+
+    void a_release_not_newer_says_up_to_date_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("the running version") << VERSION;
+        QTest::newRow("an older one") << "0.1";
+    }
+
+    void a_release_not_newer_says_up_to_date()
+    {
+        QFETCH(QString, version);
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of(version));
+        dialog.show();
+        QCOMPARE(dialog.state()->text(), up_to_date());
+        QVERIFY(dialog.notes()->isHidden());
+        QVERIFY(dialog.install_btn()->isHidden());
+        QCOMPARE(dialog.close_btn()->text(), QString("Fechar"));
+        QCOMPARE(script_->fetches.load(), 0);
+    }
+
+    void a_copy_from_the_zip_opens_the_product_page()
+    {
+        script_->installed = false;
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0"));
+        dialog.show();
+        const QString offer = dialog.state()->text();
+        dialog.install_btn()->click();
+        QCOMPARE(browser_.opened, QList<QUrl>{QUrl(updater::PAGE_URL)});
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.state()->text(), offer);
+        QVERIFY(dialog.bar()->isHidden());
+        QCOMPARE(script_->downloads.load(), 0);
+    }
+
+    void a_check_ends_in_the_state_of_its_outcome_data()
+    {
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("newer release") << "9.0.0"
+                                       << "<b>Versão 9.0.0</b> disponível, de 17/05/2025 (você usa a " + VERSION + ").<br>" + HOW_INSTALLED
+                                       << true;
+        QTest::newRow("same version") << VERSION << up_to_date() << false;
+        QTest::newRow("update error") << "update error" << failure_text("o site respondeu 503") << false;
+        QTest::newRow("other error") << "other error" << failure_text("ValueError: texto ruim") << false;
+        QTest::newRow("error text with markup") << "markup" << failure_text("o site respondeu &lt;b&gt;") << false;
+    }
+
+    void a_check_ends_in_the_state_of_its_outcome()
+    {
+        QFETCH(QString, outcome);
+        QFETCH(bool, offered);
+        script_->fetch_outcome = [outcome]() -> Release {
+            if (outcome == "update error")
+                throw updater::UpdateError(QStringLiteral("o site respondeu 503"));
+            if (outcome == "other error")
+                throw ValueError(QStringLiteral("texto ruim"));
+            if (outcome == "markup")
+                throw updater::UpdateError(QStringLiteral("o site respondeu <b>"));
+            return release_of(outcome);
+        };
+        UpdateDialog dialog(jobs_for(script_));
+        dialog.show();
+        QCOMPARE(dialog.state()->text(), CHECKING);
+        QVERIFY(dialog.install_btn()->isHidden());
+        QVERIFY(dialog.notes()->isHidden());
+        QCOMPARE(dialog.close_btn()->text(), QString("Fechar"));
+        QTRY_COMPARE(script_->fetches.load(), 1);
+        script_->fetch_gate.release();
+        QTRY_VERIFY(dialog.state()->text() != CHECKING);
+        QTEST(dialog.state()->text(), "state");
+        QCOMPARE(!dialog.install_btn()->isHidden(), offered);
+        QCOMPARE(!dialog.notes()->isHidden(), offered);
+        QCOMPARE(dialog.release().has_value(), outcome.front().isDigit());
+        QCOMPARE(dialog.state()->openExternalLinks(), outcome.contains("error") || outcome == "markup");
+        QVERIFY(dialog.isVisible());
+    }
+
+    void closing_during_a_check_closes_at_once()
+    {
+        UpdateDialog dialog(jobs_for(script_));
+        dialog.show();
+        dialog.close_btn()->click();
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        script_->fetch_gate.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+        QTRY_VERIFY(dialog.release().has_value());
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void a_finished_download_accepts_with_the_installer()
+    {
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0"));
+        script_->steps = {524288, 1572864};
+        script_->download_gate.release();
+        QTimer::singleShot(0, dialog.install_btn(), &QPushButton::click);
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QCOMPARE(dialog.installer(), std::optional<QString>(PATH));
+        QCOMPARE(dialog.bar()->value(), 100);
+        QCOMPARE(script_->downloads.load(), 1);
+    }
+
+    void a_running_download_shows_its_progress()
+    {
+        script_->steps = {524288};
+        const auto dialog = downloading();
+        QCOMPARE(dialog->state()->text(), "Baixando " + NAME + " (1.5 MB)…");
+        QVERIFY(!dialog->bar()->isHidden());
+        QCOMPARE(dialog->bar()->minimum(), 0);
+        QCOMPARE(dialog->bar()->maximum(), 100);
+        QVERIFY(!dialog->install_btn()->isEnabled());
+        QCOMPARE(dialog->close_btn()->text(), QString("Cancelar"));
+        QTRY_COMPARE(dialog->bar()->value(), 33);
+        QVERIFY(dialog->isVisible());
+    }
+
+    void the_size_shows_in_megabytes_with_one_decimal_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("megabytes");
+        QTest::newRow("one and a half") << qint64(1572864) << "1.5";
+        QTest::newRow("just below a twentieth") << qint64(52428) << "0.0";
+        QTest::newRow("just above a twentieth") << qint64(52429) << "0.1";
+        QTest::newRow("ten") << qint64(10485760) << "10.0";
+        QTest::newRow("beyond 32 bits") << qint64(5368709120) << "5120.0";
+    }
+
+    void the_size_shows_in_megabytes_with_one_decimal()
+    {
+        QFETCH(qint64, size);
+        QFETCH(QString, megabytes);
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", "", "", size));
+        dialog.show();
+        dialog.install_btn()->click();
+        QCOMPARE(dialog.state()->text(), "Baixando " + NAME + " (" + megabytes + " MB)…");
+    }
+
+    void progress_is_a_whole_percentage_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("value");
+        QTest::newRow("nothing expected") << qint64(0) << qint64(0) << 0;
+        QTest::newRow("bytes of nothing expected") << qint64(5) << qint64(0) << 0;
+        QTest::newRow("a third, truncated") << qint64(1) << qint64(3) << 33;
+        QTest::newRow("two thirds, truncated") << qint64(2) << qint64(3) << 66;
+        QTest::newRow("all") << qint64(7340032) << qint64(7340032) << 100;
+        QTest::newRow("beyond 32 bits") << qint64(4294967296) << qint64(8589934592) << 50;
+    }
+
+    void progress_is_a_whole_percentage()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        const auto dialog = downloading();
+        Q_EMIT dialog->_progress(done, total);
+        QTEST(dialog->bar()->value(), "value");
+    }
+
+    void every_way_of_closing_during_a_download_asks_it_to_stop()
+    {
+        const auto dialog = downloading();
+        QTRY_COMPARE(script_->downloads.load(), 1);
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+        dialog->close_btn()->click();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->close());
+        QVERIFY(dialog->isVisible());
+        script_->download_gate.release();
+        QTRY_COMPARE(dialog->state()->text(), QString("Download cancelado."));
+        verify_stopped(*dialog, "Download cancelado.");
+        QVERIFY(!dialog->notes()->isHidden());
+        dialog->close_btn()->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QCOMPARE(dialog->installer(), std::nullopt);
+    }
+
+    void a_stop_asked_for_as_the_last_block_arrives_wins()
+    {
+        // The job has read its last block and returns the verified file anyway.
+        script_->download_outcome = [](const updater::CancelCheck&) { return PATH; };
+        const auto dialog = downloading();
+        QTRY_COMPARE(script_->downloads.load(), 1);
+        dialog->close_btn()->click();
+        script_->download_gate.release();
+        QTRY_COMPARE(dialog->state()->text(), QString("Download cancelado."));
+        verify_stopped(*dialog, "Download cancelado.");
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    }
+
+    void a_failed_download_can_start_again_data()
+    {
+        QTest::addColumn<bool>("update_error");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("update error") << true << failure_text("o arquivo baixado é maior que o anunciado");
+        QTest::newRow("file-system error") << false << failure_text("OSError: disco cheio");
+    }
+
+    void a_failed_download_can_start_again()
+    {
+        QFETCH(bool, update_error);
+        QFETCH(QString, state);
+        script_->download_outcome = [update_error](const updater::CancelCheck&) -> QString {
+            if (update_error)
+                throw updater::UpdateError(QStringLiteral("o arquivo baixado é maior que o anunciado"));
+            throw OSError(28, QStringLiteral("disco cheio"));
+        };
+        const auto dialog = downloading();
+        script_->download_gate.release();
+        QTRY_VERIFY(dialog->bar()->isHidden());
+        verify_stopped(*dialog, state);
+        QVERIFY(dialog->state()->openExternalLinks());
+
+        script_->download_outcome = Script().download_outcome;
+        script_->download_gate.release();
+        dialog->install_btn()->click();
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(dialog->installer(), std::optional<QString>(PATH));
+        QCOMPARE(script_->downloads.load(), 2);
+    }
+};
+
+QTEST_MAIN(TestUpdateDialog)
+#include "test_update_dialog.moc"
