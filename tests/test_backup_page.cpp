@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,20 +38,6 @@ QList<BackupRobot> robots(const QStringList& ids)
     return list;
 }
 
-bool send_mouse(QWidget& widget, QEvent::Type type, const QPointF& at, Qt::MouseButton button)
-{
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-    return event.isAccepted();
-}
-
-void click(QWidget& widget, const QPointF& at)
-{
-    send_mouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
-    send_mouse(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton);
-}
-
 void double_click(QWidget& widget, const QPointF& at, Qt::MouseButton button = Qt::LeftButton)
 {
     send_mouse(widget, QEvent::MouseButtonPress, at, button);
@@ -76,11 +61,6 @@ std::unique_ptr<BackupRow> sized_row(double s)
     row->set_scale(s);
     row->resize(row->sizeHint());
     return row;
-}
-
-void flush_deletions()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace

@@ -308,6 +308,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(target).isDir());
     }
 
+    void full_disk_keeps_the_old_file()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+            QSKIP("no /dev/full on this machine");
+        const QString target = path(QStringLiteral("full/config.json"));
+        QVERIFY(QDir().mkpath(path(QStringLiteral("full"))));
+        save_config(AppConfig{}, target);
+        const QByteArray before = read_file(target);
+        // Every write to the temporary file finds the disk full.
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("full/config.tmp"))));
+        AppConfig changed;
+        changed.initial_history_lines = 7;
+        QVERIFY_THROWS_EXCEPTION(OSError, save_config(changed, target));
+        QCOMPARE(read_file(target), before);
+    }
+
     void temporary_file_name()
     {
         const QString file = path(QStringLiteral("settings"));

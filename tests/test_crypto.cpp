@@ -3,12 +3,16 @@
 #include "platform/data_protection.h"
 #include "support/scoped_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestCrypto : public QObject {
     Q_OBJECT
@@ -48,6 +52,75 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(platform::protection_key_path()).constData(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0600u);
         QCOMPARE(info.st_size, 32);
+    }
+
+    // A crash while the key was written leaves a file that holds no key: no
+    // password can depend on it, so a fresh key takes its place.
+    void key_file_without_a_key_is_replaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("short") << QByteArray(5, 'k');
+    }
+
+    void key_file_without_a_key_is_replaced()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        const ScopedEnv elsewhere("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("VYRMonitor"))));
+        QFile key(platform::protection_key_path());
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write(content);
+        key.close();
+
+        const QString stored = protect(QStringLiteral("segredo"));
+        QCOMPARE(unprotect(stored), QStringLiteral("segredo"));
+        QCOMPARE(QFileInfo(key.fileName()).size(), 32);
+    }
+
+    // Copies of the program that start at the same moment end up with one
+    // key between them: what each protected, each can read back.
+    void copies_starting_together_share_one_key()
+    {
+        constexpr int COPIES = 3;
+        for (int trial = 0; trial < 20; ++trial) {
+            QTemporaryDir folder;
+            const ScopedEnv elsewhere("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+            int start[2];
+            QCOMPARE(::pipe(start), 0);
+            QList<pid_t> copies;
+            for (int copy = 0; copy < COPIES; ++copy) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::close(start[1]);
+                    char go;
+                    (void)::read(start[0], &go, 1);  // returns when the test lets every copy go
+                    int status = 1;
+                    try {
+                        QFile out(folder.filePath(QStringLiteral("stored-%1").arg(copy)));
+                        if (out.open(QIODevice::WriteOnly) && out.write(protect(QStringLiteral("senha %1").arg(copy)).toLatin1()) > 0)
+                            status = 0;
+                    } catch (...) {
+                    }
+                    ::_exit(status);
+                }
+                QVERIFY(pid > 0);
+                copies.append(pid);
+            }
+            ::close(start[0]);
+            ::close(start[1]);
+            for (const pid_t pid : copies) {
+                int status = -1;
+                QCOMPARE(::waitpid(pid, &status, 0), pid);
+                QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, qPrintable(QStringLiteral("trial %1").arg(trial)));
+            }
+            for (int copy = 0; copy < COPIES; ++copy) {
+                QFile in(folder.filePath(QStringLiteral("stored-%1").arg(copy)));
+                QVERIFY(in.open(QIODevice::ReadOnly));
+                QCOMPARE(unprotect(QString::fromLatin1(in.readAll())), QStringLiteral("senha %1").arg(copy));
+            }
+        }
     }
 
     void another_key_is_refused()

@@ -16,6 +16,21 @@ namespace {
 
 constexpr net::Timeout TIMEOUT{5000};
 
+// The error kind of an NLST the peer answers with reply ("" for none), each
+// listed line handed to on_line; afterwards the control connection must
+// still be in step.
+QString listing_with(const Reply& reply, const FtpClient::LineHandler& on_line)
+{
+    ScriptedFtpPeer peer;
+    peer.on(QStringLiteral("NLST"), reply);
+    FtpClient client(TIMEOUT);
+    client.connect(peer.host(), peer.port());
+    const QString error = error_kind([&] { client.list_lines(QStringLiteral("NLST"), on_line); });
+    if (client.completion_command(QStringLiteral("TYPE I")) != u"200 Type set")
+        return QStringLiteral("out of step");
+    return error;
+}
+
 }  // namespace
 
 class TestFtpClient : public QObject {
@@ -36,6 +51,8 @@ private Q_SLOTS:
         QTest::newRow("no digits") << Reply::line("Hello there") << "FtpProtocolError" << "";
         QTest::newRow("closed before greeting") << Reply::closing() << "ConnectionClosedError" << "";
         QTest::newRow("silent server") << Reply::silence() << "TimeoutError" << "";
+        QTest::newRow("multi-line greeting that never ends")
+            << Reply::endless_reply("220-Bem-vindo ao controlador\r\n") << "FtpProtocolError" << "";
     }
 
     void greeting()
@@ -109,6 +126,19 @@ private Q_SLOTS:
         QTest::newRow("class 6") << Reply::line("600 ?") << "FtpProtocolError" << "";
         QTest::newRow("closed mid-reply") << Reply::closing("211-Status\r\n") << "ConnectionClosedError" << "";
         QTest::newRow("silent") << Reply::silence() << "TimeoutError" << "";
+
+        QStringList most_lines{"211-Status"};
+        while (most_lines.size() < FtpClient::MAX_REPLY_LINES - 1)
+            most_lines.append(QStringLiteral(" linha %1").arg(most_lines.size()));
+        QTest::newRow("MAX_REPLY_LINES lines") << Reply::lines(most_lines + QStringList{"211 Fim"}) << ""
+                                               << (most_lines + QStringList{"211 Fim"}).join(u'\n');
+        QTest::newRow("one line more") << Reply::lines(most_lines + QStringList{" mais", "211 Fim"}) << "FtpProtocolError"
+                                       << "";
+        QStringList wide{"211-Status"};
+        while (wide.join(u'\n').size() <= FtpClient::MAX_REPLY_BYTES)
+            wide.append(QString(8000, u'w'));
+        QTest::newRow("over MAX_REPLY_BYTES") << Reply::lines(wide + QStringList{"211 Fim"}) << "FtpProtocolError" << "";
+        QTest::newRow("never ends") << Reply::endless_reply("211-Mais uma linha\r\n") << "FtpProtocolError" << "";
     }
 
     void replies()
@@ -123,6 +153,67 @@ private Q_SLOTS:
         QString answer;
         QCOMPARE(error_kind([&] { answer = client.completion_command(QStringLiteral("NOOP")); }), error);
         QCOMPARE(answer, text);
+    }
+
+    // The rest of a reply past the caps would be taken for the next reply.
+    void endless_reply_closes_the_connection()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NOOP"), Reply::endless_reply("211-Mais uma linha\r\n"));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QVERIFY_THROWS_EXCEPTION(FtpProtocolError, client.command(QStringLiteral("NOOP")));
+        QVERIFY(!client.is_open());
+    }
+
+    // A trickle of bytes, each well within the time-out, ends at the
+    // exchange's or the transfer's deadline, long before the last byte.
+    void trickling_server_meets_the_deadline_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<Reply>("reply");
+        const QByteArray line = "220 " + QByteArray(300, 'x') + "\r\n";
+        const QByteArray names = QByteArray("history_1.log\r\n").repeated(20);
+        QTest::newRow("greeting") << "greeting" << Reply::trickled(line, 20);
+        QTest::newRow("reply") << "NOOP" << Reply::trickled("200-" + line + "200 Ok\r\n", 20);
+        QTest::newRow("listing") << "NLST" << Reply::trickled_transfer(names, 20);
+        QTest::newRow("retrieval") << "RETR" << Reply::trickled_transfer(QByteArray(300, 'r'), 20);
+    }
+
+    void trickling_server_meets_the_deadline()
+    {
+        QFETCH(QString, step);
+        QFETCH(Reply, reply);
+        ScriptedFtpPeer peer;
+        if (step == u"greeting")
+            peer.set_greeting(reply);
+        else
+            peer.on(step, reply);
+        FtpClient client(net::Timeout(300));
+        const QString failure = error_kind([&] {
+            client.connect(peer.host(), peer.port());
+            if (step == u"NOOP")
+                client.command(QStringLiteral("NOOP"));
+            else if (step == u"NLST")
+                client.nlst();
+            else if (step == u"RETR")
+                client.retrieve(QStringLiteral("a.log"));
+        });
+        QCOMPARE(failure, QStringLiteral("TimeoutError"));
+        client.close();
+        const qint64 wire = step == u"greeting" ? reply.raw.size() : reply.raw.size() + reply.data.value_or(QByteArray()).size();
+        QVERIFY2(peer.bytes_sent() < wire, qPrintable(QStringLiteral("%1 of %2").arg(peer.bytes_sent()).arg(wire)));
+    }
+
+    // Longer than the time-out, but steadily above the floor rate.
+    void slow_steady_transfer_completes()
+    {
+        const QByteArray content = QByteArray(32 * 1024, 's').repeated(16);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("RETR"), Reply::trickled_transfer(content, 100, 32 * 1024));
+        FtpClient client(net::Timeout(500));
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.retrieve(QStringLiteral("a.log")), content);
     }
 
     void error_carries_the_whole_reply()
@@ -277,17 +368,38 @@ private Q_SLOTS:
         QFETCH(Reply, reply);
         QFETCH(QString, error);
         QFETCH(QStringList, names);
-        ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), reply);
-        FtpClient client(TIMEOUT);
-        client.connect(peer.host(), peer.port());
         QStringList received;
-        QCOMPARE(error_kind([&] {
-                     client.list_lines(QStringLiteral("NLST"), [&](const QString& l) { received.append(l); });
-                 }),
-                 error);
+        QCOMPARE(listing_with(reply, [&](const QString& l) { received.append(l); }), error);
         QCOMPARE(received, names);
-        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+    }
+
+    void listings_are_capped_data()
+    {
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("least");  // lines handed on before the end or the error
+        QTest::addColumn<int>("most");
+        const int cap = int(FtpClient::MAX_LISTING_LINES);
+        const QByteArray name = "history_x.log\r\n";
+        QTest::newRow("MAX_LISTING_LINES names") << Reply::transfer(name.repeated(cap)) << "" << cap << cap;
+        QTest::newRow("one name more") << Reply::transfer(name.repeated(cap + 1)) << "FtpProtocolError" << cap << cap;
+        QTest::newRow("names without end") << Reply::endless_transfer(name) << "FtpProtocolError" << cap << cap;
+        const QByteArray wide = QByteArray(999, 'w') + "\n";
+        const int wide_lines = int(FtpClient::MAX_LISTING_BYTES / wide.size());
+        QTest::newRow("over MAX_LISTING_BYTES") << Reply::transfer(wide.repeated(wide_lines + 100)) << "FtpProtocolError"
+                                                << 0 << wide_lines;
+    }
+
+    // Past a cap the transfer is given up and the connection stays in step.
+    void listings_are_capped()
+    {
+        QFETCH(Reply, reply);
+        QFETCH(QString, error);
+        QFETCH(int, least);
+        QFETCH(int, most);
+        int received = 0;
+        QCOMPARE(listing_with(reply, [&](const QString&) { ++received; }), error);
+        QVERIFY2(received >= least && received <= most, qPrintable(QString::number(received)));
     }
 
     void retrieval_in_blocks_with_restart()
@@ -330,6 +442,50 @@ private Q_SLOTS:
         QByteArray received;
         QCOMPARE(error_kind([&] { received = client.retrieve(QStringLiteral("big.log")); }), error);
         QCOMPARE(received.size(), error.isEmpty() ? size : 0);
+        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+    }
+
+    void partial_retrieval_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("max_bytes");
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList restarted = {"TYPE I", "PASV", "REST 5", "RETR a.log"};
+        const QStringList whole = {"TYPE I", "PASV", "RETR a.log"};
+        QTest::newRow("restarted, to the end") << qint64(5) << qint64(100) << true << QByteArray("56789abcdefghij") << restarted;
+        QTest::newRow("restarted, cut") << qint64(5) << qint64(4) << true << QByteArray("5678") << restarted;
+        QTest::newRow("passing over, cut") << qint64(5) << qint64(4) << false << QByteArray("5678") << whole;
+        QTest::newRow("passing over, to the end") << qint64(15) << qint64(100) << false << QByteArray("fghij") << whole;
+        QTest::newRow("passing over the end") << qint64(25) << qint64(100) << false << QByteArray() << whole;
+        QTest::newRow("nothing wanted") << qint64(5) << qint64(0) << true << QByteArray() << QStringList{};
+    }
+
+    // The rest of a transfer given up leaves the connection in step.
+    void partial_retrieval()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(qint64, max_bytes);
+        QFETCH(bool, restart);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, sent);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("a.log"), "0123456789abcdefghij");
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.retrieve_part(QStringLiteral("a.log"), offset, max_bytes, restart), bytes);
+        QCOMPARE(peer.commands(), sent);
+        QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+    }
+
+    void partial_retrieval_of_an_endless_file_is_bounded()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("RETR"), Reply::endless_transfer(QByteArray(4096, 'e')));
+        FtpClient client(TIMEOUT);
+        client.connect(peer.host(), peer.port());
+        QCOMPARE(client.retrieve_part(QStringLiteral("a.log"), 0, 100000, false), QByteArray(100000, 'e'));
         QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
     }
 

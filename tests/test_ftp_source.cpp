@@ -234,6 +234,86 @@ private Q_SLOTS:
         QCOMPARE(after_open(peer), QStringList({"TYPE A", "PASV", "NLST"}) + sent);
     }
 
+    // Thousands of matching names cost no more round trips than
+    // MAX_TIMED_NAMES: the greatest names are asked, in listing order.
+    void locate_bounds_its_time_queries()
+    {
+        ScriptedFtpPeer peer;
+        const int count = int(FtpSource::MAX_TIMED_NAMES) + 36;
+        QStringList asked;
+        for (int i = 0; i < count; ++i) {
+            const QString name = QStringLiteral("history_%1.log").arg(i, 3, 10, QChar(u'0'));
+            // The least name carries the latest time, but it is not asked.
+            const QString time = i == 0 ? QStringLiteral("20991231000000") : QStringLiteral("2024%1").arg(i, 10, 10, QChar(u'0'));
+            peer.add_file(name, name.toLatin1(), time);
+            if (i >= count - FtpSource::MAX_TIMED_NAMES)
+                asked.append(QStringLiteral("MDTM ") + name);
+        }
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.locate().first, QStringLiteral("history_%1.log").arg(count - 1, 3, 10, QChar(u'0')));
+        QCOMPARE(after_open(peer).filter(QStringLiteral("MDTM ")), asked);
+    }
+
+    void files_between_data()
+    {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QStringList>("between");
+        QTest::newRow("by time, oldest first") << "history_1.log" << QStringList{"history_3.log", "history_2.log"};
+        QTest::newRow("equal times by name") << "history_3.log" << QStringList{"history_2.log"};
+        QTest::newRow("older file gone") << "history_0.log" << QStringList{};
+        QTest::newRow("older file without time") << "history_x.log" << QStringList{};
+    }
+
+    // By the times the last locate() was told; a refused time is no time.
+    void files_between()
+    {
+        QFETCH(QString, older);
+        QFETCH(QStringList, between);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("history_1.log"), "1", QStringLiteral("20240101000000"));
+        peer.add_file(QStringLiteral("history_2.log"), "2", QStringLiteral("20240103000000"));
+        peer.add_file(QStringLiteral("history_3.log"), "3", QStringLiteral("20240102000000"));
+        peer.add_file(QStringLiteral("history_4.log"), "4", QStringLiteral("20240104000000"));
+        peer.add_file(QStringLiteral("history_x.log"), "x", QStringLiteral("20240101000000"));
+        peer.on(QStringLiteral("MDTM history_x.log"), Reply::line("550 Não"));
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.locate().first, QStringLiteral("history_4.log"));
+        QCOMPARE(source.files_between(older, QStringLiteral("history_4.log")), between);
+    }
+
+    void bounded_reads_data()
+    {
+        QTest::addColumn<Rules>("rules");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<qint64>("max_bytes");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList restarted = {"TYPE I", "PASV", "REST 3", "RETR h.log"};
+        const QStringList whole = {"TYPE I", "PASV", "RETR h.log"};
+        QTest::newRow("restarted and cut") << Rules{} << qint64(3) << qint64(4) << QByteArray("3456") << restarted;
+        QTest::newRow("from the start") << Rules{} << qint64(0) << qint64(100) << QByteArray("0123456789") << whole;
+        QTest::newRow("REST refused: passed over in a whole transfer")
+            << Rules{{"REST", Reply::line("502 Não")}} << qint64(3) << qint64(4) << QByteArray("3456") << restarted.mid(0, 3) + whole;
+    }
+
+    void bounded_reads()
+    {
+        QFETCH(Rules, rules);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, max_bytes);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, sent);
+        ScriptedFtpPeer peer;
+        peer.add_file(QStringLiteral("h.log"), "0123456789");
+        peer.on(rules);
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.read_from(QStringLiteral("h.log"), offset, max_bytes), bytes);
+        QCOMPARE(after_open(peer), sent);
+    }
+
     void refused_size_is_absent_data()
     {
         QTest::addColumn<Reply>("reply");
@@ -525,8 +605,9 @@ private Q_SLOTS:
         QCOMPARE(ftp.nlst(), QStringList{QStringLiteral("PROG")});
     }
 
-    // The tailer over a real session: incremental reads with REST, then a
-    // rotation between two polls that keeps the old file's last lines.
+    // The tailer over a real session: incremental reads with REST, then two
+    // rotations between two polls that keep the old file's last lines and
+    // the whole file in between.
     void tailing_a_real_server()
     {
         QTemporaryDir root;
@@ -551,13 +632,16 @@ private Q_SLOTS:
         QCOMPARE(second.kind, TailResult::INCREMENTAL);
         QCOMPARE(second.lines, QStringList{"C"});
 
+        // The log moves on twice before the next poll: what history_2.log
+        // gained, the whole of history_3.log, then history_4.log. Newer than
+        // the append to history_2.log, whatever the clock shows by then.
         append_file(current, "\nE\n");
-        // Newer than the append to history_2.log, whatever the clock shows by then.
-        write_file(root.path() + QStringLiteral("/history_3.log"), "F\n", now.addDays(1));
+        write_file(root.path() + QStringLiteral("/history_3.log"), "F1\nF2\nF3\n", now.addDays(1));
+        write_file(root.path() + QStringLiteral("/history_4.log"), "G\n", now.addDays(2));
         const TailResult third = poll(second.state);
         QCOMPARE(third.kind, TailResult::RESET);
-        QCOMPARE(third.lines, (QStringList{"D", "E", "F"}));
-        QCOMPARE(third.state.file_name, std::optional<QString>(QStringLiteral("history_3.log")));
+        QCOMPARE(third.lines, (QStringList{"D", "E", "F1", "F2", "F3", "G"}));
+        QCOMPARE(third.state.file_name, std::optional<QString>(QStringLiteral("history_4.log")));
     }
 };
 

@@ -153,10 +153,12 @@ private Q_SLOTS:
     void trickled_head_meets_the_deadline()
     {
         // Every byte comes well within the time-out; only the deadline can end
-        // this (the whole head would take half a minute).
-        const QByteArray head = "HTTP/1.1 200 OK\r\nX-Padding: " + QByteArray(300, 'p') + "\r\nContent-Length: 1\r\n\r\n0";
-        ScriptedHttpServer server(ScriptedHttpServer::trickle(head, 100));
-        QCOMPARE(failure_of(request_to(server.port(), 10s, 500ms)), QStringLiteral("TimeoutError"));
+        // this, and it must end it inside the first line, which alone would
+        // take seconds to arrive.
+        const QByteArray status_line = "HTTP/1.1 200 " + QByteArray(300, 'x') + "\r\n";
+        ScriptedHttpServer server(ScriptedHttpServer::trickle(status_line + "Content-Length: 1\r\n\r\n0", 20));
+        QCOMPARE(failure_of(request_to(server.port(), 10s, 300ms)), QStringLiteral("TimeoutError"));
+        QVERIFY2(server.bytes_sent() < status_line.size(), qPrintable(QString::number(server.bytes_sent())));
     }
 
     void hosts_refused_before_connecting_data()

@@ -1,6 +1,7 @@
 #include "app/net/socket.h"
 
 #include "support/scripted_ftp_peer.h"
+#include "support/scripted_http_server.h"
 
 #include <QTest>
 
@@ -70,6 +71,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(net::TimeoutError, socket.read_line(100));
         char byte;
         QVERIFY_THROWS_EXCEPTION(net::TimeoutError, socket.receive(&byte, 1));
+    }
+
+    // Each byte comes well within the time-out: the deadline alone ends the
+    // line, long before its end arrives.
+    void deadline_ends_a_trickled_line()
+    {
+        const QByteArray line = QByteArray(400, 'x') + "\n";
+        ScriptedHttpServer server(ScriptedHttpServer::trickle(line, 20));
+        net::Socket socket = net::Socket::connect(QStringLiteral("127.0.0.1"), server.port(), net::Timeout(10000));
+        socket.send_all("GET / HTTP/1.1\r\n\r\n");
+        socket.set_deadline(net::Deadline{net::SteadyClock::now() + net::Timeout(300), QStringLiteral("Prazo esgotado")});
+        try {
+            socket.read_line(1000);
+            QFAIL("no error");
+        } catch (const net::TimeoutError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Prazo esgotado"));
+        }
+        socket.close();
+        QVERIFY(server.bytes_sent() < line.size());
     }
 
     void refused_connection_is_an_os_error()

@@ -1,10 +1,14 @@
 #include "app/ftp/ftp_errors.h"
+#include "app/ftp/ftp_source.h"
 #include "app/ftp/tailer.h"
 #include "app/util/codepage.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -14,26 +18,35 @@ const QString LOG = QStringLiteral("history_1.log");
 class FakeLog : public RemoteLog {
 public:
     QMap<QString, QByteArray> files;
+    QHash<QString, QString> times;  // modification texts of the files that have one
     QString current = LOG;
     bool tells_size = true;
+    std::optional<qint64> told_size;  // a size to tell instead of the real one
     QStringList transient;  // names whose reads fail with a class 4 reply
     QStringList reads;      // "offset" for the located file, "name:offset" for another
+    qint64 widest = 0;      // the most bytes one read asked for
 
     std::pair<QString, std::optional<qint64>> locate() override
     {
         if (!tells_size)
             return {current, std::nullopt};
-        return {current, files.value(current).size()};
+        return {current, told_size.value_or(files.value(current).size())};
     }
 
-    QByteArray read_from(const QString& name, qint64 offset) override
+    QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override
     {
         reads.append(name == current ? QString::number(offset) : name + u':' + QString::number(offset));
+        widest = std::max(widest, max_bytes);
         if (transient.contains(name))
             throw FtpTransientError(QStringLiteral("421 Too many connections"));
         if (!files.contains(name))
             throw FtpPermanentError(QStringLiteral("550 No such file"));
-        return files.value(name).mid(static_cast<qsizetype>(offset));
+        return files.value(name).mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(max_bytes));
+    }
+
+    QStringList files_between(const QString& older, const QString& newer) override
+    {
+        return modified_between(times, older, newer);
     }
 };
 
@@ -54,6 +67,30 @@ QByteArray bytes(char c, qsizetype n)
 QString text(char c, qsizetype n)
 {
     return QString(n, QLatin1Char(c));
+}
+
+const QString IGNORE_DASHES = QStringLiteral(R"(^\s*--)");
+
+// `count` ignored lines of about 60 KiB: bulk that costs little to walk.
+QByteArray ignored_bulk(qint64 at_least)
+{
+    const QByteArray line = "-- " + QByteArray(60 * 1024, 'i') + "\n";
+    return line.repeated(static_cast<qsizetype>(at_least / line.size() + 1));
+}
+
+// The lines of every poll from state until the log has nothing more, with
+// the number of polls that took.
+std::pair<QStringList, int> poll_to_the_end(FakeLog& log, TailState state)
+{
+    QStringList lines;
+    int polls = 0;
+    for (bool more = true; more && polls < 10; ++polls) {
+        const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        lines += result.lines;
+        state = result.state;
+        more = result.more;
+    }
+    return {lines, polls};
 }
 
 struct Case {
@@ -206,6 +243,7 @@ private Q_SLOTS:
         QCOMPARE(result.state.tail, c.tail);
         QVERIFY(result.state.partial.isEmpty());
         QCOMPARE(log.reads, c.reads);
+        QVERIFY(!result.more);
     }
 
     // What the previous file gained between the last poll and its rotation
@@ -245,6 +283,44 @@ private Q_SLOTS:
         QCOMPARE(second.size, qint64(2));
     }
 
+    // A log moved on twice between two polls: the file in between is read
+    // whole, after the rest of the saved file and before the newest.
+    void rotation_reads_the_files_in_between_data()
+    {
+        QTest::addColumn<QStringList>("between");  // files of the pattern and their times, "name=time"
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("one in between") << QStringList{"history_2.log=20240102"} << QStringList{"B", "F1", "F2", "F3", "N"};
+        QTest::newRow("oldest first") << QStringList{"history_3.log=20240103", "history_2.log=20240102"}
+                                      << QStringList{"B", "F1", "F2", "F3", "G", "N"};
+        QTest::newRow("older than the saved file") << QStringList{"history_0.log=20231231"} << QStringList{"B", "N"};
+        QTest::newRow("vanished since the listing") << QStringList{"gone.log=20240102"} << QStringList{"B", "N"};
+    }
+
+    void rotation_reads_the_files_in_between()
+    {
+        QFETCH(QStringList, between);
+        QFETCH(QStringList, lines);
+        FakeLog log;
+        log.files[LOG] = "A\nB\n";
+        log.times[LOG] = QStringLiteral("20240101");
+        log.files[QStringLiteral("history_0.log")] = "OLD\n";
+        log.files[QStringLiteral("history_2.log")] = "F1\nF2\nF3\n";
+        log.files[QStringLiteral("history_3.log")] = "G\n";
+        for (const QString& file : between)
+            log.times[file.section(u'=', 0, 0)] = file.section(u'=', 1);
+        const QString newest = QStringLiteral("history_9.log");
+        log.files[newest] = "N\n";
+        log.times[newest] = QStringLiteral("20240109");
+        log.current = newest;
+
+        const TailResult result = tailer::poll(log, at(2, "A\n"));
+        QCOMPARE(result.kind, TailResult::RESET);
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state, at(2, "N\n", newest));
+        QVERIFY(!result.more);
+    }
+
     void rotation_does_not_hide_connection_failures()
     {
         FakeLog log;
@@ -252,6 +328,166 @@ private Q_SLOTS:
         log.current = QStringLiteral("history_2.log");
         log.transient = QStringList{LOG};
         QVERIFY_THROWS_EXCEPTION(FtpTransientError, tailer::poll(log, at(2, "A\n")));
+    }
+
+    // A stored position no log can have starts the log over from byte 0,
+    // whatever the saved name; a size no log can have counts as unknown.
+    void damaged_positions_start_over_data()
+    {
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<std::optional<qint64>>("told_size");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("lines");
+        const qint64 lowest = std::numeric_limits<qint64>::min();
+        const qint64 highest = std::numeric_limits<qint64>::max();
+        const QStringList all{"A", "B"};
+        QTest::newRow("lowest offset") << lowest << QByteArray("A\n") << LOG << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("lowest offset, empty anchor") << lowest << QByteArray() << LOG << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("negative offset") << qint64(-1) << QByteArray() << LOG << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("negative offset, another file")
+            << qint64(-4000) << QByteArray("A\n") << "history_0.log" << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("highest offset") << highest << QByteArray("A\n") << LOG << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("beyond MAX_OFFSET, another file")
+            << tailer::MAX_OFFSET + 1 << QByteArray() << "history_0.log" << std::optional<qint64>() << "reset" << all;
+        QTest::newRow("highest size told") << qint64(2) << QByteArray("A\n") << LOG << std::optional<qint64>(highest)
+                                           << "incremental" << QStringList{"B"};
+        QTest::newRow("negative size told") << qint64(2) << QByteArray("A\n") << LOG << std::optional<qint64>(-7)
+                                            << "incremental" << QStringList{"B"};
+    }
+
+    void damaged_positions_start_over()
+    {
+        QFETCH(qint64, offset);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, saved);
+        QFETCH(std::optional<qint64>, told_size);
+        QFETCH(QString, kind);
+        QFETCH(QStringList, lines);
+        FakeLog log;
+        log.files[LOG] = "A\nB\n";
+        log.told_size = told_size;
+        const TailResult result = tailer::poll(log, at(offset, tail, saved));
+        QCOMPARE(result.kind, kind);
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state, at(4, "A\nB\n"));
+    }
+
+    // A backlog longer than a poll may read comes in pieces, each ending at a
+    // position of its own: no line is lost or read twice, a run of ignored
+    // lines longer than a piece included.
+    void backlog_comes_in_pieces()
+    {
+        FakeLog log;
+        QByteArray content = "A\n";
+        QStringList written;
+        for (int i = 0; i < 3; ++i) {
+            content += "L" + QByteArray::number(i) + "\n";
+            written.append(QStringLiteral("L%1").arg(i));
+        }
+        content += ignored_bulk(tailer::MAX_READ);
+        for (int i = 3; i < 6; ++i) {
+            content += "L" + QByteArray::number(i) + "\n" + ignored_bulk(tailer::MAX_READ / 4);
+            written.append(QStringLiteral("L%1").arg(i));
+        }
+        content += "L6\n";
+        written.append(QStringLiteral("L6"));
+        log.files[LOG] = content;
+
+        const auto [lines, polls] = poll_to_the_end(log, at(2, "A\n"));
+        QCOMPARE(lines, written);
+        QCOMPARE(polls, 2);
+        QCOMPARE(log.widest, tailer::MAX_READ);
+    }
+
+    // A file to be read anew that is larger than a poll may read is read from
+    // its last window, as a first read is; "reset" lines are not limited.
+    void reading_anew_past_the_cap_takes_the_last_window_data()
+    {
+        QTest::addColumn<TailState>("state");
+        QTest::addColumn<QStringList>("reads_before");  // reads before the window's
+        TailState with_partial = at(2, "A\n");
+        with_partial.partial = "x";
+        QTest::newRow("rotation") << at(2, "A\n", QStringLiteral("history_0.log")) << QStringList{"history_0.log:0"};
+        QTest::newRow("anchor lost") << at(2, "Z\n") << QStringList{"0"};
+        QTest::newRow("partial") << with_partial << QStringList{};
+    }
+
+    void reading_anew_past_the_cap_takes_the_last_window()
+    {
+        QFETCH(TailState, state);
+        QFETCH(QStringList, reads_before);
+        FakeLog log;
+        QByteArray last;
+        QStringList lines{"W"};
+        for (int i = 0; i < 300; ++i) {
+            last += "L" + QByteArray::number(i) + "\n";
+            lines.append(QStringLiteral("L%1").arg(i));
+        }
+        const QByteArray bulk = ignored_bulk(tailer::MAX_READ);
+        log.files[LOG] = "A\n" + bulk + "W\n" + last;
+        const qint64 size = log.files[LOG].size();
+
+        const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(result.kind, TailResult::RESET);
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state.offset, size);
+        QCOMPARE(result.size, size);
+        QCOMPARE(log.reads, reads_before + QStringList{QString::number(size - tailer::INITIAL_WINDOW)});
+    }
+
+    // The rotation's files share one budget: a file in between larger than
+    // what is left is finished by the next poll, before the newest is read.
+    void rotation_past_the_budget_goes_on_next_poll()
+    {
+        FakeLog log;
+        log.files[LOG] = "A\nB\n";
+        log.times[LOG] = QStringLiteral("20240101");
+        const QString between = QStringLiteral("history_2.log");
+        log.files[between] = "F1\n" + ignored_bulk(tailer::MAX_READ) + "F2\n";
+        log.times[between] = QStringLiteral("20240102");
+        const QString newest = QStringLiteral("history_3.log");
+        log.files[newest] = "N\n";
+        log.times[newest] = QStringLiteral("20240103");
+        log.current = newest;
+
+        const TailResult first = tailer::poll(log, at(2, "A\n"), 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(first.kind, TailResult::RESET);
+        QCOMPARE(first.state.file_name, std::optional<QString>(between));
+        QVERIFY(first.more);
+        const auto [rest, polls] = poll_to_the_end(log, first.state);
+        QCOMPARE(first.lines + rest, (QStringList{"B", "F1", "F2", "N"}));
+        QCOMPARE(polls, 1);
+    }
+
+    void visit_lines_newest_first_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no line end") << QByteArray("rest");
+        QTest::newRow("one line") << QByteArray("A\n");
+        QTest::newRow("first line empty") << QByteArray("\nA\nB\n");
+        QTest::newRow("blank and CR lines") << QByteArray("A\r\r\n \t\nRob\x93\n\n-- x\nrest");
+    }
+
+    // Newest first, and line for line what split_lines gives.
+    void visit_lines_newest_first()
+    {
+        QFETCH(QByteArray, data);
+        QStringList visited;
+        tailer::visit_lines_newest_first(data, QStringLiteral("cp850"), [&](const QString& line) {
+            visited.prepend(line);
+            return true;
+        });
+        QCOMPARE(visited, tailer::split_lines(data).lines);
+
+        QStringList first_only;
+        tailer::visit_lines_newest_first("A\nB\nC\n", QStringLiteral("cp850"), [&](const QString& line) {
+            first_only.append(line);
+            return false;
+        });
+        QCOMPARE(first_only, QStringList{"C"});
     }
 
     // Random appends cut at random bytes, polled after each, yield every kept

@@ -87,16 +87,6 @@ void press_key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::N
     QApplication::sendEvent(widget, &event);
 }
 
-// A press and a release of one button at a point given in fractions of a pixel.
-void click_at(QWidget* widget, const QPointF& at, Qt::MouseButton button)
-{
-    const QPointF global = widget->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, button, button, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, button, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
-
 const QList<RobotEntry> THREE = {
     {QStringLiteral("a"), QStringLiteral("Robô A"), QStringLiteral("10.0.0.1"), true},
     {QStringLiteral("b"), QStringLiteral("Robô B"), QStringLiteral("10.0.0.2"), true},
@@ -807,7 +797,7 @@ private Q_SLOTS:
         row.resize(600, row.sizeHint().height());
         QSignalSpy toggled(&row, &RobotRow::check_toggled);
         QSignalSpy clicks(&row, &RobotRow::clicked);
-        click_at(&row, at, Qt::MouseButton(button));
+        click(row, at, Qt::MouseButton(button));
         QCOMPARE(toggled.size(), toggles);
         QCOMPARE(clicks.size(), clicked ? 1 : 0);
         QVERIFY(!row.isDown());
@@ -818,8 +808,8 @@ private Q_SLOTS:
         RobotRow row(QStringLiteral("r1"), QStringLiteral("R1"), QStringLiteral("10.0.0.1"));
         row.resize(600, 46);
         QSignalSpy toggled(&row, &RobotRow::check_toggled);
-        click_at(&row, {24, 23}, Qt::LeftButton);
-        click_at(&row, {24, 23}, Qt::LeftButton);
+        click(row, {24, 23}, Qt::LeftButton);
+        click(row, {24, 23}, Qt::LeftButton);
         QCOMPARE(toggled.size(), 2);
         for (const QList<QVariant>& args : std::as_const(toggled))
             QCOMPARE(args, QList<QVariant>({QStringLiteral("r1"), false}));
@@ -1014,7 +1004,7 @@ private Q_SLOTS:
                 QVERIFY(old && old->isHidden());
                 QVERIFY(!rows.contains(old.data()));
             }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            flush_deletions();
             for (const QPointer<RobotRow>& old : before)
                 QVERIFY(!old);
         }
@@ -1037,7 +1027,7 @@ private Q_SLOTS:
             press_key(&page, key);
         QCOMPARE(chosen.size(), 0);
         QCOMPARE(toggled.size(), 0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flush_deletions();
         QVERIFY(!old);
     }
 
@@ -1272,7 +1262,7 @@ private Q_SLOTS:
         old->click();
         old->toggle_check();
         QCOMPARE(chosen.size() + toggled.size(), 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        flush_deletions();
         QVERIFY(!old);
         QCOMPARE(laid_out(*page).size(), 3);
     }

@@ -74,13 +74,15 @@ public:
         return {log_.newest, log_.files.value(log_.newest).size()};
     }
 
-    QByteArray read_from(const QString& name, qint64 offset) override
+    QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override
     {
         log_.offsets.append(offset);
         if (offset == 0 && log_.fail_whole_read)
             throw OSError(104, QStringLiteral("Conexão reinicializada"));
-        return log_.files.value(name).mid(offset);
+        return log_.files.value(name).mid(offset, max_bytes);
     }
+
+    QStringList files_between(const QString&, const QString&) override { return {}; }
 
 private:
     FakeLog& log_;
@@ -459,6 +461,48 @@ private Q_SLOTS:
         const CycleResult result = cycle(true);
         QCOMPARE(log_.whole_reads(), 1);
         QCOMPARE(raws_of(result.inserted), QStringList{INFO_LINE});
+    }
+
+    // After a restart with the position saved, the first poll is incremental:
+    // the mode line found in the log is stored already, further back than
+    // the newest stored events reach, and is not stored again.
+    void older_mode_stored_long_ago_is_not_stored_again()
+    {
+        EventList stored{parser_->parse(robot_.id, MODE_LINE)};
+        for (int i = 0; i < RECENT_LIMIT; ++i)
+            stored.append(parser_->parse(robot_.id, QStringLiteral("2024-05-02 09:%1 124.11111/00 SYS : linha %1").arg(i)));
+        store_->commit_poll(robot_.id, TailState{}, stored, false);
+        log_.content() = text_of({MODE_LINE}) + padding();
+        cycle();
+        log_.content() += text_of({INFO_LINE});
+
+        const CycleResult result = cycle(true);
+        QCOMPARE(result.kind, QStringLiteral("incremental"));
+        QCOMPARE(log_.whole_reads(), 1);
+        QCOMPARE(raws_of(result.inserted), QStringList{INFO_LINE});
+        QCOMPARE(raws_of(store_->recent_events(QStringList{robot_.id}, RECENT_LIMIT + 10)).count(MODE_LINE), 1);
+    }
+
+    // A piece of a backlog longer than a poll may read is stored with its
+    // position even when all its lines are ignored, so the next poll goes on
+    // after it, and the worker asks for that poll at once.
+    void backlog_piece_without_events_moves_on()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
+        log_.content() += ignored.repeated(int(tailer::MAX_READ / ignored.size()) + 2) + text_of({FAULT_LINE});
+
+        auto r = rig();
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->poll();
+        QCOMPARE(polled.size(), 1);
+        QVERIFY(added.isEmpty());
+        QVERIFY(store_->load_state(robot_.id).offset > tailer::MAX_READ / 2);
+        QTRY_COMPARE(polled.size(), 2);
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
     }
 
     void older_mode_read_failure_fails_the_cycle()

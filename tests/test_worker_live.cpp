@@ -3,6 +3,7 @@
 #include "app/cod/cod_reader.h"
 #include "app/core/config.h"
 #include "app/events/store.h"
+#include "app/ftp/tailer.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
@@ -13,6 +14,7 @@
 #include "support/sample_log_lines.h"
 #include "support/scripted_http_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -32,6 +34,27 @@ void append(const QString& path, const QStringList& lines)
     QVERIFY(file.open(QIODevice::Append));
     for (const QString& line : lines)
         file.write(line.toUtf8() + "\r\n");
+}
+
+// Comment lines, which the parser ignores, past what one poll may read.
+void append_bulk_past_the_cap(const QString& path)
+{
+    const QByteArray comment = "-- " + QByteArray(1000, 'c') + "\r\n";
+    const QByteArray chunk = comment.repeated(1024);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    for (qint64 written = 0; written <= tailer::MAX_READ; written += chunk.size())
+        QCOMPARE(file.write(chunk), chunk.size());
+}
+
+QStringList raws_of(const QList<EventList>& batches)
+{
+    QStringList raws;
+    for (const EventList& batch : batches) {
+        for (const Event& ev : batch)
+            raws.append(ev.raw);
+    }
+    return raws;
 }
 
 // Every signal of a worker as it reaches the test's thread: "name" or "name:detail".
@@ -86,7 +109,7 @@ class TestWorkerLive : public QObject {
     std::shared_ptr<Store> store_;
     QString log_path_;
 
-    RobotConfig robot(const QString& id) const
+    RobotConfig robot(const QString& id, const QString& remote_dir = QStringLiteral("/")) const
     {
         RobotConfig r;
         r.id = id;
@@ -94,7 +117,7 @@ class TestWorkerLive : public QObject {
         r.port = ftp_->port();
         r.user = QStringLiteral("robo");
         r.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
-        r.remote_dir = QStringLiteral("/");
+        r.remote_dir = remote_dir;
         r.poll_seconds = 600;  // the test asks for every poll itself
         r.timeout_seconds = 5;
         return r;
@@ -114,6 +137,14 @@ class TestWorkerLive : public QObject {
             }
         }
     };
+
+    // A log file of its own for a robot whose log folder is `folder` (the
+    // first append to it fails the test when the folder could not be made).
+    QString log_in(const QString& folder) const
+    {
+        QDir(home_.path()).mkpath(folder);
+        return home_.filePath(folder + QStringLiteral("/history_1.log"));
+    }
 
     std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {}) const
     {
@@ -189,6 +220,45 @@ private Q_SLOTS:
         QVERIFY(running->thread.wait(WAIT_MS));
         QTRY_VERIFY_WITH_TIMEOUT(running->worker.isNull(), WAIT_MS);
         QCOMPARE(store_->recent_events(QStringList{QStringLiteral("live0001")}).size(), 4);
+    }
+
+    // Too big to search for an older operating mode: none is found, and the
+    // robot is followed as any other.
+    void log_past_the_retrieval_cap_is_followed()
+    {
+        const QString path = log_in(QStringLiteral("big"));
+        append(path, {MODE_LINE});
+        append_bulk_past_the_cap(path);
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0005"), QStringLiteral("/big")));
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), QStringList{INFO_LINE});
+
+        append(path, {FAULT_LINE});
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 2, WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), (QStringList{INFO_LINE, FAULT_LINE}));
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+    }
+
+    // After an outage of heavy logging: read in pieces, none lost or read twice.
+    void backlog_past_the_retrieval_cap_comes_in_pieces()
+    {
+        const QString path = log_in(QStringLiteral("backlog"));
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0006"), QStringLiteral("/backlog")));
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+
+        append(path, {FAULT_LINE});
+        append_bulk_past_the_cap(path);
+        append(path, {COLLISION_LINE, OTHER_INFO});
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        const QStringList all{INFO_LINE, FAULT_LINE, COLLISION_LINE, OTHER_INFO};
+        QTRY_COMPARE_WITH_TIMEOUT(raws_of(seen.batches).size(), all.size(), WAIT_MS);
+        QCOMPARE(raws_of(seen.batches), all);
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
     }
 
     void refused_login()

@@ -61,15 +61,21 @@ QString protection_key_path()
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -77,6 +83,9 @@ namespace platform {
 namespace {
 
 constexpr int KEY_BYTES = 32;
+// How often, and how far apart, a key file without a whole key is read again.
+constexpr int KEY_READ_ATTEMPTS = 10;
+constexpr std::chrono::milliseconds KEY_READ_PAUSE{20};
 constexpr int NONCE_BYTES = 12;
 constexpr int TAG_BYTES = 16;
 const QByteArray MAGIC = QByteArrayLiteral("VYR1");
@@ -86,43 +95,119 @@ SystemError refused()
     return SystemError(EBADMSG, QStringLiteral("Os dados protegidos são inválidos ou pertencem a outro usuário"));
 }
 
-QByteArray read_key(const QString& path)
+// What the key file holds: a key, nothing usable (an empty or short file,
+// as a crash while it was written leaves it), or no file at all.
+struct KeyFile {
+    bool exists = false;
+    std::optional<QByteArray> key;
+};
+
+KeyFile read_key_file(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            return {};
         throw SystemError::from_code(path, EACCES);
-    const QByteArray key = file.readAll();
-    if (key.size() != KEY_BYTES)
+    }
+    const QByteArray bytes = file.read(KEY_BYTES + 1);
+    if (bytes.size() > KEY_BYTES)
         throw SystemError(EINVAL, QStringLiteral("%1: chave de proteção inválida").arg(path));
+    if (bytes.size() < KEY_BYTES)
+        return {true, std::nullopt};
+    return {true, bytes};
+}
+
+// Holds an exclusive lock on a file beside the key while the key is made,
+// so that copies of the program starting together make one key between them.
+class KeyLock {
+public:
+    explicit KeyLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0)
+            throw SystemError::last(path);
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const SystemError error = SystemError::last(path);
+                ::close(fd_);
+                throw error;
+            }
+        }
+    }
+    ~KeyLock() { ::close(fd_); }
+    KeyLock(const KeyLock&) = delete;
+    KeyLock& operator=(const KeyLock&) = delete;
+
+private:
+    int fd_;
+};
+
+void sync_folder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A fresh key written whole to a file of its own in the key's folder, then
+// put in place in one step: linked, so that a key that appeared meanwhile is
+// never replaced (absent then), or renamed over a file that holds no key.
+std::optional<QByteArray> place_new_key(const QString& path, bool replace)
+{
+    QByteArray key(KEY_BYTES, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KEY_BYTES) != 1)
+        throw SystemError(EIO, QStringLiteral("Gerador de números aleatórios indisponível"));
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // mode 0600
+    if (fd < 0)
+        throw SystemError::last(path);
+    const bool written = ::write(fd, key.constData(), KEY_BYTES) == KEY_BYTES && ::fsync(fd) == 0;
+    const int write_error = errno;
+    ::close(fd);
+    const auto discard = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    if (!written)
+        throw SystemError::from_code(path, write_error);
+
+    const QByteArray target = QFile::encodeName(path);
+    if (!replace && ::link(temporary.constData(), target.constData()) != 0) {
+        if (errno == EEXIST)
+            return std::nullopt;
+        // A file system without hard links: under the lock a rename is as safe.
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+            throw SystemError::last(path);
+        replace = true;
+    }
+    if (replace && ::rename(temporary.constData(), target.constData()) != 0)
+        throw SystemError::last(path);
+    sync_folder(QFileInfo(path).absolutePath());
     return key;
 }
 
-// Creates the key exclusively, so two processes starting together never
-// overwrite each other's key; the loser reads the winner's.
+// The user's key; made when there is none. A file that holds no key is first
+// read again for a moment (a copy of the program may be writing it in place,
+// as earlier versions did), then replaced: no password can depend on it.
 QByteArray create_or_read_key(const QString& path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    ::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700);
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return read_key(path);
-        throw SystemError::last(path);
+    if (const KeyFile found = read_key_file(path); found.key)
+        return *found.key;
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const KeyLock lock(path + QStringLiteral(".lock"));
+    for (int attempt = 1;; ++attempt) {
+        const KeyFile found = read_key_file(path);
+        if (found.key)
+            return *found.key;
+        if (found.exists && attempt < KEY_READ_ATTEMPTS) {
+            std::this_thread::sleep_for(KEY_READ_PAUSE);
+            continue;
+        }
+        if (auto placed = place_new_key(path, found.exists))
+            return *placed;
     }
-    QByteArray key(KEY_BYTES, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KEY_BYTES) != 1) {
-        ::close(fd);
-        ::unlink(QFile::encodeName(path).constData());
-        throw SystemError(EIO, QStringLiteral("Gerador de números aleatórios indisponível"));
-    }
-    const bool written = ::write(fd, key.constData(), KEY_BYTES) == KEY_BYTES && ::fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!written) {
-        ::unlink(QFile::encodeName(path).constData());
-        throw SystemError::from_code(path, code);
-    }
-    return key;
 }
 
 QByteArray user_key()

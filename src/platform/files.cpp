@@ -9,6 +9,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <cerrno>
 #else
 #include <cerrno>
 #include <cstdio>
@@ -22,9 +24,11 @@ namespace platform {
 
 void flush_to_disk(QFile& file)
 {
-    file.flush();
+    // QFile holds written bytes in a buffer of its own: a full disk shows here.
+    if (!file.flush())
+        throw SystemError(EIO, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
-    if (!FlushFileBuffers(handle))
+    if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
         throw SystemError::last(file.fileName());
 }
 

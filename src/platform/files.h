@@ -6,7 +6,8 @@ class QFile;
 
 namespace platform {
 
-// Forces what was written to the open file onto the disk. Throws SystemError.
+// Forces what was written to the open file (QFile's own buffer first) onto
+// the disk. Throws SystemError when any of it cannot be written.
 void flush_to_disk(QFile& file);
 
 // Renames `from` to `to` in one step, replacing `to` when it exists (QFile::rename

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -24,17 +25,6 @@ int accept_quick(int listener)
     if (fd >= 0)
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     return fd;
-}
-
-void send_bytes(int fd, const QByteArray& bytes)
-{
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return;  // the client went away; the session ends at the next read
-        sent += n;
-    }
 }
 
 }  // namespace
@@ -68,6 +58,38 @@ ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::transfer(const QByteArray& data, 
     reply.raw = "150 Here it comes\r\n";
     reply.data = data;
     reply.after = after;
+    return reply;
+}
+
+ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::trickled(const QByteArray& raw, int every_ms, qsizetype bytes)
+{
+    Reply reply;
+    reply.raw = raw;
+    reply.trickle_ms = every_ms;
+    reply.trickle_bytes = bytes;
+    return reply;
+}
+
+ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::endless_reply(const QByteArray& raw)
+{
+    Reply reply;
+    reply.raw = raw;
+    reply.endless = true;
+    return reply;
+}
+
+ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::trickled_transfer(const QByteArray& data, int every_ms, qsizetype bytes)
+{
+    Reply reply = transfer(data);
+    reply.trickle_ms = every_ms;
+    reply.trickle_bytes = bytes;
+    return reply;
+}
+
+ScriptedFtpPeer::Reply ScriptedFtpPeer::Reply::endless_transfer(const QByteArray& data)
+{
+    Reply reply = transfer(data);
+    reply.endless = true;
     return reply;
 }
 
@@ -220,19 +242,52 @@ void ScriptedFtpPeer::serve_session(int control)
         ::close(*data_listener);
 }
 
+bool ScriptedFtpPeer::send_bytes(int fd, const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;  // the client went away; the session ends at the next read
+        sent += n;
+        bytes_sent_ += n;
+    }
+    return true;
+}
+
+bool ScriptedFtpPeer::send_as(int fd, const QByteArray& bytes, const Reply& reply)
+{
+    do {
+        if (reply.trickle_ms <= 0) {
+            if (!send_bytes(fd, bytes))
+                return false;
+            continue;
+        }
+        for (qsizetype at = 0; at < bytes.size(); at += reply.trickle_bytes) {
+            for (int waited = 0; waited < reply.trickle_ms && !stopping_; waited += TICK_MS)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(TICK_MS, reply.trickle_ms - waited)));
+            if (stopping_ || !send_bytes(fd, bytes.mid(at, reply.trickle_bytes)))
+                return false;
+        }
+    } while (reply.endless && !stopping_);
+    return true;
+}
+
 ScriptedFtpPeer::Next ScriptedFtpPeer::send_reply(int control, const Reply& reply, std::optional<int>& data_listener)
 {
     if (reply.before)
         reply.before();
     if (reply.silent)
         return Next::Mute;
-    send_bytes(control, reply.raw);
+    const Reply plain;
+    if (!send_as(control, reply.raw, reply.data ? plain : reply))
+        return Next::Close;
     if (reply.data) {
         int data = -1;
         if (data_listener && wait_readable(*data_listener, DATA_ACCEPT_MS))
             data = accept_quick(*data_listener);
         if (data >= 0) {
-            send_bytes(data, *reply.data);
+            send_as(data, *reply.data, reply);
             ::close(data);
         }
         if (data_listener) {

@@ -29,6 +29,10 @@ public:
         bool close = false;                // close the control connection after sending
         bool silent = false;               // send nothing, ever again, in this session
         std::function<void()> before;      // run on the peer's thread just before it answers
+        // A misbehaving server. These apply to the data of a transfer, else to raw.
+        int trickle_ms = 0;                // pieces of trickle_bytes this many ms apart
+        qsizetype trickle_bytes = 1;
+        bool endless = false;              // sent over and over until the client hangs up
 
         // The lines, each followed by CR LF.
         static Reply lines(const QStringList& lines);
@@ -39,6 +43,14 @@ public:
         static Reply silence();
         // "150", the data over the data connection, then the final reply.
         static Reply transfer(const QByteArray& data, const QByteArray& after = "226 Done\r\n");
+        // raw in pieces of `bytes`, every_ms apart.
+        static Reply trickled(const QByteArray& raw, int every_ms, qsizetype bytes = 1);
+        // raw over and over, never ending.
+        static Reply endless_reply(const QByteArray& raw);
+        // A transfer whose data comes in pieces of `bytes`, every_ms apart.
+        static Reply trickled_transfer(const QByteArray& data, int every_ms, qsizetype bytes = 1);
+        // A transfer whose data repeats without end.
+        static Reply endless_transfer(const QByteArray& data);
     };
 
     // address: "127.0.0.1" or "::1" (or another loopback address); port 0
@@ -68,6 +80,8 @@ public:
     // Every command received so far, in order, without its line end.
     QStringList commands() const;
     int sessions() const { return sessions_; }
+    // Bytes sent so far, on control and data connections, in every session.
+    qint64 bytes_sent() const { return bytes_sent_; }
 
 private:
     struct File {
@@ -82,6 +96,9 @@ private:
     void serve_session(int control);
     Next answer(int control, const QString& command, std::optional<int>& data_listener, qint64& rest);
     Next send_reply(int control, const Reply& reply, std::optional<int>& data_listener);
+    // Sends bytes as the reply's misbehaviour asks; false once the client has gone.
+    bool send_as(int fd, const QByteArray& bytes, const Reply& reply);
+    bool send_bytes(int fd, const QByteArray& bytes);
     std::optional<const File*> file(const QString& name) const;
     // Listens on `wanted` (0: an ephemeral port) and reports the port taken.
     int open_listener(int* port, int wanted = 0) const;
@@ -104,6 +121,7 @@ private:
     mutable std::mutex mutex_;
     QStringList commands_;
     std::atomic<int> sessions_{0};
+    std::atomic<qint64> bytes_sent_{0};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

@@ -94,6 +94,14 @@ bool ScriptedHttpServer::wait_readable(int fd, int timeout_ms) const
     return false;
 }
 
+// The request has been read whole, so anything readable now is the client's close.
+bool ScriptedHttpServer::client_gone(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, 0) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
 void ScriptedHttpServer::serve()
 {
     while (!stopping_) {
@@ -125,8 +133,10 @@ void ScriptedHttpServer::serve_connection(int fd)
     for (const Step& step : script_.steps) {
         for (int waited = 0; waited < step.delay_ms && !stopping_; waited += POLL_MS)
             std::this_thread::sleep_for(std::chrono::milliseconds(std::min(POLL_MS, step.delay_ms - waited)));
-        if (stopping_ || ::send(fd, step.bytes.constData(), static_cast<size_t>(step.bytes.size()), MSG_NOSIGNAL) < 0)
+        if (stopping_ || client_gone(fd)
+            || ::send(fd, step.bytes.constData(), static_cast<size_t>(step.bytes.size()), MSG_NOSIGNAL) < 0)
             return;  // stopped, or the client has gone
+        bytes_sent_ += step.bytes.size();
     }
     if (script_.hold_open) {
         while (!stopping_)

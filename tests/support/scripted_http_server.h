@@ -11,8 +11,9 @@
 // A fake web server inside the test process, on a loopback address (127.0.0.1
 // by default) and an ephemeral or a given port, that answers every connection with exactly the bytes a test scripts
 // (pieces with pauses between them, then a close or silence) and keeps the
-// request it received. Connections are served one after the other; the
-// server stops on destruction.
+// request it received. Connections are served one after the other; a
+// scripted reply stops when the client hangs up. The server stops on
+// destruction.
 class ScriptedHttpServer {
 public:
     struct Step {
@@ -42,6 +43,8 @@ public:
     int port() const { return port_; }
     // The heads of the requests received so far, each up to its blank line.
     QList<QByteArray> requests() const;
+    // Bytes of the script sent so far, over every connection.
+    qsizetype bytes_sent() const { return bytes_sent_; }
 
     // A loopback port on which nothing listens.
     static int closed_port();
@@ -50,11 +53,13 @@ private:
     void serve();
     void serve_connection(int fd);
     bool wait_readable(int fd, int timeout_ms) const;
+    static bool client_gone(int fd);
 
     const Script script_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<qsizetype> bytes_sent_{0};
     mutable std::mutex mutex_;
     QList<QByteArray> requests_;
     std::thread thread_;

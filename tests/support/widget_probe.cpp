@@ -39,10 +39,26 @@ bool fully_transparent(const QImage& image)
 
 bool takes_press(QWidget& widget, const QPointF& at)
 {
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(&widget, &press);
-    return press.isAccepted();
+    return send_mouse(widget, QEvent::MouseButtonPress, at, Qt::LeftButton);
+}
+
+bool send_mouse(QWidget& widget, QEvent::Type type, const QPointF& at, Qt::MouseButton button)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+    return event.isAccepted();
+}
+
+void click(QWidget& widget, const QPointF& at, Qt::MouseButton button)
+{
+    send_mouse(widget, QEvent::MouseButtonPress, at, button);
+    send_mouse(widget, QEvent::MouseButtonRelease, at, button);
+}
+
+void flush_deletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 PaintCounter::PaintCounter(QWidget* widget) : QObject(widget)

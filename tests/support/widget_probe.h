@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -20,6 +21,15 @@ bool fully_transparent(const QImage& image);
 // Whether the widget takes a left press at a point (else the press goes on
 // to the widget beneath).
 bool takes_press(QWidget& widget, const QPointF& at);
+
+// Sends one mouse event of `button` at a point given in fractions of a pixel,
+// the button held but for a release; returns whether it was accepted.
+bool send_mouse(QWidget& widget, QEvent::Type type, const QPointF& at, Qt::MouseButton button);
+// A press and a release of one button at a point.
+void click(QWidget& widget, const QPointF& at, Qt::MouseButton button = Qt::LeftButton);
+
+// Deletes the objects whose deleteLater has run, as the event loop would.
+void flush_deletions();
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {

@@ -506,6 +506,8 @@ void save_config(const AppConfig& cfg, const QString& path)
             throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
         platform::flush_to_disk(out);
         out.close();
+        if (out.error() != QFileDevice::NoError)
+            throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
         platform::replace_file(temporary, file);
     } catch (const platform::SystemError& e) {
         throw OSError(e.code(), e.message());

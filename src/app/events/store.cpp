@@ -21,6 +21,9 @@ thread_local std::unordered_map<std::uint64_t, std::shared_ptr<sqlite::Connectio
 
 const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
 
+// Whether a robot has a line of a given raw hash stored.
+constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
+
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
 
@@ -211,6 +214,11 @@ void Store::reset_state(const QString& robot_id)
     transaction.commit();
 }
 
+bool Store::has_line(const QString& robot_id, const QString& raw_hash)
+{
+    return sqlite::Statement(conn(), KNOWN_LINE).bind(robot_id, raw_hash).step();
+}
+
 EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe)
 {
     const QString now = timestamp_text(clock_source::current().now());
@@ -218,7 +226,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
     // Begun right before the first write: duplicate checks made before it
     // read outside it, those after it also see this call's own rows.
     std::optional<sqlite::Transaction> transaction;
-    sqlite::Statement known(c, "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1");
+    sqlite::Statement known(c, KNOWN_LINE);
     sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
                                 " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     EventList stored;

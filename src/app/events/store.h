@@ -113,6 +113,8 @@ public:
     // position in one transaction. The stored events get their id and, when
     // empty, received_at, in `events` itself; they are also returned, in order.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe);
+    // Whether a line of this raw hash is stored for the robot.
+    bool has_line(const QString& robot_id, const QString& raw_hash);
 
     // Newest stored first (largest id), at most `limit` in all; absent robot
     // ids mean every robot, an empty list none.

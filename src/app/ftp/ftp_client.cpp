@@ -83,28 +83,60 @@ QString parse_257(const QString& reply)
     return folder;
 }
 
+QString seconds_text(net::Timeout timeout)
+{
+    return QString::number(static_cast<double>(timeout.count()) / 1000.0);
+}
+
+// Holds the control connection to one exchange's deadline while it lives.
+class ExchangeDeadline {
+public:
+    ExchangeDeadline(net::Socket& control, net::Timeout timeout)
+        : control_(control)
+    {
+        control_.set_deadline(net::Deadline{
+            net::SteadyClock::now() + timeout,
+            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(seconds_text(timeout))});
+    }
+    ~ExchangeDeadline() { control_.set_deadline(std::nullopt); }
+    ExchangeDeadline(const ExchangeDeadline&) = delete;
+    ExchangeDeadline& operator=(const ExchangeDeadline&) = delete;
+
+private:
+    net::Socket& control_;
+};
+
+// How long a transfer of `bytes` may take beyond the time-out.
+net::Timeout at_floor_rate(qint64 bytes)
+{
+    return net::Timeout(bytes * 1000 / FtpClient::FLOOR_RATE);
+}
+
 // Cuts a listing's data into lines at CR LF, LF or a lone CR, bounding each
-// line's length (its line end included) by FtpClient::MAX_LINE.
+// line's length (its line end included) by FtpClient::MAX_LINE and the whole
+// listing by MAX_LISTING_LINES and MAX_LISTING_BYTES.
 class ListingLines {
 public:
     explicit ListingLines(const FtpClient::LineHandler& on_line) : on_line_(on_line) {}
 
-    void feed(const char* data, qsizetype n)
+    void feed(QByteArrayView data)
     {
-        for (qsizetype i = 0; i < n; ++i) {
-            const char b = data[i];
+        bytes_ += data.size();
+        if (bytes_ > FtpClient::MAX_LISTING_BYTES)
+            too_large(QStringLiteral("%1 bytes").arg(FtpClient::MAX_LISTING_BYTES));
+        for (const char b : data) {
             if (after_cr_) {
                 after_cr_ = false;
                 if (b == '\n') {
-                    emit(2);
+                    emit_line(2);
                     continue;
                 }
-                emit(1);
+                emit_line(1);
             }
             if (b == '\r') {
                 after_cr_ = true;
             } else if (b == '\n') {
-                emit(1);
+                emit_line(1);
             } else {
                 line_.append(b);
                 if (line_.size() > FtpClient::MAX_LINE)
@@ -116,16 +148,18 @@ public:
     void finish()
     {
         if (after_cr_)
-            emit(1);
+            emit_line(1);
         else if (!line_.isEmpty())
-            emit(0);
+            emit_line(0);
     }
 
 private:
-    void emit(qsizetype line_end)
+    void emit_line(qsizetype line_end)
     {
         if (line_.size() + line_end > FtpClient::MAX_LINE)
             too_long();
+        if (++lines_ > FtpClient::MAX_LISTING_LINES)
+            too_large(QStringLiteral("%1 linhas").arg(FtpClient::MAX_LISTING_LINES));
         on_line_(QString::fromLatin1(line_));
         line_.clear();
     }
@@ -135,9 +169,16 @@ private:
         throw FtpError(QStringLiteral("Linha de listagem com mais de %1 caracteres").arg(FtpClient::MAX_LINE));
     }
 
+    [[noreturn]] static void too_large(const QString& limit)
+    {
+        throw FtpProtocolError(QStringLiteral("Listagem FTP com mais de %1: interrompida").arg(limit));
+    }
+
     const FtpClient::LineHandler& on_line_;
     QByteArray line_;
     bool after_cr_ = false;
+    qsizetype lines_ = 0;
+    qsizetype bytes_ = 0;
 };
 
 }  // namespace
@@ -152,7 +193,7 @@ QString FtpClient::connect(const QString& host, int port)
     close();
     control_ = net::Socket::connect(host, port, timeout_);
     try {
-        welcome_ = read_reply();
+        welcome_ = await_reply();
     } catch (...) {
         close();
         throw;
@@ -194,9 +235,17 @@ QString FtpClient::read_reply()
     QString reply = read_line();
     if (reply.mid(3, 1) == QLatin1String("-")) {
         const QString code = reply.left(3);
-        for (;;) {
+        for (qsizetype lines = 1;;) {
             const QString next = read_line();
             reply += u'\n' + next;
+            if (++lines > MAX_REPLY_LINES || reply.size() > MAX_REPLY_BYTES) {
+                // The rest of such a reply would be read as the next one's.
+                close();
+                throw FtpProtocolError(QStringLiteral("Resposta FTP com mais de %1 linhas ou %2 caracteres: %3")
+                                           .arg(MAX_REPLY_LINES)
+                                           .arg(MAX_REPLY_BYTES)
+                                           .arg(reply.left(200)));
+            }
             if (next.left(3) == code && next.mid(3, 1) != QLatin1String("-"))
                 break;
         }
@@ -218,8 +267,15 @@ QString FtpClient::complete(const QString& reply)
     return reply;
 }
 
+QString FtpClient::await_reply()
+{
+    const ExchangeDeadline within(control_, timeout_);
+    return read_reply();
+}
+
 QString FtpClient::command(const QString& text)
 {
+    const ExchangeDeadline within(control_, timeout_);
     send_line(text);
     return read_reply();
 }
@@ -255,17 +311,43 @@ net::Socket FtpClient::start_transfer(const QString& command_text, std::optional
         command(QStringLiteral("REST %1").arg(*rest));
     QString reply = command(command_text);
     if (reply_class(reply) == u'2')
-        reply = read_reply();
+        reply = await_reply();
     if (reply_class(reply) != u'1')
         throw FtpReplyError(reply);
     return data;
+}
+
+bool FtpClient::receive_data(net::Socket& data, const BlockSink& on_block, qsizetype block_size)
+{
+    const auto started = net::SteadyClock::now();
+    const QString too_slow = QStringLiteral("Transferência FTP lenta demais (abaixo de %1 KiB/s)").arg(FLOOR_RATE / 1024);
+    std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
+    qint64 received = 0;
+    for (;;) {
+        data.set_deadline(net::Deadline{started + timeout_ + at_floor_rate(received), too_slow});
+        const qsizetype n = data.receive(block.data(), static_cast<qsizetype>(block.size()));
+        if (n == 0)
+            return true;
+        received += n;
+        bool more = false;
+        try {
+            more = on_block(QByteArrayView(block.data(), n));
+        } catch (...) {
+            abandon_transfer(data);
+            throw;
+        }
+        if (!more) {
+            abandon_transfer(data);
+            return false;
+        }
+    }
 }
 
 void FtpClient::abandon_transfer(net::Socket& data) noexcept
 {
     data.close();
     try {
-        read_reply();
+        await_reply();
     } catch (const FtpError&) {
         // 426 and the like: the server answered, the connection is in step.
     } catch (...) {
@@ -279,22 +361,16 @@ QString FtpClient::list_lines(const QString& command_text, const LineHandler& on
     {
         net::Socket data = start_transfer(command_text, std::nullopt);
         ListingLines lines(on_line);
-        char block[BLOCK_SIZE];
-        for (;;) {
-            const qsizetype n = data.receive(block, BLOCK_SIZE);
-            try {
-                if (n == 0) {
-                    lines.finish();
-                    break;
-                }
-                lines.feed(block, n);
-            } catch (...) {
-                abandon_transfer(data);
-                throw;
-            }
+        receive_data(
+            data, [&lines](QByteArrayView block) { lines.feed(block); return true; }, BLOCK_SIZE);
+        try {
+            lines.finish();
+        } catch (...) {
+            abandon_transfer(data);
+            throw;
         }
     }
-    return complete(read_reply());
+    return complete(await_reply());
 }
 
 QStringList FtpClient::nlst()
@@ -310,20 +386,10 @@ QString FtpClient::retrieve_blocks(const QString& command_text, const BlockHandl
     completion_command(QStringLiteral("TYPE I"));
     {
         net::Socket data = start_transfer(command_text, rest);
-        std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
-        for (;;) {
-            const qsizetype n = data.receive(block.data(), static_cast<qsizetype>(block.size()));
-            if (n == 0)
-                break;
-            try {
-                on_block(QByteArrayView(block.data(), n));
-            } catch (...) {
-                abandon_transfer(data);
-                throw;
-            }
-        }
+        receive_data(
+            data, [&on_block](QByteArrayView block) { on_block(block); return true; }, block_size);
     }
-    return complete(read_reply());
+    return complete(await_reply());
 }
 
 QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest, qint64 expected_size)
@@ -341,6 +407,36 @@ QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest, 
             bytes.append(block);
         },
         BLOCK_SIZE, rest);
+    return bytes;
+}
+
+QByteArray FtpClient::retrieve_part(const QString& name, qint64 offset, qint64 max_bytes, bool restart,
+                                   qint64 expected_size)
+{
+    const qint64 wanted = std::clamp<qint64>(max_bytes, 0, MAX_RETRIEVAL);
+    if (wanted == 0)
+        return {};
+    QByteArray bytes;
+    if (expected_size > offset)
+        bytes.reserve(static_cast<qsizetype>(std::min(expected_size - offset, wanted)));
+    qint64 to_pass_over = restart ? 0 : std::max<qint64>(0, offset);
+    completion_command(QStringLiteral("TYPE I"));
+    bool whole = false;
+    {
+        net::Socket data = start_transfer(QStringLiteral("RETR ") + name, restart ? std::optional(offset) : std::nullopt);
+        whole = receive_data(
+            data,
+            [&](QByteArrayView block) {
+                const qsizetype passed = static_cast<qsizetype>(std::min<qint64>(to_pass_over, block.size()));
+                to_pass_over -= passed;
+                block = block.sliced(passed);
+                bytes.append(block.first(std::min(block.size(), static_cast<qsizetype>(wanted - bytes.size()))));
+                return bytes.size() < wanted;
+            },
+            BLOCK_SIZE);
+    }
+    if (whole)
+        complete(await_reply());
     return bytes;
 }
 

@@ -18,6 +18,14 @@
 // FTP server: the log session, the program reader, the backup engine and the
 // network scan.
 //
+// A broken or hostile server cannot hold a caller: each command and its reply
+// (the greeting too) must be over within the time-out, and each transfer
+// within the time-out plus its bytes at FLOOR_RATE, so a slow but steady link
+// completes while a trickle ends (net::TimeoutError). A reply of more than
+// MAX_REPLY_LINES lines or MAX_REPLY_BYTES characters, or a listing of more
+// than MAX_LISTING_LINES lines or MAX_LISTING_BYTES bytes, is broken: it
+// raises FtpProtocolError (after such a reply the connection is closed).
+//
 // Replies of class 1, 2 or 3 are accepted; class 4 raises FtpTransientError,
 // class 5 FtpPermanentError, anything else FtpProtocolError. A completion
 // command also requires class 2 and raises FtpReplyError otherwise. Network
@@ -30,6 +38,14 @@ class FtpClient {
 public:
     // Longest reply or listing line, line end included.
     static constexpr qsizetype MAX_LINE = 8192;
+    // Most lines and characters of one reply, its line feeds included.
+    static constexpr qsizetype MAX_REPLY_LINES = 256;
+    static constexpr qsizetype MAX_REPLY_BYTES = 64 * 1024;
+    // Most lines and bytes of one listing.
+    static constexpr qsizetype MAX_LISTING_LINES = 10000;
+    static constexpr qsizetype MAX_LISTING_BYTES = 4 * 1024 * 1024;
+    // Slowest transfer let run, in bytes per second, once the time-out has passed.
+    static constexpr qint64 FLOOR_RATE = 64 * 1024;
     // Block size of retrievals.
     static constexpr qsizetype BLOCK_SIZE = 8192;
     // Largest file retrieve() holds in memory.
@@ -71,6 +87,13 @@ public:
     // abandoned with FtpError. expected_size, when known, is reserved up
     // front, which spares a large file its repeated growth.
     QByteArray retrieve(const QString& name, std::optional<qint64> rest = std::nullopt, qint64 expected_size = 0);
+    // At most max_bytes (and no more than MAX_RETRIEVAL) of the file from
+    // offset on: a restarted transfer ("REST offset") when restart is set,
+    // otherwise a whole one whose first offset bytes are passed over. Once
+    // max_bytes are in, the rest of the transfer is given up. expected_size,
+    // when known, is the file's size.
+    QByteArray retrieve_part(const QString& name, qint64 offset, qint64 max_bytes, bool restart,
+                             qint64 expected_size = 0);
 
     // "SIZE name": the size of a 213 reply, absent for another accepted
     // reply; a 213 reply that holds no number raises ValueError.
@@ -90,12 +113,23 @@ public:
     bool is_open() const { return control_.is_open(); }
 
 private:
+    // Takes a block of a transfer; false when no more is wanted.
+    using BlockSink = std::function<bool(QByteArrayView block)>;
+
     void send_line(const QString& text);
     QString read_line();
     QString read_reply();
+    // A reply the server sends without a command of its own (the greeting,
+    // the end of a transfer), within the time-out.
+    QString await_reply();
     QString complete(const QString& reply);
     net::Socket open_passive();
     net::Socket start_transfer(const QString& command, std::optional<qint64> rest);
+    // Receives blocks of at most block_size bytes until the server closes
+    // the data connection (true) or on_block wants no more (false, the
+    // transfer given up); every block is due by the time-out plus the bytes
+    // so far at FLOOR_RATE. A failing on_block gives the transfer up too.
+    bool receive_data(net::Socket& data, const BlockSink& on_block, qsizetype block_size);
     // After a transfer given up on our side: reads the server's answer to the
     // abort so the next command's reply is its own, or closes the connection.
     void abandon_transfer(net::Socket& data) noexcept;

@@ -16,6 +16,22 @@ net::Timeout timeout_of(const RobotConfig& robot)
     return std::chrono::seconds(std::max(1, robot.timeout_seconds));
 }
 
+// The names, in listing order, that are among the `most` greatest.
+QStringList greatest_names(const QStringList& names, qsizetype most)
+{
+    if (names.size() <= most)
+        return names;
+    QStringList sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    const QString& least_kept = sorted.at(sorted.size() - most);
+    QStringList kept;
+    for (const QString& name : names) {
+        if (name >= least_kept && kept.size() < most)
+            kept.append(name);
+    }
+    return kept;
+}
+
 }  // namespace
 
 QString bare_name(QString entry)
@@ -126,39 +142,84 @@ QString FtpSource::mdtm(const QString& name)
 
 std::pair<QString, std::optional<qint64>> FtpSource::locate()
 {
+    times_.clear();
     const QStringList names = matching_names();
     if (names.isEmpty())
         throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
-    QString chosen = names.first();
-    if (names.size() > 1) {
-        // The newest by the server's time text (fixed-width digits sort in
-        // time order), then the greatest name; a refused time ranks lowest.
-        QString chosen_time = mdtm(chosen);
-        for (qsizetype i = 1; i < names.size(); ++i) {
-            const QString time = mdtm(names.at(i));
-            if (std::pair(time, names.at(i)) > std::pair(chosen_time, chosen)) {
-                chosen = names.at(i);
-                chosen_time = time;
-            }
+    if (names.size() == 1)
+        return {names.first(), size(names.first())};
+    // The newest by the server's time text (fixed-width digits sort in
+    // time order), then the greatest name; a refused time ranks lowest.
+    const QStringList timed = greatest_names(names, MAX_TIMED_NAMES);
+    QString chosen;
+    QString chosen_time;
+    for (const QString& name : timed) {
+        const QString time = mdtm(name);
+        times_.insert(name, time);
+        if (chosen.isNull() || std::pair(time, name) > std::pair(chosen_time, chosen)) {
+            chosen = name;
+            chosen_time = time;
         }
     }
     return {chosen, size(chosen)};
 }
 
-QByteArray FtpSource::read_from(const QString& name, qint64 offset)
+QStringList FtpSource::files_between(const QString& older, const QString& newer)
 {
-    const qint64 known_size = sizes_.value(name, 0);
+    return modified_between(times_, older, newer);
+}
+
+QByteArray FtpSource::restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read)
+{
     if (offset > 0 && rest_supported_) {
         try {
-            return client().retrieve(name, offset, known_size - offset);
+            return read(true);
         } catch (const FtpPermanentError&) {
             rest_supported_ = false;
         } catch (const FtpReplyError&) {
             rest_supported_ = false;
         }
     }
-    const QByteArray whole = client().retrieve(name, std::nullopt, known_size);
-    return offset >= whole.size() ? QByteArray() : whole.mid(static_cast<qsizetype>(offset));
+    return read(false);
+}
+
+QByteArray FtpSource::read_from(const QString& name, qint64 offset)
+{
+    const qint64 known_size = sizes_.value(name, 0);
+    return restarted_or_whole(offset, [&](bool restart) {
+        if (restart)
+            return client().retrieve(name, offset, known_size - offset);
+        const QByteArray whole = client().retrieve(name, std::nullopt, known_size);
+        return offset >= whole.size() ? QByteArray() : whole.mid(static_cast<qsizetype>(offset));
+    });
+}
+
+QByteArray FtpSource::read_from(const QString& name, qint64 offset, qint64 max_bytes)
+{
+    const qint64 known_size = sizes_.value(name, 0);
+    return restarted_or_whole(offset, [&](bool restart) {
+        return client().retrieve_part(name, offset, max_bytes, restart, known_size);
+    });
+}
+
+QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer)
+{
+    using Stamp = std::pair<QString, QString>;  // (time, name)
+    const Stamp low{times.value(older), older};
+    const Stamp high{times.value(newer), newer};
+    if (low.first.isEmpty() || high.first.isEmpty())
+        return {};
+    QList<Stamp> between;
+    for (auto it = times.cbegin(); it != times.cend(); ++it) {
+        const Stamp stamp{it.value(), it.key()};
+        if (!stamp.first.isEmpty() && low < stamp && stamp < high)
+            between.append(stamp);
+    }
+    std::sort(between.begin(), between.end());
+    QStringList names;
+    for (const Stamp& stamp : between)
+        names.append(stamp.second);
+    return names;
 }
 
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +36,9 @@ public:
 // go; the destructor closes it (with QUIT) however the scope ends.
 class FtpSource : public RemoteLog {
 public:
+    // Most matching names asked for their modification time by one locate().
+    static constexpr qsizetype MAX_TIMED_NAMES = 64;
+
     FtpSource(RobotConfig robot, QString password);
     ~FtpSource() override;
     FtpSource(const FtpSource&) = delete;
@@ -64,21 +68,37 @@ public:
     // The modification time as the server writes it, empty when refused.
     QString mdtm(const QString& name);
 
-    // The newest matching file (by modification text, then name) and its size.
+    // The newest matching file (by modification text, then name) and its
+    // size. Of more than MAX_TIMED_NAMES matching names only that many of the
+    // greatest are asked for their time (log names usually grow with time).
     std::pair<QString, std::optional<qint64>> locate() override;
-    QByteArray read_from(const QString& name, qint64 offset) override;
+    // The file's bytes from offset to its end; past FtpClient::MAX_RETRIEVAL
+    // the read fails with FtpError.
+    QByteArray read_from(const QString& name, qint64 offset);
+    QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override;
+    // By the times the last locate() was told, compared as it compares them.
+    QStringList files_between(const QString& older, const QString& newer) override;
 
 private:
     // The open client, or OSError when the session is not open.
     FtpClient& client() const;
+    // read(true) restarts the transfer at offset while the server accepts
+    // that; read(false) transfers the whole file.
+    QByteArray restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read);
 
     RobotConfig robot_;
     QString password_;
     std::unique_ptr<FtpClient> ftp_;
     QString banner_;
     bool rest_supported_ = true;
-    QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
+    QHash<QString, qint64> sizes_;   // as the server last told them, to size read buffers
+    QHash<QString, QString> times_;  // modification texts the last locate() was told
 };
+
+// Of the files whose modification texts are known, those modified after
+// `older` and before `newer`, oldest first, ordered by (text, name) as
+// locate() orders them; none when either of the two has no text.
+QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer);
 
 // A name-list entry without the folders some servers put in front of it
 // ("VD:\mem\progdata.lst" and "mem/progdata.lst" both give "progdata.lst").

@@ -11,7 +11,8 @@ namespace tailer {
 
 namespace {
 
-using Reader = std::function<QByteArray(qint64 offset)>;
+// Reads of one file: at most max_bytes from offset on.
+using Reader = std::function<QByteArray(qint64 offset, qint64 max_bytes)>;
 
 QByteArrayView without_trailing_cr(QByteArrayView piece)
 {
@@ -30,22 +31,79 @@ bool ignored(const QString& text, const std::optional<Regex>& ignore)
     return ignore && ignore->found_in(text);
 }
 
-// Where reading continues after the saved anchor was found again.
-struct Continuation {
+// A read that filled its limit may have stopped inside the file.
+bool filled(const QByteArray& data, qint64 limit)
+{
+    return data.size() >= limit;
+}
+
+// What one walk over bytes of a file found.
+struct Walk {
     QStringList lines;
-    qint64 offset = 0;
-    QByteArray tail;
+    qint64 offset = 0;  // where the next read continues
+    QByteArray tail;    // the anchor just before offset
+    qint64 bytes = 0;   // bytes read
+    qint64 end = 0;     // the file position just past them
+    bool cut = false;   // the read stopped at its limit, maybe short of the file's end
 };
+
+// A read cut at its limit goes on past every complete line it holds, ignored
+// and blank ones included, so that a run of them longer than a read cannot
+// hold the position back for ever; the anchor is then simply the bytes before
+// the new position.
+void take_every_complete_line(Consumed& walked, QByteArrayView data)
+{
+    const qsizetype end = data.lastIndexOf('\n') + 1;
+    if (end > walked.consumed) {
+        walked.consumed = end;
+        walked.clean_start = 0;
+    }
+}
+
+// Walks data read from file position start; when skip_first, its first,
+// possibly cut, line is dropped (a window that may begin inside a line).
+Walk walk_from(const QByteArray& data, qint64 start, bool skip_first, bool cut, const QString& encoding,
+               const std::optional<Regex>& ignore)
+{
+    const qsizetype skip = skip_first ? data.indexOf('\n') + 1 : 0;  // 0 when there is no LF
+    const QByteArrayView bytes = QByteArrayView(data).sliced(skip);
+    Consumed walked = consume(bytes, encoding, ignore);
+    if (cut)
+        take_every_complete_line(walked, bytes);
+    return Walk{std::move(walked.lines), start + skip + walked.consumed,
+                last_bytes(bytes.sliced(walked.clean_start, walked.consumed - walked.clean_start), TAIL_CHECK),
+                data.size(), start + data.size(), cut};
+}
+
+// The last INITIAL_WINDOW bytes of a file of `size` bytes, as a first read takes them.
+Walk walk_window(const Reader& read, qint64 size, qint64 limit, const QString& encoding,
+                 const std::optional<Regex>& ignore)
+{
+    const qint64 start = std::max<qint64>(0, size - INITIAL_WINDOW);
+    const QByteArray data = read(start, limit);
+    return walk_from(data, start, start > 0, filled(data, limit), encoding, ignore);
+}
+
+// A file read anew: from byte 0, or, when it is larger than a poll may read,
+// from its last window.
+Walk walk_anew(const Reader& read, qint64 size, qint64 limit, const QString& encoding,
+               const std::optional<Regex>& ignore)
+{
+    if (size > MAX_READ)
+        return walk_window(read, size, limit, encoding, ignore);
+    const QByteArray data = read(0, limit);
+    return walk_from(data, 0, false, filled(data, limit), encoding, ignore);
+}
 
 // Re-reads from up to SLACK bytes before the anchor's place and continues
 // after it: at its expected place, else after its last occurrence in what was
 // read; absent when it is gone.
-std::optional<Continuation> continue_after_anchor(const Reader& read, const TailState& state,
-                                                  const QString& encoding, const std::optional<Regex>& ignore)
+std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& state, qint64 limit,
+                                          const QString& encoding, const std::optional<Regex>& ignore)
 {
     const QByteArray anchor = last_bytes(state.tail, TAIL_CHECK);
     const qint64 start = std::max<qint64>(0, state.offset - anchor.size() - SLACK);
-    const QByteArray data = read(start);
+    const QByteArray data = read(start, limit);
     const qint64 expected = state.offset - anchor.size() - start;
 
     qsizetype found = -1;
@@ -58,65 +116,112 @@ std::optional<Continuation> continue_after_anchor(const Reader& read, const Tail
     if (found < 0)
         return std::nullopt;
 
+    const bool cut = filled(data, limit);
     const qint64 base = start + found + anchor.size();
     const QByteArrayView fresh_bytes = QByteArrayView(data).sliced(std::min<qsizetype>(found + anchor.size(), data.size()));
     Consumed walked = consume(fresh_bytes, encoding, ignore);
+    if (cut)
+        take_every_complete_line(walked, fresh_bytes);
     const QByteArray run = walked.clean_start > 0
                                ? fresh_bytes.sliced(walked.clean_start, walked.consumed - walked.clean_start).toByteArray()
                                : anchor + fresh_bytes.first(walked.consumed).toByteArray();
-    return Continuation{std::move(walked.lines), base + walked.consumed, last_bytes(run, TAIL_CHECK)};
+    return Walk{std::move(walked.lines), base + walked.consumed, last_bytes(run, TAIL_CHECK),
+                data.size(), start + data.size(), cut};
+}
+
+TailState state_at(const QString& name, const Walk& walked)
+{
+    TailState state;
+    state.file_name = name;
+    state.offset = walked.offset;
+    state.tail = walked.tail;
+    return state;
 }
 
 // First read: the last INITIAL_WINDOW bytes, less their first, possibly cut, line.
-TailResult _initial(const QString& name, qint64 size, const Reader& read, int initial_lines,
-                    const QString& encoding, const std::optional<Regex>& ignore)
+TailResult initial(const QString& name, qint64 size, const Reader& read, int initial_lines,
+                   const QString& encoding, const std::optional<Regex>& ignore)
 {
-    const qint64 start = std::max<qint64>(0, size - INITIAL_WINDOW);
-    const QByteArray data = read(start);
-    qsizetype skip = 0;
-    if (start > 0)
-        skip = data.indexOf('\n') + 1;  // 0 when the window holds no LF
-    const QByteArrayView walked_bytes = QByteArrayView(data).sliced(skip);
-    Consumed walked = consume(walked_bytes, encoding, ignore);
-
-    TailState state;
-    state.file_name = name;
-    state.offset = start + skip + walked.consumed;
-    state.tail = last_bytes(walked_bytes.sliced(walked.clean_start, walked.consumed - walked.clean_start), TAIL_CHECK);
-
+    Walk walked = walk_window(read, size, MAX_READ, encoding, ignore);
     QStringList keep;
     if (initial_lines > 0)
         keep = walked.lines.mid(std::max<qsizetype>(0, walked.lines.size() - initial_lines));
-    return TailResult{TailResult::INITIAL, std::move(state), name, size, std::move(keep)};
+    return TailResult{TailResult::INITIAL, state_at(name, walked), name, size, std::move(keep), walked.cut};
 }
 
-// Start over: every kept line of the whole file.
-TailResult _reset(const QString& name, const Reader& read, const QString& encoding, const std::optional<Regex>& ignore)
+// Start over: every kept line of the whole file (of its last window when
+// the file is larger than a poll may read).
+TailResult reset(const QString& name, qint64 size, const Reader& read, const QString& encoding,
+                 const std::optional<Regex>& ignore)
 {
-    const QByteArray data = read(0);
-    Consumed walked = consume(data, encoding, ignore);
-
-    TailState state;
-    state.file_name = name;
-    state.offset = walked.consumed;
-    state.tail = last_bytes(QByteArrayView(data).sliced(walked.clean_start, walked.consumed - walked.clean_start), TAIL_CHECK);
-    return TailResult{TailResult::RESET, std::move(state), name, data.size(), std::move(walked.lines)};
+    Walk walked = walk_anew(read, size, MAX_READ, encoding, ignore);
+    return TailResult{TailResult::RESET, state_at(name, walked), name, walked.end, std::move(walked.lines), walked.cut};
 }
 
-// The lines a rotated-away file gained after the saved position; none when
-// it is gone or its anchor is lost.
-QStringList rotated_remainder(RemoteLog& source, const TailState& state, const QString& encoding,
-                              const std::optional<Regex>& ignore)
-{
-    const QString previous = *state.file_name;
-    const Reader read = [&](qint64 offset) { return source.read_from(previous, offset); };
-    try {
-        if (auto rest = continue_after_anchor(read, state, encoding, ignore))
-            return std::move(rest->lines);
-    } catch (const FtpPermanentError&) {
-        // The previous file is no longer there to be read.
+// The files of one rotation, walked oldest first against one budget of
+// MAX_READ bytes; the position is where the last of them was left.
+class Rotation {
+public:
+    qint64 budget() const { return budget_; }
+    bool stopped() const { return budget_ <= 0 || (reached_ && reached_->walked.cut); }
+
+    void add(const QString& file, Walk walked)
+    {
+        budget_ -= walked.bytes;
+        lines_ += std::move(walked.lines);
+        walked.lines.clear();
+        reached_ = Reached{file, std::move(walked)};
     }
-    return {};
+
+    TailResult result(const QString& newest)
+    {
+        const Walk& walked = reached_->walked;
+        const bool more = walked.cut || reached_->file != newest;
+        return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file, walked.end,
+                          std::move(lines_), more};
+    }
+
+private:
+    struct Reached {
+        QString file;
+        Walk walked;
+    };
+    qint64 budget_ = MAX_READ;
+    QStringList lines_;
+    std::optional<Reached> reached_;
+};
+
+Reader reader_of(RemoteLog& source, const QString& file)
+{
+    return [&source, file](qint64 offset, qint64 max_bytes) { return source.read_from(file, offset, max_bytes); };
+}
+
+// The log moved to another file: what the saved file gained since the last
+// poll, the files written in between, then the newest, from its start.
+TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
+                    const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
+{
+    const QString saved = *state.file_name;
+    Rotation chain;
+    try {
+        if (auto rest = continue_after_anchor(reader_of(source, saved), state, chain.budget(), encoding, ignore))
+            chain.add(saved, *std::move(rest));
+    } catch (const FtpPermanentError&) {
+        // The saved file is no longer there to be read.
+    }
+    for (const QString& file : source.files_between(saved, newest)) {
+        if (chain.stopped())
+            return chain.result(newest);
+        try {
+            chain.add(file, walk_anew(reader_of(source, file), 0, chain.budget(), encoding, ignore));
+        } catch (const FtpPermanentError&) {
+            // Gone since the listing.
+        }
+    }
+    if (chain.stopped())
+        return chain.result(newest);
+    chain.add(newest, walk_anew(read_newest, newest_size, chain.budget(), encoding, ignore));
+    return chain.result(newest);
 }
 
 }  // namespace
@@ -140,6 +245,18 @@ SplitLines split_lines(QByteArrayView data, const QString& encoding)
     }
     split.partial = data.sliced(pos).toByteArray();
     return split;
+}
+
+void visit_lines_newest_first(QByteArrayView data, const QString& encoding,
+                              const std::function<bool(const QString& line)>& visit)
+{
+    for (qsizetype end = data.lastIndexOf('\n'); end >= 0;) {
+        const qsizetype begin = end == 0 ? 0 : data.lastIndexOf('\n', end - 1) + 1;
+        const QString text = decode_line(without_trailing_cr(data.sliced(begin, end - begin)).toByteArray(), encoding);
+        if (!text::is_blank(text) && !visit(text))
+            return;
+        end = begin - 1;
+    }
 }
 
 Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore)
@@ -179,42 +296,41 @@ Consumed consume(QByteArrayView data, const QString& encoding, const std::option
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,
                 const std::optional<Regex>& ignore)
 {
-    const auto [name, located] = source.locate();
+    const std::pair<QString, std::optional<qint64>> located = source.locate();
+    const QString& name = located.first;
 
-    // A source that cannot tell the size is read whole once, and every read
-    // of this poll is served from that copy.
+    // A source that cannot tell the size (or tells one no log can have) is
+    // read whole once, and every read of this poll is served from that copy.
     std::optional<QByteArray> whole;
-    qint64 size = located.value_or(0);
-    if (size == 0) {
-        whole = source.read_from(name, 0);
+    qint64 size = located.second.value_or(0);
+    if (size <= 0 || size > MAX_OFFSET) {
+        whole = source.read_from(name, 0, MAX_READ);
+        if (filled(*whole, MAX_READ))
+            throw FtpError(QStringLiteral("'%1' passa de %2 MiB e o servidor não informa seu tamanho")
+                               .arg(name)
+                               .arg(MAX_READ / (1024 * 1024)));
         size = whole->size();
     }
-    const Reader read = [&](qint64 offset) {
-        return whole ? whole->mid(static_cast<qsizetype>(offset)) : source.read_from(name, offset);
+    const Reader read = [&](qint64 offset, qint64 max_bytes) {
+        return whole ? whole->mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(max_bytes))
+                     : source.read_from(name, offset, max_bytes);
     };
 
     if (!state.file_name)
-        return _initial(name, size, read, initial_lines, encoding, ignore);
-    if (name != *state.file_name) {
-        // Rotation: what the old file gained since the last poll comes first.
-        QStringList carried = rotated_remainder(source, state, encoding, ignore);
-        TailResult result = _reset(name, read, encoding, ignore);
-        result.lines = carried + result.lines;
-        return result;
-    }
+        return initial(name, size, read, initial_lines, encoding, ignore);
+    // A damaged position says nothing about where reading stopped.
+    if (state.offset < 0 || state.offset > MAX_OFFSET)
+        return reset(name, size, read, encoding, ignore);
+    if (name != *state.file_name)
+        return rotation(source, state, name, size, read, encoding, ignore);
     if (!state.partial.isEmpty() || size + SLACK < state.offset)
-        return _reset(name, read, encoding, ignore);
+        return reset(name, size, read, encoding, ignore);
 
-    auto next = continue_after_anchor(read, state, encoding, ignore);
+    std::optional<Walk> next = continue_after_anchor(read, state, MAX_READ, encoding, ignore);
     if (!next)
-        return _reset(name, read, encoding, ignore);
-
-    TailState new_state;
-    new_state.file_name = name;
-    new_state.offset = next->offset;
-    new_state.tail = std::move(next->tail);
+        return reset(name, size, read, encoding, ignore);
     const QString& kind = next->lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
-    return TailResult{kind, std::move(new_state), name, size, std::move(next->lines)};
+    return TailResult{kind, state_at(name, *next), name, size, std::move(next->lines), next->cut};
 }
 
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,

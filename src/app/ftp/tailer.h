@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -17,6 +18,10 @@
 // found where they were left; a replaced, shrunken or rewritten file is read
 // again from byte 0. The tailer keeps nothing between calls: the position is
 // the TailState the caller stores after each poll.
+//
+// No poll reads more than MAX_READ bytes: a longer backlog is read a piece a
+// poll, each piece ending at a position of its own, and a file to be read
+// anew that is larger is read from its last window, as a first read is.
 
 // What the tailer reads a log through.
 class RemoteLog {
@@ -24,8 +29,12 @@ public:
     virtual ~RemoteLog() = default;
     // The log file to follow now and its size in bytes (absent when unknown).
     virtual std::pair<QString, std::optional<qint64>> locate() = 0;
-    // The file's bytes from offset to its current end (empty when none).
-    virtual QByteArray read_from(const QString& name, qint64 offset) = 0;
+    // The file's bytes from offset towards its current end, at most
+    // max_bytes of them (empty when there are none).
+    virtual QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) = 0;
+    // The log's files that the last locate() saw modified after `older` and
+    // before `newer`, oldest first; none when it cannot tell.
+    virtual QStringList files_between(const QString& older, const QString& newer) = 0;
 };
 
 // The outcome of one poll.
@@ -40,6 +49,7 @@ struct TailResult {
     QString file_name;  // the file that was read
     qint64 size = 0;    // the file's size (for a reset: the length read)
     QStringList lines;  // the kept lines, oldest first
+    bool more = false;  // the poll stopped short of the log's end: the next one goes on from state
 };
 
 namespace tailer {
@@ -48,6 +58,10 @@ inline constexpr qsizetype TAIL_CHECK = 256;          // longest anchor kept and
 inline constexpr qsizetype SLACK = 4096;              // re-read before the anchor; shrink tolerance
 inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
+inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one poll reads: the retrieval cap
+// A saved offset beyond this, or below 0, is damage, not a position: the log
+// is read again from byte 0. A located size beyond it counts as unknown.
+inline constexpr qint64 MAX_OFFSET = qint64(1) << 48;
 
 // One line's text: NUL bytes removed, then strict UTF-8, or else the code
 // page (an empty name means cp850) with U+FFFD for undecodable bytes. The
@@ -63,6 +77,12 @@ struct SplitLines {
 // is decoded, blank ones are dropped.
 SplitLines split_lines(QByteArrayView data, const QString& encoding = QStringLiteral("cp850"));
 
+// Hands each complete line of data to visit, newest first, as split_lines
+// would give them (blank ones dropped, the unterminated last piece left
+// out), decoding one at a time; stops when visit answers false.
+void visit_lines_newest_first(QByteArrayView data, const QString& encoding,
+                              const std::function<bool(const QString& line)>& visit);
+
 struct Consumed {
     QStringList lines;          // the kept lines
     qsizetype consumed = 0;     // just past the LF of the last kept line
@@ -73,9 +93,10 @@ struct Consumed {
 // unterminated remainder longer than MAX_PARTIAL counts as a line.
 Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore);
 
-// One poll of the log behind source, from state. A rotation carries over
-// the lines the previous file gained since the last poll, ahead of the new
-// file's lines, when that file can still be read from the saved position.
+// One poll of the log behind source, from state. A rotation reads, oldest
+// first, what the previous file gained since the last poll (when it can still
+// be read from the saved position), then every file written between the two,
+// then the new file, all within MAX_READ bytes; the kind stays "reset".
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
                 const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
 // The same with the ignore expression as text: empty means none, anything

@@ -10,25 +10,20 @@
 namespace http {
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr qsizetype MAX_CHUNK_LINE = 1024;
 
-// One request on one connection, against one deadline.
+// One request on one connection, against one deadline: the socket ends every
+// wait by it, so a peer that trickles its reply cannot stretch the exchange.
 class Exchange {
 public:
     explicit Exchange(const Request& request)
-        : request_(request), deadline_(steady_clock::now() + request.deadline)
+        : socket_(net::Socket::connect(request.host, request.port, request.timeout, deadline_of(request)))
     {
-        socket_ = net::Socket::connect(request.host, request.port, wait_time());
     }
 
-    void send(const QByteArray& bytes)
-    {
-        socket_.set_timeout(wait_time());
-        socket_.send_all(bytes);
-    }
+    void send(const QByteArray& bytes) { socket_.send_all(bytes); }
 
     // One line of the head, counted against the head budget.
     QByteArray head_line()
@@ -41,7 +36,6 @@ public:
     // One line, LF included, of at most `limit` bytes.
     QByteArray read_line(qsizetype limit, const QString& what)
     {
-        socket_.set_timeout(wait_time());
         QByteArray line = socket_.read_line(limit);
         if (line.endsWith('\n'))
             return line;
@@ -54,7 +48,6 @@ public:
     QByteArray read_some(qsizetype n)
     {
         QByteArray buffer(n, Qt::Uninitialized);
-        socket_.set_timeout(wait_time());
         buffer.truncate(socket_.receive(buffer.data(), n));
         return buffer;
     }
@@ -73,20 +66,15 @@ public:
     }
 
 private:
-    // The socket's next wait: the time-out, shortened to what is left of the deadline.
-    milliseconds wait_time() const
+    static net::Deadline deadline_of(const Request& request)
     {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline_ - steady_clock::now());
-        if (left <= milliseconds(0))
-            throw net::TimeoutError(QStringLiteral("Tempo total esgotado (%1 s) ao ler http://%2:%3")
-                                        .arg(static_cast<double>(request_.deadline.count()) / 1000.0)
-                                        .arg(request_.host)
-                                        .arg(request_.port));
-        return std::min(request_.timeout, left);
+        return {steady_clock::now() + request.deadline,
+                QStringLiteral("Tempo total esgotado (%1 s) ao ler http://%2:%3")
+                    .arg(static_cast<double>(request.deadline.count()) / 1000.0)
+                    .arg(request.host)
+                    .arg(request.port)};
     }
 
-    const Request& request_;
-    const steady_clock::time_point deadline_;
     net::Socket socket_;
     qsizetype head_left_ = MAX_HEAD_BYTES;
 };

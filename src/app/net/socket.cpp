@@ -1,11 +1,12 @@
 #include "app/net/socket.h"
 
+#include "app/net/net_platform.h"
+#include "app/net/resolver.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -32,35 +33,11 @@ constexpr qsizetype CHUNK = 8192;
 // The few calls where Winsock and POSIX differ.
 #ifdef _WIN32
 
-void ensure_started()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    });
-}
-
 int last_error() { return WSAGetLastError(); }
 bool would_block(int code) { return code == WSAEWOULDBLOCK || code == WSAEINPROGRESS; }
 bool interrupted(int code) { return code == WSAEINTR; }
 void close_handle(Handle h) { closesocket(static_cast<SOCKET>(h)); }
 Handle to_handle(SOCKET s) { return s == INVALID_SOCKET ? Handle(-1) : static_cast<Handle>(s); }
-
-QString error_text(int code)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, static_cast<DWORD>(code), 0,
-                                   reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString text = n ? QString::fromWCharArray(buffer, static_cast<qsizetype>(n)).trimmed()
-                     : QStringLiteral("erro %1").arg(code);
-    LocalFree(buffer);
-    return text;
-}
-
-QString resolve_error_text(int code) { return error_text(code); }
 
 void set_nonblocking(Handle h)
 {
@@ -93,14 +70,15 @@ int receive_some(Handle h, char* buffer, qsizetype n)
     return recv(static_cast<SOCKET>(h), buffer, static_cast<int>(std::min<qsizetype>(n, INT_MAX)), 0);
 }
 
-Handle open_socket(const addrinfo* ai)
+Handle open_socket(const Address& address)
 {
-    return to_handle(socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol));
+    return to_handle(socket(address.family, SOCK_STREAM, IPPROTO_TCP));
 }
 
-int connect_to(Handle h, const addrinfo* ai)
+int connect_to(Handle h, const Address& address)
 {
-    return ::connect(static_cast<SOCKET>(h), ai->ai_addr, static_cast<int>(ai->ai_addrlen));
+    return ::connect(static_cast<SOCKET>(h), reinterpret_cast<const sockaddr*>(address.sockaddr.constData()),
+                     static_cast<int>(address.sockaddr.size()));
 }
 
 int connect_error(Handle h)
@@ -114,13 +92,10 @@ int connect_error(Handle h)
 
 #else
 
-void ensure_started() {}
 int last_error() { return errno; }
 bool would_block(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == EINPROGRESS; }
 bool interrupted(int code) { return code == EINTR; }
 void close_handle(Handle h) { ::close(static_cast<int>(h)); }
-QString error_text(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
-QString resolve_error_text(int code) { return QString::fromLocal8Bit(gai_strerror(code)); }
 
 void set_nonblocking(Handle h)
 {
@@ -157,14 +132,15 @@ int receive_some(Handle h, char* buffer, qsizetype n)
     return static_cast<int>(::recv(static_cast<int>(h), buffer, static_cast<size_t>(std::min<qsizetype>(n, INT_MAX)), 0));
 }
 
-Handle open_socket(const addrinfo* ai)
+Handle open_socket(const Address& address)
 {
-    return ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    return ::socket(address.family, SOCK_STREAM, IPPROTO_TCP);
 }
 
-int connect_to(Handle h, const addrinfo* ai)
+int connect_to(Handle h, const Address& address)
 {
-    return ::connect(static_cast<int>(h), ai->ai_addr, ai->ai_addrlen);
+    return ::connect(static_cast<int>(h), reinterpret_cast<const sockaddr*>(address.sockaddr.constData()),
+                     static_cast<socklen_t>(address.sockaddr.size()));
 }
 
 int connect_error(Handle h)
@@ -180,7 +156,7 @@ int connect_error(Handle h)
 
 OSError socket_error(const QString& what, int code)
 {
-    return OSError(code, QStringLiteral("%1: [Errno %2] %3").arg(what).arg(code).arg(error_text(code)));
+    return OSError(code, QStringLiteral("%1: [Errno %2] %3").arg(what).arg(code).arg(platform_net::error_text(code)));
 }
 
 QString seconds_text(Timeout timeout)
@@ -188,9 +164,25 @@ QString seconds_text(Timeout timeout)
     return QString::number(static_cast<double>(timeout.count()) / 1000.0);
 }
 
-TimeoutError timed_out(const QString& what, Timeout timeout)
+// The longest a step may wait now: the time-out, cut to what is left of the
+// deadline; a deadline already past throws.
+Timeout wait_budget(Timeout timeout, const std::optional<Deadline>& deadline)
 {
-    return TimeoutError(QStringLiteral("Tempo de espera esgotado (%1 s) ao %2").arg(seconds_text(timeout), what));
+    if (!deadline)
+        return timeout;
+    const auto left = std::chrono::duration_cast<Timeout>(deadline->at - SteadyClock::now());
+    if (left <= Timeout(0))
+        throw TimeoutError(deadline->message);
+    return std::min(timeout, left);
+}
+
+// The error of a wait of `budget` that ran out: the deadline's when it was
+// the deadline that cut the wait short of the time-out.
+TimeoutError expired(const QString& what, Timeout timeout, Timeout budget, const std::optional<Deadline>& deadline)
+{
+    if (deadline && budget < timeout)
+        return TimeoutError(deadline->message);
+    return TimeoutError::waiting(timeout, what);
 }
 
 int clamp_ms(std::chrono::milliseconds ms)
@@ -202,9 +194,9 @@ int clamp_ms(std::chrono::milliseconds ms)
 // ready, false when the time-out expired; a failed wait throws.
 bool wait_until_ready(Handle h, bool writable, Timeout timeout, const QString& what)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto until = SteadyClock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
         const int rc = wait_ready(h, writable, clamp_ms(std::max(left, std::chrono::milliseconds(0))));
         if (rc > 0)
             return true;
@@ -231,6 +223,11 @@ TimeoutError::TimeoutError(const QString& message)
 {
 }
 
+TimeoutError TimeoutError::waiting(Timeout timeout, const QString& what)
+{
+    return TimeoutError(QStringLiteral("Tempo de espera esgotado (%1 s) ao %2").arg(seconds_text(timeout), what));
+}
+
 Socket::Socket(Handle handle, Family family, QString peer_address, Timeout timeout)
     : handle_(handle), family_(family), peer_address_(std::move(peer_address)), timeout_(timeout)
 {
@@ -254,45 +251,40 @@ Socket& Socket::operator=(Socket&& other) noexcept
         family_ = other.family_;
         peer_address_ = std::move(other.peer_address_);
         timeout_ = other.timeout_;
+        deadline_ = std::move(other.deadline_);
         buffered_ = std::move(other.buffered_);
     }
     return *this;
 }
 
-Socket Socket::connect(const QString& host, int port, Timeout timeout)
+Socket Socket::connect(const QString& host, int port, Timeout timeout, const std::optional<Deadline>& deadline)
 {
-    ensure_started();
+    platform_net::ensure_started();
     const QString target = QStringLiteral("%1:%2").arg(host).arg(port);
     if (port < 1 || port > 65535)
         throw OSError(EINVAL, QStringLiteral("Porta inválida para %1").arg(target));
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const int rc = getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
-    if (rc != 0)
-        throw OSError(rc, QStringLiteral("Não foi possível resolver '%1': %2").arg(host, resolve_error_text(rc)));
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, &freeaddrinfo);
+    const QList<Address> addresses = resolve(host, port, wait_budget(timeout, deadline));
 
     // The failure of the last address tried is the one reported.
     std::optional<OSError> failure;
-    for (const addrinfo* ai = addresses.get(); ai; ai = ai->ai_next) {
+    for (const Address& address : addresses) {
         const QString what = QStringLiteral("Falha ao conectar a %1").arg(target);
-        Socket attempt(open_socket(ai), ai->ai_family == AF_INET6 ? Family::IPv6 : Family::IPv4,
-                       numeric_host(ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)), timeout);
+        const Timeout budget = wait_budget(timeout, deadline);
+        Socket attempt(open_socket(address), address.family == AF_INET6 ? Family::IPv6 : Family::IPv4,
+                       numeric_host(reinterpret_cast<const sockaddr*>(address.sockaddr.constData()),
+                                    static_cast<socklen_t>(address.sockaddr.size())),
+                       timeout);
         if (!attempt.is_open()) {
             failure = socket_error(what, last_error());
             continue;
         }
         set_nonblocking(attempt.handle_);
         int code = 0;
-        if (connect_to(attempt.handle_, ai) != 0) {
+        if (connect_to(attempt.handle_, address) != 0) {
             code = last_error();
             if (would_block(code)) {
-                if (!wait_until_ready(attempt.handle_, true, timeout, what)) {
-                    failure = timed_out(QStringLiteral("conectar a %1").arg(target), timeout);
+                if (!wait_until_ready(attempt.handle_, true, budget, what)) {
+                    failure = expired(QStringLiteral("conectar a %1").arg(target), timeout, budget, deadline);
                     continue;
                 }
                 code = connect_error(attempt.handle_);
@@ -302,6 +294,7 @@ Socket Socket::connect(const QString& host, int port, Timeout timeout)
             failure = socket_error(what, code);
             continue;
         }
+        attempt.deadline_ = deadline;
         return attempt;
     }
     if (failure)
@@ -319,8 +312,9 @@ Socket::Handle Socket::require_open() const
 void Socket::wait_for(bool writable, const char* what)
 {
     const QString action = QString::fromLatin1(what);
-    if (!wait_until_ready(require_open(), writable, timeout_, action))
-        throw timed_out(action, timeout_);
+    const Timeout budget = wait_budget(timeout_, deadline_);
+    if (!wait_until_ready(require_open(), writable, budget, action))
+        throw expired(action, timeout_, budget, deadline_);
 }
 
 void Socket::send_all(const QByteArray& bytes)

@@ -7,25 +7,38 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 // A small blocking TCP client socket with poll-based time-outs, for the
 // program's own protocol clients (FTP, the controller's status word over
-// HTTP). Every blocking step (the connect, each wait for data to read or room
-// to write) waits at most the socket's time-out; nothing runs an event loop,
-// so it works the same in any thread.
+// HTTP). Every blocking step (the host-name lookup, the connect, each wait
+// for data to read or room to write) waits at most the socket's time-out,
+// and no longer than the deadline when one is set, so a peer that trickles
+// its bytes cannot hold a thread past it; nothing runs an event loop, so it
+// works the same in any thread.
 //
 // Failures: a refused platform call (connection refused or reset, host
 // unreachable, unknown host) is an OSError with the platform's code; an
-// expired time-out is a net::TimeoutError, itself an OSError.
+// expired time-out or deadline is a net::TimeoutError, itself an OSError.
 namespace net {
 
 using Timeout = std::chrono::milliseconds;
+using SteadyClock = std::chrono::steady_clock;
 
 // A blocking step that did not complete within the socket's time-out.
 class TimeoutError : public OSError {
 public:
     explicit TimeoutError(const QString& message);
     const char* type_name() const noexcept override { return "TimeoutError"; }
+
+    // "Tempo de espera esgotado (N s) ao <what>".
+    static TimeoutError waiting(Timeout timeout, const QString& what);
+};
+
+// When a whole exchange must be over, and what its expiry reports.
+struct Deadline {
+    SteadyClock::time_point at;
+    QString message;  // the TimeoutError's text
 };
 
 // The peer closed the connection while more was awaited (a protocol reply,
@@ -51,9 +64,11 @@ public:
     Socket& operator=(const Socket&) = delete;
 
     // Resolves host (a name or an IPv4 or IPv6 address) and connects to the
-    // first address that accepts, each attempt bounded by timeout; the last
-    // attempt's failure is thrown. The time-out stays the socket's own.
-    static Socket connect(const QString& host, int port, Timeout timeout);
+    // first address that accepts; the lookup and each attempt wait at most
+    // timeout and end by the deadline; the last attempt's failure is thrown.
+    // The time-out and the deadline stay the socket's own.
+    static Socket connect(const QString& host, int port, Timeout timeout,
+                          const std::optional<Deadline>& deadline = std::nullopt);
 
     bool is_open() const { return handle_ != INVALID; }
     Family family() const { return family_; }
@@ -62,6 +77,10 @@ public:
 
     Timeout timeout() const { return timeout_; }
     void set_timeout(Timeout timeout) { timeout_ = timeout; }
+    // From now on every wait also ends by the deadline (none: the time-out
+    // alone bounds each wait).
+    const std::optional<Deadline>& deadline() const { return deadline_; }
+    void set_deadline(std::optional<Deadline> deadline) { deadline_ = std::move(deadline); }
 
     // Sends every byte, waiting at most the time-out for room each time.
     void send_all(const QByteArray& bytes);
@@ -92,6 +111,7 @@ private:
     Family family_ = Family::IPv4;
     QString peer_address_;
     Timeout timeout_{0};
+    std::optional<Deadline> deadline_;
     QByteArray buffered_;  // received by read_line beyond the line it returned
 };
 

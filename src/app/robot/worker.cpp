@@ -67,24 +67,31 @@ std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString&
 }
 
 EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, const LineParser& parser,
-                     const AppConfig& cfg, const QString& name, const EventList& events)
+                     const AppConfig& cfg, const QString& name, qint64 size, const EventList& events)
 {
     if (std::any_of(events.begin(), events.end(), [](const Event& ev) { return mode_of(ev).has_value(); }))
         return {};
     if (latest_mode(store.recent_events(QStringList{robot.id}), robot.id))
         return {};
-    const tailer::SplitLines split = tailer::split_lines(source.read_from(name, 0), cfg.log_encoding);
-    for (auto line = split.lines.crbegin(); line != split.lines.crend(); ++line) {
-        if (parser.is_ignored(*line))
-            continue;
-        Event ev = parser.parse(robot.id, *line);
-        if (mode_of(ev)) {
-            ev.is_history = true;
-            ev.acked = true;
-            return {ev};
-        }
-    }
-    return {};
+    if (size > tailer::MAX_READ)
+        return {};
+    std::optional<Event> found;
+    tailer::visit_lines_newest_first(source.read_from(name, 0, tailer::MAX_READ), cfg.log_encoding,
+                                     [&](const QString& line) {
+                                         if (parser.is_ignored(line))
+                                             return true;
+                                         Event ev = parser.parse(robot.id, line);
+                                         if (!mode_of(ev))
+                                             return true;
+                                         found = std::move(ev);
+                                         return false;
+                                     });
+    // Stored before, but further back than the newest stored events reach.
+    if (!found || store.has_line(robot.id, found->raw_hash()))
+        return {};
+    found->is_history = true;
+    found->acked = true;
+    return {*found};
 }
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
@@ -105,19 +112,20 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
             events.append(std::move(ev));
         }
         if (look_for_mode)
-            events = older_mode(*source, robot, store, parser, cfg, result.file_name, events) + events;
+            events = older_mode(*source, robot, store, parser, cfg, result.file_name, result.size, events) + events;
     }  // the connection is closed before anything is written
 
     // A first read or a re-read moves the position even without events:
-    // otherwise an empty log would be read as new on every poll for ever.
-    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET;
+    // otherwise an empty log would be read as new on every poll for ever. So
+    // does a piece of a longer backlog, which the next poll must not read again.
+    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET || result.more;
     if (events.isEmpty() && !new_position)
         return {result.kind, result.file_name, result.size, {}};
     if (retired && retired())
         return {TailResult::UNCHANGED, result.file_name, result.size, {}};
     const bool dedupe = result.kind != TailResult::INCREMENTAL;
     EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe);
-    return {result.kind, result.file_name, result.size, std::move(inserted)};
+    return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
 
 FailureKind classify_failure(const std::exception& failure)
@@ -254,6 +262,9 @@ void RobotWorker::poll_log()
     report(connection_.succeeded(result->file_name, result->size));
     if (!result->inserted.isEmpty())
         Q_EMIT events_added(robot_->id, result->inserted);
+    // The rest of a backlog comes at once, after what is queued meanwhile.
+    if (result->more)
+        QMetaObject::invokeMethod(this, &RobotWorker::poll, Qt::QueuedConnection);
 }
 
 void RobotWorker::report(const StatusReport& report)

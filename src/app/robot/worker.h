@@ -48,6 +48,7 @@ struct CycleResult {
     QString file_name;   // the log file read
     std::int64_t size;   // its size as the tailer saw it
     EventList inserted;  // the events stored, in insertion order, with id and received_at
+    bool more = false;   // the log holds more than this poll read; the next poll goes on
 };
 
 // One log poll: loads the robot's tail position, reads what the log gained
@@ -55,18 +56,20 @@ struct CycleResult {
 // is history and acknowledged; a live fault is unacknowledged), puts the
 // newest older operating-mode line in front when `look_for_mode` asks and
 // none is known, closes the connection and then stores the events with the
-// new position in one transaction. A first read or re-read without events
-// still stores its position. Nothing is stored when `retired` answers true.
-// Catches nothing.
+// new position in one transaction. A first read, a re-read, or one piece of
+// a longer backlog without events still stores its position. Nothing is
+// stored when `retired` answers true. Catches nothing.
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
                       bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log);
 
-// The newest operating-mode line of the whole log file `name` as a history
-// event, when neither `events` nor the robot's newest stored events hold a
-// mode; an empty list otherwise or when the log holds none.
+// The newest operating-mode line of the whole log file `name` (of `size`
+// bytes) as a history event, when neither `events` nor the robot's newest
+// stored events hold a mode and that line is not stored for the robot yet;
+// an empty list otherwise, when the log holds none, or when it is larger than
+// a poll may read (too big to search: no mode found).
 EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, const LineParser& parser,
-                     const AppConfig& cfg, const QString& name, const EventList& events);
+                     const AppConfig& cfg, const QString& name, qint64 size, const EventList& events);
 
 // How the worker counts and shows a failed log poll.
 FailureKind classify_failure(const std::exception& failure);

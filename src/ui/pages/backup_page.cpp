@@ -1,13 +1,12 @@
 #include "ui/pages/backup_page.h"
 
 #include "app/util/rounding.h"
-#include "ui/look/tp_icons.h"
+#include "ui/pages/page_parts.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -17,40 +16,15 @@ namespace tp {
 
 namespace {
 
-const QColor FACE{QStringLiteral("#f4f7fa")};
-const QColor FACE_HOVER{QStringLiteral("#dfe8f1")};
-const QColor FRAME_LINE{QStringLiteral("#b8c4d1")};
-const QColor BOX_OFF_BORDER{QStringLiteral("#8a97a6")};
-const QColor BOX_OFF_FILL{QStringLiteral("#ffffff")};
-const QColor NAME_COLOR{QStringLiteral("#111827")};
-const QColor HOST_COLOR{QStringLiteral("#4b5563")};
 const QColor TRACK{QStringLiteral("#d5dee8")};
-const QColor ACCENT{QStringLiteral("#3d7fc9")};  // the marked box and the progress fill
-
-// The picture of an unmarked robot is drawn at this opacity; its texts are not.
-constexpr double UNMARKED_OPACITY = 0.45;
 
 }  // namespace
 
 BackupRowGeometry BackupRowGeometry::for_size(const QSizeF& size, double s)
 {
-    const double w = size.width();
-    const double h = size.height();
     BackupRowGeometry g;
-    g.frame = QRectF(1, 1, w - 2, h - 2);
-    g.radius = 6 * s;
-    g.face = g.frame.adjusted(2.5 * s, 2.5 * s, -2.5 * s, -2.5 * s);
-    g.face_radius = 4 * s;
-    g.box = QRectF(1 + 14 * s, h / 2 - 9 * s, 18 * s, 18 * s);
-    g.box_radius = 3 * s;
-    g.box_pen = 1.6 * s;
-    g.press_area = g.box.adjusted(-8 * s, -8 * s, 8 * s, 8 * s);
+    g.place(size, s);
     g.double_click_area = g.box.adjusted(-8, -8, 8, 8);
-    const auto at = [&](double fx, double fy) {
-        return QPointF(g.box.left() + fx * g.box.width(), g.box.top() + fy * g.box.height());
-    };
-    g.tick = {at(0.22, 0.52), at(0.42, 0.72), at(0.78, 0.30)};
-    g.tick_pen = 2.4 * s;
     g.picture = QRectF(g.box.right() + 10 * s, g.frame.top() + 6 * s, 34 * s, 34 * s);
     const double x = g.picture.right() + 10 * s;
     const double right = g.frame.right() - 12 * s;
@@ -60,8 +34,6 @@ BackupRowGeometry BackupRowGeometry::for_size(const QSizeF& size, double s)
     g.bottom = QRectF(x, g.top.bottom(), right - x, 18 * s);
     g.bar = QRectF(x, g.frame.bottom() - 6 * s, right - x, 3.5 * s);
     g.bar_radius = 2 * s;
-    g.name_px = std::max(10, rounding::scaled(15, s));
-    g.text_px = std::max(9, rounding::scaled(13, s));
     g.last_px = std::max(9, rounding::scaled(12, s));
     return g;
 }
@@ -137,14 +109,8 @@ void BackupRow::toggle_check()
 
 void BackupRow::mousePressEvent(QMouseEvent* event)
 {
-    if (!row_geometry().press_area.contains(event->position())) {
+    if (!press_on_mark_box(*event, row_geometry(), [this] { toggle_check(); }))
         QAbstractButton::mousePressEvent(event);
-        return;
-    }
-    // Only the left button flips the mark; no button presses the row here.
-    if (event->button() == Qt::LeftButton)
-        toggle_check();
-    event->accept();
 }
 
 void BackupRow::mouseDoubleClickEvent(QMouseEvent* event)
@@ -162,56 +128,28 @@ void BackupRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    if (current_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(SELECT_BORDER);
-        p.drawRoundedRect(g.frame, g.radius, g.radius);
-        p.setBrush(SELECT_BG);
-        p.drawRoundedRect(g.face, g.face_radius, g.face_radius);
-    } else {
-        p.setPen(QPen(FRAME_LINE, 1));
-        p.setBrush(underMouse() || isDown() ? FACE_HOVER : FACE);
-        p.drawRoundedRect(g.frame, g.radius, g.radius);
-    }
+    paint_row_background(p, g, current_, underMouse() || isDown());
+    paint_mark_box(p, g, checked_);
+    paint_robot_picture(p, g.picture, checked_);
 
-    p.setPen(QPen(checked_ ? ACCENT : BOX_OFF_BORDER, g.box_pen));
-    p.setBrush(checked_ ? ACCENT : BOX_OFF_FILL);
-    p.drawRoundedRect(g.box, g.box_radius, g.box_radius);
-    if (checked_) {
-        QPainterPath tick(g.tick[0]);
-        tick.lineTo(g.tick[1]);
-        tick.lineTo(g.tick[2]);
-        p.setPen(QPen(Qt::white, g.tick_pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(tick);
-    }
-
-    if (!checked_)
-        p.setOpacity(UNMARKED_OPACITY);
-    paint_icon(p, QStringLiteral("motion"), g.picture);
-    p.setOpacity(1.0);
-
-    QFont f = font();
-    f.setPixelSize(g.name_px);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(NAME_COLOR);
+    const RowFonts fonts = row_fonts(font(), g);
+    p.setFont(fonts.name);
+    p.setPen(ROW_NAME_COLOR);
     p.drawText(g.top, Qt::AlignVCenter | Qt::AlignLeft, name_);
     const double name_w = p.fontMetrics().horizontalAdvance(name_) + g.name_gap;
 
-    f.setBold(false);
-    f.setPixelSize(g.text_px);
-    p.setFont(f);
+    p.setFont(fonts.text);
     const double host_w = p.fontMetrics().horizontalAdvance(host_) + g.host_gap;
     const double room = g.top.width() - name_w - host_w;
     const QString status = p.fontMetrics().elidedText(status_, Qt::ElideRight, int(std::max(0.0, room)));
-    p.setPen(HOST_COLOR);
+    p.setPen(ROW_HOST_COLOR);
     p.drawText(g.top.adjusted(name_w, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, host_);
     p.setPen(QColor(status_color_));
     p.drawText(g.top, Qt::AlignVCenter | Qt::AlignRight, status);
 
-    f.setPixelSize(g.last_px);
-    p.setFont(f);
+    QFont last_font = fonts.text;
+    last_font.setPixelSize(g.last_px);
+    p.setFont(last_font);
     p.setPen(QColor(last_color_));
     p.drawText(g.bottom, Qt::AlignVCenter | Qt::AlignLeft,
                p.fontMetrics().elidedText(last_, Qt::ElideRight, int(g.bottom.width())));
@@ -221,7 +159,7 @@ void BackupRow::paintEvent(QPaintEvent*)
         p.setBrush(TRACK);
         p.drawRoundedRect(g.bar, g.bar_radius, g.bar_radius);
         if (*fraction_ > 0) {
-            p.setBrush(ACCENT);
+            p.setBrush(ROW_MARK_COLOR);  // the progress fills in the mark's colour
             p.drawRoundedRect(g.filled(*fraction_), g.bar_radius, g.bar_radius);
         }
     }
@@ -230,67 +168,39 @@ void BackupRow::paintEvent(QPaintEvent*)
 
 BackupPage::BackupPage(QWidget* parent) : KeyPage(parent)
 {
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    page->addWidget(_page_header(QStringLiteral("Backup")).first);
-
-    scroll_ = new QScrollArea;
-    scroll_->setObjectName(QStringLiteral("menuScroll"));
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto* inner = new QWidget;
-    inner->setObjectName(QStringLiteral("menuGroup"));
-    list_ = new QVBoxLayout(inner);
-    list_->addStretch(1);
-    scroll_->setWidget(inner);
-    page->addWidget(scroll_, 1);
+    QVBoxLayout* column = page_column(this, QStringLiteral("Backup"));
+    const RowList rows = add_row_list(column);
+    scroll_ = rows.scroll;
+    list_ = rows.list;
 
     message_ = new QLabel;
     message_->setObjectName(QStringLiteral("menuGroupTitle"));
     message_->setWordWrap(true);
     message_->hide();
-    page->addWidget(message_);
+    column->addWidget(message_);
 
-    hint_ = new QLabel;
-    hint_->setObjectName(QStringLiteral("menuHint"));
+    hint_ = add_hint(column);
     hint_->setWordWrap(true);
-    page->addWidget(hint_);
 }
 
 void BackupPage::set_robots(const QList<BackupRobot>& robots)
 {
-    QList<BackupRobot> unique;
-    QSet<QString> seen;
-    for (const BackupRobot& robot : robots) {
-        if (!seen.contains(robot.id)) {
-            seen.insert(robot.id);
-            unique.append(robot);
-        }
-    }
+    const QList<BackupRobot> unique = first_of_each_id(robots);
     QList<BackupRobot> shown;
     for (const QString& id : order_)
         shown.append({id, rows_.value(id)->name(), rows_.value(id)->host()});
     if (unique == shown)
         return;
     rebuild(unique);
-    position_ = std::min(position_, std::max(0, int(order_.size()) - 1));
+    position_ = clamp_position(position_, int(order_.size()));
     paint_current();
 }
 
 void BackupPage::rebuild(const QList<BackupRobot>& robots)
 {
-    // This may run inside a row's own signal: the old rows leave the list
-    // and stop talking to the page at once, and go when control returns.
-    const QHash<QString, BackupRow*> old = rows_;
-    for (BackupRow* row : old) {
-        list_->removeWidget(row);
-        row->hide();
-        row->disconnect(this);
-        row->deleteLater();
-    }
-    rows_.clear();
-    order_.clear();
+    // This may run inside a row's own signal; the old rows live on until
+    // control returns, long enough to hand their texts to the new ones.
+    const QHash<QString, BackupRow*> old = retire_rows(list_, rows_, order_, this);
 
     for (const BackupRobot& robot : robots) {
         auto* row = new BackupRow(robot.id, robot.name, robot.host, list_->parentWidget());
@@ -304,9 +214,7 @@ void BackupPage::rebuild(const QList<BackupRobot>& robots)
         connect(row, &BackupRow::open_requested, this, &BackupPage::open_requested);
         const QString id = robot.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] { choose(id); });
-        list_->insertWidget(int(order_.size()), row);
-        rows_.insert(robot.id, row);
-        order_.append(robot.id);
+        append_row(list_, rows_, order_, robot.id, row);
     }
 }
 
@@ -386,7 +294,7 @@ void BackupPage::move_by(int step)
     const int n = int(order_.size());
     if (n == 0)
         return;
-    position_ = ((position_ + step) % n + n) % n;
+    position_ = step_position(position_, step, n);
     paint_current();
 }
 
@@ -398,10 +306,7 @@ void BackupPage::open_selected()
 void BackupPage::apply_scale(double s)
 {
     scale_ = s;
-    const int side = rounding::scaled_margin(12, s);
-    const int end = rounding::scaled_margin(10, s);
-    list_->setContentsMargins(side, end, side, end);
-    list_->setSpacing(rounding::scaled_margin(6, s));
+    scale_row_list(list_, s);
     for (BackupRow* row : std::as_const(rows_))
         row->set_scale(s);
 }

@@ -5,14 +5,12 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
-#include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <optional>
 
 class QLabel;
@@ -45,20 +43,11 @@ struct BackupRobot {
     friend bool operator==(const BackupRobot&, const BackupRobot&) = default;
 };
 
-// Where a backup row of `size` pixels paints at scale s. Lengths are not
-// rounded; font pixel sizes round half to even above their floors.
-struct BackupRowGeometry {
-    QRectF frame;     // the row less 1 px on every side
-    double radius = 0;
-    QRectF face;      // the current row's SELECT_BG face inside its SELECT_BORDER outline
-    double face_radius = 0;
-    QRectF box;       // the mark box, centred down the row
-    double box_radius = 0;
-    double box_pen = 0;
-    QRectF press_area;         // the box grown by 8 s: a press here asks for the mark to flip
+// Where a backup row of `size` pixels paints at scale s: the parts every
+// marked row shares, and its own. Lengths are not rounded; font pixel sizes
+// round half to even above their floors.
+struct BackupRowGeometry : MarkedRowGeometry {
     QRectF double_click_area;  // the box grown by a fixed 8 px: a double click here opens nothing
-    std::array<QPointF, 3> tick;
-    double tick_pen = 0;
     QRectF picture;   // the robot picture, placed from the top of the frame
     QRectF top;       // the first text line: name, host, and the status at its right end
     double name_gap = 0;  // after the name
@@ -66,8 +55,6 @@ struct BackupRowGeometry {
     QRectF bottom;    // the last-backup line
     QRectF bar;       // the progress track
     double bar_radius = 0;
-    int name_px = 0;  // bold
-    int text_px = 0;  // host and status
     int last_px = 0;  // last-backup line
 
     static BackupRowGeometry for_size(const QSizeF& size, double s);

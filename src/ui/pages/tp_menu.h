@@ -1,17 +1,17 @@
 #pragma once
 
+#include "ui/pages/marked_row.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QHash>
 #include <QList>
 #include <QMargins>
-#include <QPointF>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -226,28 +226,17 @@ private:
     double base_scale_ = 1.0;
 };
 
-// Where a robot row of `size` pixels paints at scale s. Lengths are not
-// rounded; font pixel sizes round half to even above their floors.
-struct RowGeometry {
-    QRectF frame;  // the row less 1 px on every side
-    double radius = 0;
-    QRectF face;  // the face of the robot on screen, inside its SELECT_BORDER frame
-    double face_radius = 0;
+// Where a robot row of `size` pixels paints at scale s: the parts every
+// marked row shares (its face is the robot on screen), and its own. Lengths
+// are not rounded.
+struct RowGeometry : MarkedRowGeometry {
     QRectF stripe;  // the alarm stripe at the left edge
     double stripe_radius = 0;
-    QRectF box;  // the mark box, centred down the row
-    double box_radius = 0;
-    double box_pen = 0;
-    QRectF press_area;  // where a press asks for the mark to flip
-    std::array<QPointF, 3> tick;
-    double tick_pen = 0;
     QRectF picture;
     QRectF name;
     QRectF host;
     QRectF status;
     QRectF summary;  // right-aligned text
-    int name_px = 0;
-    int text_px = 0;
 
     static RowGeometry for_size(const QSizeF& size, double s);
 };

@@ -4,6 +4,7 @@
 
 #include "app/util/rounding.h"
 #include "ui/look/tp_icons.h"
+#include "ui/pages/page_parts.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -159,10 +160,7 @@ TileFit fit_tiles(const QSize& room, double s, int count)
 
 DesktopPage::DesktopPage(QWidget* parent) : KeyPage(parent)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(_page_header(QStringLiteral("Desktop")).first);
+    QVBoxLayout* column = page_column(this, QStringLiteral("Desktop"));
 
     group_ = new QFrame;
     group_->setObjectName(QStringLiteral("menuGroup"));
@@ -183,9 +181,7 @@ DesktopPage::DesktopPage(QWidget* parent) : KeyPage(parent)
     caption->setObjectName(QStringLiteral("menuGroupTitle"));
     column->addWidget(caption);
     column->addWidget(group_, 1);
-    hint_ = new QLabel(QStringLiteral("Clique num ícone (ou setas + Enter). Esc ou Voltar volta."));
-    hint_->setObjectName(QStringLiteral("menuHint"));
-    column->addWidget(hint_);
+    hint_ = add_hint(column, QStringLiteral("Clique num ícone (ou setas + Enter). Esc ou Voltar volta."));
 }
 
 DesktopIcon* DesktopPage::tile(const QString& key) const
@@ -219,7 +215,7 @@ void DesktopPage::select(const QString& key)
 void DesktopPage::move_by(int step)
 {
     const int n = int(tiles_.size());
-    select(tiles_[((position_ + step) % n + n) % n]->key());
+    select(tiles_[step_position(position_, step, n)]->key());
 }
 
 void DesktopPage::open_selected()
