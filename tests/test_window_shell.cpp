@@ -160,6 +160,19 @@ public:
     // What the robots menu announces as it opens.
     void open_robots_menu() { Q_EMIT shell.robots_menu()->aboutToShow(); }
 
+    // One pending fault of r1 on the alarms page.
+    EventPtr show_fault(const QString& text)
+    {
+        auto ev = std::make_shared<Event>();
+        ev->robot_id = QStringLiteral("r1");
+        ev->severity = QStringLiteral("FALHA");
+        ev->text = text;
+        ev->raw = QStringLiteral("02-05-24 10:00:01 28965/04 SYS : ") + text;
+        model.set_events({ev});
+        screen.set_mode(ALARMS);
+        return ev;
+    }
+
     bool show_active()
     {
         shell.show();
@@ -375,12 +388,7 @@ private Q_SLOTS:
     void copy_entry_copies_the_selected_raw_lines()
     {
         Fixture f;
-        auto ev = std::make_shared<Event>();
-        ev->robot_id = QStringLiteral("r1");
-        ev->severity = QStringLiteral("FALHA");
-        ev->raw = QStringLiteral("02-05-24 10:00:01 28965/04 SYS : Falha");
-        f.model.set_events({ev});
-        f.screen.set_mode(ALARMS);
+        const EventPtr ev = f.show_fault(QStringLiteral("Falha"));
         f.screen.table()->selectRow(0);
         f.entry("Copiar linhas selecionadas")->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), ev->raw);
@@ -607,12 +615,7 @@ private Q_SLOTS:
     {
         MessageBoxRecorder boxes;
         Fixture f;
-        auto ev = std::make_shared<Event>();
-        ev->robot_id = QStringLiteral("r1");
-        ev->severity = QStringLiteral("FALHA");
-        ev->text = QStringLiteral("Falha de teste");
-        f.model.set_events({ev});
-        f.screen.set_mode(ALARMS);
+        f.show_fault(QStringLiteral("Falha de teste"));
         f.key("Detalhes")->trigger();
         QCOMPARE(boxes.requests().size(), 1);
         QVERIFY(boxes.requests().front().text.contains(QStringLiteral("Falha de teste")));
