@@ -537,6 +537,12 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(FtpPermanentError, client.quit());
         QVERIFY(!client.is_open());
         QVERIFY_THROWS_EXCEPTION(OSError, client.command(QStringLiteral("NOOP")));
+
+        // The quiet form swallows the refusal and closes all the same.
+        FtpClient quiet(TIMEOUT);
+        quiet.connect(peer.host(), peer.port());
+        quiet.quit_quietly();
+        QVERIFY(!quiet.is_open());
     }
 };
 

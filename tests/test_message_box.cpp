@@ -6,12 +6,15 @@
 #include <QTimer>
 #include <QtTest>
 
-// Clicks the button with `text` of the modal box once it is open.
-static void click_when_shown(const QString& text)
+// Clicks the button with `text` of the modal box once it is open, noting
+// the box's informative text in `informative` when given.
+static void click_when_shown(const QString& text, QString* informative = nullptr)
 {
-    QTimer::singleShot(0, [text] {
+    QTimer::singleShot(0, [text, informative] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
+        if (informative)
+            *informative = box->informativeText();
         for (QAbstractButton* button : box->buttons())
             if (button->text() == text)
                 return button->click();
@@ -28,8 +31,11 @@ private Q_SLOTS:
                                      QMessageBox::NoButton};
         request.custom = {{"Remover todos", QMessageBox::DestructiveRole},
                           {"Cancelar", QMessageBox::RejectRole}};
-        click_when_shown("Cancelar");
+        request.informative = "Cancelar desfaz.";
+        QString informative;
+        click_when_shown("Cancelar", &informative);
         QCOMPARE(message_box::show(request).custom, 1);
+        QCOMPARE(informative, QString("Cancelar desfaz."));
 
         click_when_shown("&No");
         QCOMPARE(message_box::question(nullptr, "Remover robô", "Remover?"), QMessageBox::No);

@@ -75,6 +75,40 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         QCOMPARE(text::split_lines(input), lines);
     }
+
+    // Plain string literals only: moc misreads raw strings holding quotes.
+    void quoted_literal_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("empty") << "" << "''";
+        QTest::newRow("plain, accents kept") << QStringLiteral("Emergência ação") << QStringLiteral("'Emergência ação'");
+        QTest::newRow("single quote: double quotes") << "it's" << "\"it's\"";
+        QTest::newRow("both quotes: single, escaped") << "a'b\"c" << "'a\\'b\"c'";
+        QTest::newRow("double quote only") << "say \"x\"" << "'say \"x\"'";
+        QTest::newRow("backslash doubled") << "C:\\dir" << "'C:\\\\dir'";
+        QTest::newRow("backslash inside double quotes") << "\\'" << "\"\\\\'\"";
+        QTest::newRow("tab lf cr") << "a\tb\nc\rd" << "'a\\tb\\nc\\rd'";
+        QTest::newRow("nul, escape, del") << QString(QChar(0)) + QString::fromUtf16(u"\x1b\x7f") << "'\\x00\\x1b\\x7f'";
+        QTest::newRow("vertical tab and form feed") << "\v\f" << "'\\x0b\\x0c'";
+        QTest::newRow("no-break space and next line") << QString::fromUtf16(u"a\u00a0b\u0085") << "'a\\xa0b\\x85'";
+        QTest::newRow("soft hyphen is a format character") << QString::fromUtf16(u"\u00ad") << "'\\xad'";
+        QTest::newRow("separators and zero width") << QString::fromUtf16(u"\u2028\u2029\u3000\u200b")
+                                                   << "'\\u2028\\u2029\\u3000\\u200b'";
+        QTest::newRow("private use and unassigned") << QString::fromUtf16(u"\ue000\u0378") << "'\\ue000\\u0378'";
+        QTest::newRow("byte order mark") << QString(QChar(0xFEFF)) << "'\\ufeff'";
+        QTest::newRow("lone surrogates") << QString::fromUtf16(u"\xd800x\xdfff") << "'\\ud800x\\udfff'";
+        QTest::newRow("printable outside the BMP kept") << QString::fromUtf16(u"\U0001F600") << QString::fromUtf16(u"'\U0001F600'");
+        QTest::newRow("format character outside the BMP") << QString::fromUtf16(u"\U000E0001") << "'\\U000e0001'";
+        QTest::newRow("private use outside the BMP") << QString::fromUtf16(u"\U00100000") << "'\\U00100000'";
+    }
+
+    void quoted_literal()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, quoted);
+        QCOMPARE(text::quoted_literal(input), quoted);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

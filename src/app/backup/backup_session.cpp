@@ -115,11 +115,7 @@ void Session::close() noexcept
 {
     if (!ftp_)
         return;
-    try {
-        ftp_->quit();
-    } catch (...) {
-        ftp_->close();
-    }
+    ftp_->quit_quietly();
     ftp_.reset();
 }
 

@@ -475,6 +475,15 @@ QString FtpClient::quit()
     return reply;
 }
 
+void FtpClient::quit_quietly() noexcept
+{
+    try {
+        quit();
+    } catch (...) {
+        // quit() has closed the connection.
+    }
+}
+
 void FtpClient::close() noexcept
 {
     control_.close();

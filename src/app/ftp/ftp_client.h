@@ -108,6 +108,9 @@ public:
     // "QUIT" as a completion command; the connection is closed afterwards
     // whether or not the server answered as expected.
     QString quit();
+    // QUIT for a polite end, whatever the server answers or fails to; the
+    // connection is closed either way.
+    void quit_quietly() noexcept;
     // Closes the control connection without a command.
     void close() noexcept;
     bool is_open() const { return control_.is_open(); }

@@ -74,11 +74,7 @@ void FtpSource::close() noexcept
 {
     if (!ftp_)
         return;
-    try {
-        ftp_->quit();
-    } catch (...) {
-        ftp_->close();
-    }
+    ftp_->quit_quietly();
     ftp_.reset();
 }
 

@@ -44,5 +44,6 @@ private:
     int failures_ = 0;
 };
 
-// A byte count with "." between groups of three digits: 1234567 -> "1.234.567".
+// A count with "," between groups of three digits: 1234567 -> "1,234,567"
+// (callers that show it read every comma as a period).
 QString grouped_decimal(std::int64_t value);

@@ -42,15 +42,6 @@ std::optional<Parts> parse_address(const QString& text)
     return values;
 }
 
-// QUIT; the connection closes whatever the server answers.
-void say_goodbye(FtpClient& ftp) noexcept
-{
-    try {
-        ftp.quit();
-    } catch (const std::exception&) {
-    }
-}
-
 QString dotted(quint32 address)
 {
     return QHostAddress(address).toString();
@@ -139,7 +130,7 @@ std::optional<Found> probe_address(const QString& ip, const ProbeSettings& setti
         // Refused, silent, busy or broken: no answer to count on.
     }
     if (found.can_add())
-        say_goodbye(ftp);
+        ftp.quit_quietly();
     return found;
 }
 

@@ -119,6 +119,71 @@ QStringList split_lines(const QString& s)
     return lines;
 }
 
+namespace {
+
+bool is_printable(char32_t c)
+{
+    if (c == U' ')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Space:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString hex_escape(char32_t c)
+{
+    if (c < 0x100)
+        return QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+    if (c < 0x10000)
+        return QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    return QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
+}
+
+QString escaped(char32_t c, char16_t quote)
+{
+    if (c == quote || c == U'\\')
+        return QStringLiteral("\\") + QChar(char16_t(c));
+    switch (c) {
+    case U'\t':
+        return QStringLiteral("\\t");
+    case U'\n':
+        return QStringLiteral("\\n");
+    case U'\r':
+        return QStringLiteral("\\r");
+    default:
+        return is_printable(c) ? QString::fromUcs4(&c, 1) : hex_escape(c);
+    }
+}
+
+}  // namespace
+
+QString quoted_literal(const QString& s)
+{
+    const char16_t quote = s.contains(u'\'') && !s.contains(u'"') ? u'"' : u'\'';
+    QString out{QChar(quote)};
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        // A code point: a surrogate pair as one, a lone surrogate as itself.
+        char32_t c = s.at(i).unicode();
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s.at(i), s.at(i + 1));
+            ++i;
+        }
+        out += escaped(c, quote);
+    }
+    out += QChar(quote);
+    return out;
+}
+
 QString casefold(const QString& s)
 {
     std::u32string folded;

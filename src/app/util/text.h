@@ -34,6 +34,15 @@ QString collapse(const QString& s);
 // U+2029, without their terminators; a final terminator adds no empty line.
 QStringList split_lines(const QString& s);
 
+// The text as a quoted literal, for showing values whose blanks and control
+// characters must stay visible: between single quotes, or double quotes when
+// it holds a single quote and no double quote; inside, a backslash and the
+// enclosing quote are escaped with a backslash, tab, LF and CR read \t, \n
+// and \r, and every other character that is not printable (control, format,
+// surrogate, private-use and unassigned code points, separators but the
+// plain space) reads \xhh, \uhhhh or \Uhhhhhhhh.
+QString quoted_literal(const QString& s);
+
 // Full Unicode case folding (ß folds to "ss"), for caseless comparison;
 // QString::toCaseFolded folds only one character to one.
 QString casefold(const QString& s);

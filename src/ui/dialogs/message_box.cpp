@@ -15,6 +15,7 @@ Presenter& presenter()
 Answer show_modal(const Request& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    box.setInformativeText(request.informative);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
     QList<QPushButton*> custom;

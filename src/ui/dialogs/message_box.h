@@ -26,6 +26,8 @@ struct Request {
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     // Buttons of the caller's own, added after the standard ones, in order.
     QList<Button> custom;
+    // Smaller text under the main one (none when empty).
+    QString informative;
 };
 
 // The button pressed: a standard one, or the index of a custom one (-1 when none).
