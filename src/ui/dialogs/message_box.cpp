@@ -16,6 +16,8 @@ Answer show_modal(const Request& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     box.setInformativeText(request.informative);
+    if (!request.icon_pixmap.isNull())
+        box.setIconPixmap(request.icon_pixmap);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
     QList<QPushButton*> custom;

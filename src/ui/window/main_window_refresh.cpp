@@ -13,6 +13,7 @@
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/mode_key.h"
 #include "ui/screen/tp_screen.h"
+#include "ui/window/window_shell.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -165,6 +166,8 @@ void MainWindow::_refresh_alarm()
     const QString title =
         total > 0 ? QStringLiteral("(%1) ").arg(total) + APP_NAME + QStringLiteral(" — falha no robô") : APP_NAME;
     setWindowTitle(title);
+    if (shell)
+        shell->setWindowTitle(title);
     _refresh_badges();
     _refresh_tray();
 }
@@ -190,6 +193,8 @@ void MainWindow::_refresh_tray()
     const QIcon icon = app_icon(color);
     tray->setIcon(icon);
     setWindowIcon(icon);
+    if (shell)
+        shell->setWindowIcon(icon);
 }
 
 void MainWindow::_draw_attention()
