@@ -21,6 +21,8 @@
 #include "ui/window/window_shell.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMenu>
 #include <QShortcut>
@@ -494,6 +496,50 @@ private Q_SLOTS:
         QVERIFY(w._help && w._help->isVisible());
         Q_EMIT shell->toggle_display();
         QVERIFY(!w.window_mode);
+    }
+
+    // ---- the dialogs that change the configuration ----
+
+    void configuration_dialogs_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("window");  // opened from the window format
+        QTest::addColumn<bool>("saved");   // config.json written again
+
+        QTest::newRow("settings saved") << "settings" << true << false << true;
+        QTest::newRow("settings cancelled") << "settings" << false << false << false;
+        QTest::newRow("settings over the window format") << "settings" << true << true << true;
+        // A scan that adds nothing still keeps the range it scanned.
+        QTest::newRow("scan closed") << "scan" << false << false << true;
+        QTest::newRow("scan over the window format") << "scan" << false << true << true;
+    }
+
+    void configuration_dialogs()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(bool, accept);
+        QFETCH(bool, window);
+        QFETCH(bool, saved);
+
+        WindowRig rig;
+        MainWindow& w = rig.open(two_robots());
+        if (window)
+            w.set_display_mode(true);
+        QFile::remove(rig.config_file());  // the switch of format wrote it
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, &w, [&] {
+            QDialog* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(modal);
+            parent = modal->parentWidget();
+            accept ? modal->accept() : modal->reject();
+        });
+        if (dialog == u"settings")
+            Q_EMIT w.screen->settings_requested();
+        else
+            Q_EMIT w.screen->scan_requested();
+        QCOMPARE(parent, w.active_window());
+        QCOMPARE(file_exists(rig.config_file()), saved);
     }
 
     // ---- hiding to the tray and coming back ----
