@@ -267,15 +267,18 @@ private Q_SLOTS:
                 plant.step(k);
             QTRY_VERIFY2_WITH_TIMEOUT(stored_as_expected(*store, k), qPrintable(report(*store)), STEP_MS);
         }
-        // Every line is a row of the list, once; the robot on screen's are the alarms list's.
-        for (int r = 0; r < 3; ++r) {
-            QStringList shown;
+        // Every line is a row of the list, once (the last batch may still be
+        // on its way from the worker); the robot on screen's are the alarms list's.
+        const auto shown = [&w](int r) {
+            QStringList raws;
             for (const EventPtr& ev : w.model->rows()) {
                 if (ev->robot_id == IDS.at(r))
-                    shown.prepend(ev->raw);
+                    raws.prepend(ev->raw);
             }
-            QCOMPARE(shown, Plant::expected(r, Plant::STEPS - 1));
-        }
+            return raws;
+        };
+        for (int r = 0; r < 3; ++r)
+            QTRY_COMPARE_WITH_TIMEOUT(shown(r), Plant::expected(r, Plant::STEPS - 1), STEP_MS);
         w.screen->set_mode(tp::ALARMS);
         w.screen->tabs()->setCurrentIndex(1);
         QCOMPARE(w.screen->table()->model()->rowCount(), Plant::expected(0, Plant::STEPS - 1).size());
