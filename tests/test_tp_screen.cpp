@@ -915,6 +915,25 @@ private Q_SLOTS:
         QVERIFY(!f.screen.code()->placeholder());
     }
 
+    // A motion program the controller lists without a call chain: the reader
+    // gives the program's own name, line and text, and they are shown.
+    void a_program_without_a_call_chain_is_shown()
+    {
+        Fixture f;
+        Snapshot snap = program_snapshot(8, 5);
+        snap.chain.clear();
+        snap.program = snap.main;
+        f.screen.set_snapshot(snap);
+        QCOMPARE(f.screen.cell_state()->text(), QStringLiteral("Run"));
+        QCOMPARE(f.screen.cell_state()->property("state").toString(), QStringLiteral("run"));
+        QCOMPARE(f.screen.ctx_main()->text(), QStringLiteral("P: MAIN_CELL"));
+        QCOMPARE(f.screen.ctx_current()->text(), QStringLiteral("C: MAIN_CELL"));
+        QCOMPARE(f.screen.ctx_info()->text(), QStringLiteral("linha 5  ·  10:15:00"));
+        QVERIFY(!f.screen.code()->placeholder());
+        QCOMPARE(f.screen.code()->toPlainText(), snap.lines->join(u'\n'));
+        QCOMPARE(f.screen.code()->current(), 5);
+    }
+
     void listing_is_kept_for_the_same_key()
     {
         Fixture f;
