@@ -1,0 +1,310 @@
+#pragma once
+
+#include "app/backup/backup.h"
+#include "app/core/config.h"
+#include "app/events/event.h"
+#include "app/program/program_records.h"
+#include "app/robot/estop.h"
+#include "app/robot/op_mode.h"
+#include "app/robot/worker.h"
+#include "app/update/release.h"
+#include "ui/events/events_model.h"
+#include "ui/pendant/skin.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class HelpDialog;
+class QAction;
+class QCloseEvent;
+class QEvent;
+class QMenu;
+class QMouseEvent;
+class QPaintEvent;
+class QSystemTrayIcon;
+class QThread;
+class QTimer;
+class Store;
+class WindowShell;
+
+namespace backup {
+class BackupQueue;
+}
+namespace tp {
+class EStopLamp;
+class KeySwitch;
+class LogoLink;
+class SkinButton;
+class TPScreen;
+}  // namespace tp
+
+// The window format's size when no saved geometry lies on a screen; each side
+// at most the primary screen's free area less 40 px.
+inline constexpr QSize WINDOW_DEFAULT(1100, 760);
+
+// The folder beside the program that holds the licence texts of the
+// libraries the program uses.
+QString licenses_dir();
+
+namespace main_window {
+
+// The settings whose change makes the stored history be parsed again.
+struct ParserSettings {
+    QString timestamp_regex;
+    QString code_regex;
+    QList<SeverityRule> rules;
+    QString default_severity;
+    QString line_regex;
+    QString ignore_regex;
+
+    friend bool operator==(const ParserSettings&, const ParserSettings&) = default;
+};
+ParserSettings _parser_settings(const AppConfig& cfg);
+
+// How long ago a backup was made: "há 5 min", "há 3 h", "há 2 dias".
+QString _ago(const QDateTime& when);
+// The status text of a robot's backup result and its colour.
+std::pair<QString, QString> _result_text(const backup::BackupResult& res);
+
+}  // namespace main_window
+
+// The program's controller and its pendant-skin window. It owns the
+// configuration in use, the per-robot state the workers report, the events
+// model, the pendant screen (shown on the painted skin, or in the window
+// shell), the backup queue, the tray icon and the timers.
+//
+// Its member functions belong to three concerns, each in a source file of
+// its own: construction (main_window.cpp), monitoring of the robots
+// (main_window_monitoring.cpp and main_window_refresh.cpp), presentation,
+// tray and quitting (main_window_presentation.cpp), and the backup, update,
+// export and notice actions (main_window_actions.cpp). Everything runs on
+// the GUI thread; the workers and the backup queue reach it only through
+// queued signals.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // One robot's worker and the thread it runs in. `serial` tells this
+    // worker from any earlier one of the same robot whose signals may still
+    // be queued.
+    struct RunningWorker {
+        QString robot_id;
+        QThread* thread = nullptr;
+        RobotWorker* worker = nullptr;
+        quint64 serial = 0;
+    };
+    struct RobotStatus {
+        QString status;
+        QString detail;
+    };
+    struct PollTime {
+        QString when;  // local "HH:MM:SS" of the end of the last log read
+        double seconds = 0;
+    };
+
+    // `services` is what every worker reaches its controller through.
+    MainWindow(AppConfig cfg, std::shared_ptr<Store> store, WorkerServices services = {});
+    ~MainWindow() override;
+
+    // ---- data, in the order the constructor makes it ----
+
+    AppConfig cfg;
+    std::shared_ptr<Store> store;
+    // The running workers, in the order they were started (configuration order).
+    std::vector<RunningWorker> workers;
+    // Workers whose thread outlived a stop, until their thread ends.
+    QList<RunningWorker> _stuck_workers;
+    QHash<QString, RobotStatus> statuses;
+    QHash<QString, PollTime> polls;
+    bool paused = false;
+    bool _quitting = false;
+    HelpDialog* _help = nullptr;
+    EStopTracker estop;
+    QHash<QString, OpMode> modes;
+    QHash<QString, bool> _drives_off;
+    QSet<QString> _live_state;
+    QHash<QString, Snapshot> snapshots;
+    tp::Skin skin;
+    WindowShell* shell = nullptr;
+    bool window_mode = false;
+    double s = 1.0;
+    tp::EStopLamp* lamp = nullptr;
+    tp::KeySwitch* key = nullptr;
+    tp::LogoLink* logo = nullptr;
+    std::unique_ptr<EventsModel> model;
+    tp::TPScreen* screen = nullptr;
+    backup::BackupQueue* backups = nullptr;
+    QHash<QString, backup::BackupResult> backup_results;
+    QHash<QString, double> backup_fraction;
+    // Monotonic seconds of each robot's last automatic backup attempt.
+    QHash<QString, double> _auto_tried;
+    QHash<QString, tp::SkinButton*> buttons;
+    QSystemTrayIcon* tray = nullptr;
+    QAction* act_pause = nullptr;
+    QTimer* _estop_timer = nullptr;
+    QTimer* _backup_timer = nullptr;
+    std::optional<updater::Release> _new_release;
+    bool _shut = false;
+
+    // Worker threads did not stop in time, or a backup still ran, when the
+    // program shut down: the process must end without waiting for them.
+    bool force_exit() const { return force_exit_; }
+
+    // ---- construction and start ----
+
+    // Shows the window format when the configuration says so, else the skin.
+    void start();
+    // Writes the configuration; a file-system failure is ignored, the
+    // configuration in memory keeps the change.
+    void _save_config();
+
+    // ---- presentation ----
+
+    // The window that shows the screen now: the shell in the window format.
+    QWidget* active_window();
+    void toggle_display();
+    void set_display_mode(bool window);
+    void _apply_shell_flags();
+    void _restore_shell_geometry();
+    void _save_shell_geometry();
+    void _build_keys();
+    void _build_tray();
+    // The skin scale for a size in percent, fitted to the primary screen.
+    double _fit_scale(int percent) const;
+    void _apply_window_flags();
+    void _apply_scale();
+    void _restore_position();
+    void _save_position();
+
+    // ---- robot lists ----
+
+    RobotNames _robot_names() const;
+    QStringList _robot_ids() const;
+    QStringList _tab_ids() const;
+    std::optional<QString> _shown_robot() const;
+    std::optional<QString> shown_robot() const;
+
+    // ---- workers and stored events ----
+
+    void _load_events();
+    void _start_workers();
+    // True when every worker thread ended before the one common deadline.
+    bool _stop_workers(int timeout_ms);
+
+    // ---- robot on screen, tabs and arms ----
+
+    void cycle_robot(int step);
+    void _sync_robot_tabs();
+    void set_robot_tab(const QString& robot_id, bool shown);
+    void show_robot(const std::optional<QString>& robot_id);
+    void _cycle_robot(int step);
+    void cycle_arm();
+
+    // ---- worker signal handlers ----
+
+    void _on_status(const QString& robot_id, const QString& status, const QString& detail);
+    void _on_polled(const QString& robot_id, const QString& when, double seconds);
+    void _on_program(const QString& robot_id, const Snapshot& snap);
+    void _on_events(const QString& robot_id, const EventList& events);
+    void _on_sys_state(const QString& robot_id, qint64 value);
+    void _clear_faults(const QString& robot_id, const QString& reason);
+
+    // ---- emergency stop and operating modes ----
+
+    EStopTracker _new_tracker() const;
+    void _seed_estop();
+    void _seed_modes();
+
+    // ---- refreshers: what the screen, lamp, key switch, badges, titles and tray show ----
+
+    void _refresh_status();
+    void _refresh_key();
+    void _tick();
+    void _refresh_estop();
+    void _refresh_badges();
+    void _refresh_alarm();
+    void _refresh_tray();
+    void _draw_attention();
+
+    // ---- configuration changes ----
+
+    void open_scan();
+    void open_settings();
+    void _apply_config(AppConfig new_cfg);
+    void _apply_look();
+    // The robots a network scan found, added to the configuration.
+    void _add_scanned(const QList<RobotConfig>& added);
+
+    // ---- poll now and pause ----
+
+    void poll_now();
+    void toggle_pause(bool paused);
+
+    // ---- actions ----
+
+    void export_history();
+    void show_about();
+    void show_licenses();
+    void show_help();
+    void _auto_check_updates();
+    void _on_release(const updater::Release& release);
+    void show_updates(const std::optional<updater::Release>& release = std::nullopt);
+    void open_site();
+    QList<RobotConfig> _backup_candidates() const;
+    void open_backup();
+    bool start_backup(const QStringList& robot_ids, bool automatic = false);
+    void _backup_message(const QString& text, const QString& color);
+    void _on_backup_progress(const QString& robot_id, const backup::Progress& p);
+    void _on_backup_done(const QString& robot_id, const backup::BackupResult& res);
+    void _on_backups_finished(const QList<backup::BackupResult>& results, bool automatic);
+    void _backup_badge();
+    void _refresh_backup_page();
+    void _refresh_backup_last(const QString& robot_id, const std::optional<QString>& root = std::nullopt);
+    void open_backup_folder(const QString& robot_id);
+    void show_backup_details(const QString& robot_id);
+    void _auto_backup();
+
+    // ---- hiding, restoring and quitting ----
+
+    void show_window();
+    void hide_to_tray();
+    bool confirm_quit(QWidget* parent);
+    void shutdown();
+    void quit_app();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The entry of a running worker, or none.
+    const RunningWorker* worker_of(const QString& robot_id) const;
+    // Whether a signal of the worker started with `serial` is to be heard:
+    // it is still the robot's running worker.
+    bool is_current(const QString& robot_id, quint64 serial) const;
+    // The configured robot with that id, or none.
+    RobotConfig* find_robot(const QString& robot_id);
+    const RobotConfig* find_robot(const QString& robot_id) const;
+    // The robot's display name, its id when it has none.
+    QString robot_name(const QString& robot_id) const;
+    void connect_screen();
+    void build_shortcuts();
+    void start_timers();
+
+    WorkerServices services_;
+    std::unique_ptr<QMenu> tray_menu_;
+    quint64 last_serial_ = 0;
+    // The colour last given to the tray and window icons.
+    QString icon_color_;
+    bool force_exit_ = false;
+};

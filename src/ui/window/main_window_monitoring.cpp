@@ -1,0 +1,389 @@
+// The robot workers and what they report: starting and stopping them, the
+// events stored before this run, the handlers of their signals with the
+// automatic acknowledgement of faults, the emergency-stop and operating-mode
+// state seeded from stored events, and the poll-now and pause commands.
+#include "ui/window/main_window.h"
+
+#include "app/events/store.h"
+#include "app/robot/robot_status.h"
+#include "app/robot/sys_state.h"
+#include "ui/screen/tp_screen.h"
+#include "ui/window/window_errors.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString BACK_IN_AUTOMATIC = QStringLiteral("o robô voltou ao automático");
+const QString BACK_TO_WORK = QStringLiteral("o robô voltou a trabalhar");
+
+// The order in which stored events happened: their time text (the log's
+// stamp, else the time received), then their row id.
+std::pair<QString, std::int64_t> event_order(const Event& ev)
+{
+    return {ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts, ev.id.value_or(0)};
+}
+
+}  // namespace
+
+// ---- robot lists ----
+
+RobotNames MainWindow::_robot_names() const
+{
+    RobotNames names;
+    for (const RobotConfig& robot : cfg.robots)
+        names.insert(robot.id, robot.name);
+    return names;
+}
+
+QStringList MainWindow::_robot_ids() const
+{
+    QStringList ids;
+    for (const RobotConfig& robot : cfg.robots)
+        ids.append(robot.id);
+    return ids;
+}
+
+QStringList MainWindow::_tab_ids() const
+{
+    QStringList ids;
+    for (const RobotConfig& robot : cfg.robots) {
+        if (robot.show_tab)
+            ids.append(robot.id);
+    }
+    return ids.isEmpty() ? _robot_ids() : ids;
+}
+
+std::optional<QString> MainWindow::_shown_robot() const
+{
+    if (!cfg.shown_robot.isEmpty() && find_robot(cfg.shown_robot))
+        return cfg.shown_robot;
+    const QStringList tabs = _tab_ids();
+    if (tabs.isEmpty())
+        return std::nullopt;
+    return tabs.first();
+}
+
+std::optional<QString> MainWindow::shown_robot() const
+{
+    return _shown_robot();
+}
+
+const RobotConfig* MainWindow::find_robot(const QString& robot_id) const
+{
+    const auto found = std::find_if(cfg.robots.cbegin(), cfg.robots.cend(),
+                                    [&](const RobotConfig& robot) { return robot.id == robot_id; });
+    return found == cfg.robots.cend() ? nullptr : &*found;
+}
+
+RobotConfig* MainWindow::find_robot(const QString& robot_id)
+{
+    const auto found =
+        std::find_if(cfg.robots.begin(), cfg.robots.end(), [&](const RobotConfig& robot) { return robot.id == robot_id; });
+    return found == cfg.robots.end() ? nullptr : &*found;
+}
+
+QString MainWindow::robot_name(const QString& robot_id) const
+{
+    return _robot_names().value(robot_id, robot_id);
+}
+
+// ---- workers and stored events ----
+
+void MainWindow::_load_events()
+{
+    QList<EventPtr> rows;
+    for (const QString& id : _robot_ids()) {
+        for (Event& ev : store->recent_events(QStringList{id}))
+            rows.append(std::make_shared<Event>(std::move(ev)));
+    }
+    // The robots' events interleaved in the order they were stored, newest first.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return a->id.value_or(0) > b->id.value_or(0); });
+    model->set_events(rows);
+}
+
+const MainWindow::RunningWorker* MainWindow::worker_of(const QString& robot_id) const
+{
+    const auto found = std::find_if(workers.cbegin(), workers.cend(),
+                                    [&](const RunningWorker& running) { return running.robot_id == robot_id; });
+    return found == workers.cend() ? nullptr : &*found;
+}
+
+bool MainWindow::is_current(const QString& robot_id, quint64 serial) const
+{
+    const RunningWorker* running = worker_of(robot_id);
+    return running && running->serial == serial;
+}
+
+void MainWindow::_start_workers()
+{
+    // Every worker of this set reads the same frozen copy of the settings.
+    const auto settings = std::make_shared<const AppConfig>(cfg);
+    const std::optional<QString> shown = _shown_robot();
+    for (const RobotConfig& robot : settings->robots) {
+        if (!robot.enabled) {
+            _on_status(robot.id, robot_status::PAUSED, QStringLiteral("Robô desabilitado"));
+            continue;
+        }
+        if (robot.user.isEmpty()) {
+            _on_status(robot.id, robot_status::AUTH, QStringLiteral("Configure usuário e senha FTP em Configurações"));
+            continue;
+        }
+        RobotWorker* worker = nullptr;
+        try {
+            worker = new RobotWorker(std::make_shared<const RobotConfig>(robot), settings, store, services_);
+        } catch (const std::exception& e) {
+            _on_status(robot.id, robot_status::ERROR, window_errors::message_of(e));
+            continue;
+        }
+        auto* thread = new QThread(this);
+        worker->paused = paused;
+        worker->program_active = shown == robot.id;
+        worker->moveToThread(thread);
+        connect(thread, &QThread::started, worker, &RobotWorker::start);
+        connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+
+        // A stopped worker's signals may still be queued: each handler hears
+        // only the worker now registered for the robot.
+        const quint64 serial = ++last_serial_;
+        connect(worker, &RobotWorker::status_changed, this,
+                [this, serial](const QString& id, const QString& status, const QString& detail) {
+                    if (is_current(id, serial))
+                        _on_status(id, status, detail);
+                });
+        connect(worker, &RobotWorker::events_added, this, [this, serial](const QString& id, const EventList& events) {
+            if (is_current(id, serial))
+                _on_events(id, events);
+        });
+        connect(worker, &RobotWorker::polled, this,
+                [this, serial](const QString& id, const QString& when, double seconds) {
+                    if (is_current(id, serial))
+                        _on_polled(id, when, seconds);
+                });
+        connect(worker, &RobotWorker::program_read, this, [this, serial](const QString& id, const Snapshot& snap) {
+            if (is_current(id, serial))
+                _on_program(id, snap);
+        });
+        connect(worker, &RobotWorker::sys_state_read, this, [this, serial](const QString& id, qint64 value) {
+            if (is_current(id, serial))
+                _on_sys_state(id, value);
+        });
+        workers.push_back({robot.id, thread, worker, serial});
+        thread->start();
+    }
+}
+
+bool MainWindow::_stop_workers(int timeout_ms)
+{
+    // Every worker is retired and every thread asked to end before any wait.
+    for (const RunningWorker& running : workers) {
+        running.worker->retired = true;
+        disconnect(running.worker, nullptr, this, nullptr);
+        running.thread->quit();
+    }
+    const QDeadlineTimer deadline(std::max(0, timeout_ms));
+    bool stopped = true;
+    for (const RunningWorker& running : workers)
+        stopped = running.thread->wait(deadline) && stopped;
+
+    for (const RunningWorker& running : workers) {
+        // A thread still running is never terminated: it is kept until it ends.
+        const QPointer<QThread> thread = running.thread;
+        connect(running.thread, &QThread::finished, this, [this, thread] {
+            _stuck_workers.removeIf([&](const RunningWorker& stuck) { return stuck.thread == thread; });
+            if (thread)
+                thread->deleteLater();
+        });
+        if (running.thread->isRunning())
+            _stuck_workers.append(running);
+        else
+            running.thread->deleteLater();
+    }
+    workers.clear();
+    return stopped;
+}
+
+// ---- worker signal handlers ----
+
+void MainWindow::_on_status(const QString& robot_id, const QString& status, const QString& detail)
+{
+    statuses.insert(robot_id, {status, detail});
+    _refresh_status();
+    _refresh_estop();
+    _refresh_badges();
+    _refresh_tray();
+}
+
+void MainWindow::_on_polled(const QString& robot_id, const QString& when, double seconds)
+{
+    polls.insert(robot_id, {when, seconds});
+    _refresh_status();
+}
+
+void MainWindow::_on_program(const QString& robot_id, const Snapshot& snap)
+{
+    // A reading made for an arm no longer chosen was on its way when the arm changed.
+    if (const RobotConfig* robot = find_robot(robot_id)) {
+        if (snap.arm != robot->arm && snap.arms.contains(robot->arm))
+            return;
+    }
+    snapshots.insert(robot_id, snap);
+    if (robot_id == _shown_robot())
+        screen->set_snapshot(snap);
+}
+
+void MainWindow::_on_events(const QString& robot_id, const EventList& events)
+{
+    // One shared record per event: the model, the acknowledgement and the
+    // new-fault test below all see the same ones.
+    QList<EventPtr> batch;
+    batch.reserve(events.size());
+    for (const Event& ev : events)
+        batch.append(std::make_shared<Event>(ev));
+    model->prepend(batch);
+    if (estop.feed(events))
+        _refresh_estop();
+
+    // Back in automatic when, of the batch's mode lines and faults, the last
+    // is a live switch to a local or remote automatic mode.
+    bool back_in_automatic = false;
+    for (const EventPtr& ev : batch) {
+        if (const std::optional<OpMode> mode = mode_of(*ev)) {
+            modes.insert(robot_id, *mode);
+            back_in_automatic = (mode->position == LOCAL || mode->position == REMOTE) && !ev->is_history;
+        } else if (ev->is_fault()) {
+            back_in_automatic = false;
+        }
+    }
+    // A robot whose status word is read is judged by its drives instead.
+    if (back_in_automatic && !_live_state.contains(robot_id))
+        _clear_faults(robot_id, BACK_IN_AUTOMATIC);
+    _refresh_key();
+    _refresh_alarm();
+
+    if (std::any_of(batch.cbegin(), batch.cend(), [](const EventPtr& ev) { return pending_fault(*ev); })) {
+        _draw_attention();
+        if (robot_id != _shown_robot())
+            screen->flash(QStringLiteral("Falha nova em ") + robot_name(robot_id), 8000);
+    }
+}
+
+void MainWindow::_on_sys_state(const QString& robot_id, qint64 value)
+{
+    _live_state.insert(robot_id);
+    if (estop.set_live(robot_id, estop_pressed(value))) {
+        _refresh_estop();
+        _refresh_tray();
+    }
+    const std::optional<bool> was_off =
+        _drives_off.contains(robot_id) ? std::optional<bool>(_drives_off.value(robot_id)) : std::nullopt;
+    const bool off = drives_off(value);
+    _drives_off.insert(robot_id, off);
+    if (was_off == true && !off)
+        _clear_faults(robot_id, BACK_TO_WORK);
+}
+
+void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
+{
+    const QList<EventPtr> pending = model->unacked_faults(robot_id);
+    if (pending.isEmpty())
+        return;
+    QList<std::int64_t> ids;
+    for (const EventPtr& ev : pending) {
+        if (ev->id)
+            ids.append(*ev->id);
+    }
+    // The database first: the screen never shows as acknowledged a fault the
+    // database still holds as active.
+    try {
+        store->ack(ids);
+    } catch (const std::exception& e) {
+        window_errors::to_stderr(QStringLiteral("robô %1, reconhecimento de falhas").arg(robot_id), e);
+        return;
+    }
+    for (const EventPtr& ev : pending)
+        ev->acked = true;
+    const int rows = static_cast<int>(model->rows().size());
+    Q_EMIT model->dataChanged(model->index(0, 0), model->index(std::max(0, rows - 1), model->columnCount() - 1));
+    _refresh_alarm();
+    screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)")
+                      .arg(pending.size())
+                      .arg(robot_name(robot_id), reason),
+                  8000);
+}
+
+// ---- emergency stop and operating modes ----
+
+EStopTracker MainWindow::_new_tracker() const
+{
+    try {
+        return EStopTracker(cfg.estop_on_regex, cfg.estop_off_regex, cfg.estop_auto_off_minutes);
+    } catch (const std::exception&) {
+        // A faulty expression never stops the window; it stays saved and is
+        // tried again at the next build.
+        return EStopTracker(DEFAULT_ESTOP_ON_REGEX, DEFAULT_ESTOP_OFF_REGEX, cfg.estop_auto_off_minutes);
+    }
+}
+
+void MainWindow::_seed_estop()
+{
+    std::vector<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return event_order(*a) < event_order(*b); });
+    EventList oldest_first;
+    oldest_first.reserve(static_cast<qsizetype>(rows.size()));
+    for (const EventPtr& ev : rows)
+        oldest_first.append(*ev);
+    estop.feed(oldest_first);
+}
+
+void MainWindow::_seed_modes()
+{
+    std::vector<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const EventPtr& a, const EventPtr& b) { return event_order(*b) < event_order(*a); });
+    // Each configured robot's newest event that announces a mode, in one pass.
+    const QStringList ids = _robot_ids();
+    QSet<QString> unknown(ids.cbegin(), ids.cend());
+    QHash<QString, OpMode> found;
+    for (const EventPtr& ev : rows) {
+        if (unknown.isEmpty())
+            break;
+        if (!unknown.contains(ev->robot_id))
+            continue;
+        if (const std::optional<OpMode> mode = mode_of(*ev)) {
+            found.insert(ev->robot_id, *mode);
+            unknown.remove(ev->robot_id);
+        }
+    }
+    modes = found;
+    _refresh_key();
+}
+
+// ---- poll now and pause ----
+
+void MainWindow::poll_now()
+{
+    for (const RunningWorker& running : workers) {
+        QMetaObject::invokeMethod(running.worker, "poll", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(running.worker, "poll_program", Qt::QueuedConnection);
+    }
+    if (!workers.empty() && !paused)
+        screen->flash(QStringLiteral("Lendo…"), 3000);
+}
+
+void MainWindow::toggle_pause(bool paused_now)
+{
+    paused = paused_now;
+    screen->flash(paused ? QStringLiteral("Monitoramento pausado") : QStringLiteral("Monitoramento retomado"), 4000);
+    for (const RunningWorker& running : workers)
+        running.worker->paused = paused;
+    poll_now();
+}
