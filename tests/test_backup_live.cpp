@@ -609,6 +609,30 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(copy + cut));
     }
 
+    // A controller whose every folder lists a thousand more folders.
+    void the_walk_stops_at_its_item_count()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        QByteArray folders;
+        for (int i = 0; i < 1000; ++i)
+            folders += QStringLiteral("01-15-24 10:30AM <DIR> d%1\r\n").arg(i, 3, 10, QChar(u'0')).toLatin1();
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n" + folders), 1);
+        peer.on("LIST ", Reply::transfer(folders));
+        peer.on("RETR /STARTUP.cod", Reply::transfer("cod"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        // The top folder's 1,001 items and 98,999 of the next 99 folders'
+        // reach the count one short of the 99th folder's last item.
+        QCOMPARE(peer.commands().filter("LIST").size(), 100);
+        QCOMPARE(result.failed, QStringList{QString::fromUtf8(
+                                    "/d098/d999 (mais de 100000 itens no disco: este e os seguintes não foram copiados)")});
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.files, 1);
+    }
+
     // The work folder of this second may belong to another run: a failed
     // run must leave it alone.
     void a_work_folder_that_is_not_ours_data()

@@ -14,6 +14,8 @@ const QString SHA = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b
 const updater::FileInfo INSTALLER{QStringLiteral("VYRMonitor-0.4.0-setup.exe"), 4096, SHA};
 const QString SIGNATURE = updater::MANIFEST + QStringLiteral(".sig");
 const QString NO_ACCESS = QStringLiteral("sem acesso ao site da Veltrano (");
+// Between the pieces of a trickled file: far below the time-out.
+constexpr std::chrono::milliseconds TRICKLE_GAP{250};
 
 // The message fetch_release fails with, or "" when it returns a release.
 QString fetch_failure()
@@ -81,6 +83,10 @@ private Q_SLOTS:
         QTest::newRow("empty manifest") << "0" << "signed" << "manifesto inválido: JSON inválido (" << false << both;
         QTest::newRow("silent manifest") << "silence" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true << first;
         QTest::newRow("silent signature") << "signed" << "silence" << NO_ACCESS + "nenhum dado em 2 s)" << true << both;
+        // Bytes keep coming, each well within the time-out, but the whole file
+        // would take many times it.
+        QTest::newRow("trickled manifest") << "trickle" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true << first;
+        QTest::newRow("trickled signature") << "signed" << "trickle" << NO_ACCESS + "nenhum dado em 2 s)" << true << both;
         QTest::newRow("redirect to http") << "to http" << "signed" << NO_ACCESS << false << first;
         QTest::newRow("redirect on the site") << "to https" << "signed" << "" << true
                                               << QStringList{updater::MANIFEST, "moved.json", SIGNATURE};
@@ -104,6 +110,8 @@ private Q_SLOTS:
             server.serve(updater::MANIFEST, "falhou", manifest.toInt());
         } else if (manifest == "silence") {
             server.silence(updater::MANIFEST);
+        } else if (manifest == "trickle") {
+            server.pace(updater::MANIFEST, good, 4, TRICKLE_GAP);
         } else if (manifest == "to http") {
             server.redirect(updater::MANIFEST, QStringLiteral("http://127.0.0.1:%1/latest.json").arg(plain.port()));
         } else if (manifest == "to https") {
@@ -118,6 +126,8 @@ private Q_SLOTS:
             server.serve(SIGNATURE, sig);
         else if (signature == "silence")
             server.silence(SIGNATURE);
+        else if (signature == "trickle")
+            server.pace(SIGNATURE, sig, 1, TRICKLE_GAP);
         else if (signature == "404" || signature == "500")
             server.serve(SIGNATURE, "falhou", signature.toInt());
         else

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,14 @@ QByteArray read_file(const QString& path)
 }
 
 using Calls = QList<std::pair<qint64, qint64>>;
+// Asked, with the progress told so far, whenever download() asks whether to stop.
+using StopRule = std::function<bool(const Calls& told)>;
+
+// Stops once `blocks` blocks have been told.
+StopRule after_blocks(int blocks)
+{
+    return [blocks](const Calls& told) { return told.size() >= blocks; };
+}
 
 // What one download did: its path or its failure, and the progress it told.
 struct Outcome {
@@ -59,14 +68,13 @@ struct Outcome {
     Calls progress;
 };
 
-Outcome download_into(const QString& folder, const FileInfo& info, int cancel_after = -1)
+Outcome download_into(const QString& folder, const FileInfo& info, const StopRule& stop = {})
 {
     Outcome outcome;
-    int asked = 0;
     try {
         outcome.path = updater::download(
             info, folder, [&outcome](qint64 done, qint64 total) { outcome.progress.append({done, total}); },
-            [&asked, cancel_after] { return cancel_after >= 0 && asked++ >= cancel_after; });
+            [&outcome, &stop] { return stop && stop(outcome.progress); });
     } catch (const Error& e) {
         outcome.error_type = QString::fromLatin1(e.type_name());
         outcome.message = e.message();
@@ -207,7 +215,7 @@ private Q_SLOTS:
 
     void a_stop_is_seen_before_every_read_data()
     {
-        QTest::addColumn<int>("cancel_after");  // cancel tests answered "go on" first
+        QTest::addColumn<int>("cancel_after");  // blocks told before the stop
         QTest::newRow("before the first block") << 0;
         QTest::newRow("between blocks") << 2;
         QTest::newRow("after the last block, before the end is read") << 3;
@@ -220,10 +228,78 @@ private Q_SLOTS:
         QTemporaryDir dest;
         const QByteArray body = installer_body();
         site.server().serve(NAME, body);
-        const Outcome outcome = download_into(dest.path(), file_info(NAME, body), cancel_after);
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body), after_blocks(cancel_after));
         QCOMPARE(outcome.error_type, QString("Cancelled"));
         QCOMPARE(outcome.message, QString("download cancelado"));
         QCOMPARE(outcome.progress.size(), cancel_after);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    void a_transfer_must_keep_the_floor_rate_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("step");  // bytes of each piece the server sends
+        QTest::addColumn<int>("every");    // milliseconds between pieces
+        QTest::addColumn<QString>("expected");  // "" for the verified file
+        QTest::addColumn<Calls>("told");
+        // 100 bytes a second: every piece well within the time-out, the whole
+        // file twenty times it.
+        QTest::newRow("trickle below the floor rate")
+            << qint64(2000) << qint64(20) << 200 << "o download falhou (nenhum dado em 1 s)" << Calls{};
+        // About 500 kB a second: longer than the time-out, well within the
+        // time-out plus the size at the floor rate.
+        QTest::newRow("steady above the floor rate")
+            << BODY_SIZE << qint64(50000) << 100 << ""
+            << Calls{{262144, BODY_SIZE}, {524288, BODY_SIZE}, {BODY_SIZE, BODY_SIZE}};
+    }
+
+    void a_transfer_must_keep_the_floor_rate()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, step);
+        QFETCH(int, every);
+        QFETCH(QString, expected);
+        ReleaseSite site;
+        site.set_timeout(1s);
+        QTemporaryDir dest;
+        const QByteArray body = installer_body(size);
+        site.server().pace(NAME, body, step, std::chrono::milliseconds(every));
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
+        QCOMPARE(outcome.message, expected);
+        QTEST(outcome.progress, "told");
+        if (expected.isEmpty())
+            QCOMPARE(read_file(outcome.path), body);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden),
+                 expected.isEmpty() ? QStringList{NAME} : QStringList());
+    }
+
+    void a_cancel_is_felt_while_a_block_is_awaited_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("a block trickling in") << "trickle";
+        QTest::newRow("nothing arriving after the status") << "silence";
+    }
+
+    void a_cancel_is_felt_while_a_block_is_awaited()
+    {
+        QFETCH(QString, answer);
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body(100);
+        if (answer == "trickle")
+            site.server().pace(NAME, body, 10, 200ms);
+        else
+            site.server().stall(NAME, body, 0);
+        // The user cancels once the first read is under way: the work file
+        // exists and the question before that read was answered "go on".
+        const QString part = dest.filePath(NAME + ".part");
+        int asked_since_created = 0;
+        const Outcome outcome = download_into(dest.path(), file_info(NAME, body), [&](const Calls&) {
+            return QFile::exists(part) && asked_since_created++ > 0;
+        });
+        QCOMPARE(outcome.error_type, QString("Cancelled"));
+        QCOMPARE(outcome.message, QString("download cancelado"));
+        QCOMPARE(outcome.progress, Calls());
         QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 

@@ -1,18 +1,30 @@
 #include "support/message_box_recorder.h"
 #include "ui/dialogs/message_box.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
+
+#include <functional>
+
+// Hands the modal box to `look` once it is open.
+static void when_shown(const std::function<void(QMessageBox*)>& look)
+{
+    QTimer::singleShot(0, [look] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        look(box);
+    });
+}
 
 // Clicks the button with `text` of the modal box once it is open, noting
 // the box's informative text in `informative` when given.
 static void click_when_shown(const QString& text, QString* informative = nullptr)
 {
-    QTimer::singleShot(0, [text, informative] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
+    when_shown([text, informative](QMessageBox* box) {
         if (informative)
             *informative = box->informativeText();
         for (QAbstractButton* button : box->buttons())
@@ -39,6 +51,22 @@ private Q_SLOTS:
 
         click_when_shown("&No");
         QCOMPARE(message_box::question(nullptr, "Remover robô", "Remover?"), QMessageBox::No);
+    }
+
+    // A box's text may hold what a controller wrote: it shows as written,
+    // with no markup taken from it and no link to open.
+    void the_text_shows_as_written()
+    {
+        const QString text = "Programa principal (P:): <b>CELL</b> <a href='http://example.invalid/'>abrir</a>";
+        QString shown;
+        when_shown([&shown](QMessageBox* box) {
+            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+            QVERIFY(label);
+            shown = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            box->button(QMessageBox::Ok)->click();
+        });
+        message_box::information(nullptr, "Programa", text);
+        QCOMPARE(shown, text);
     }
 
     void a_recorder_answers_in_place_of_the_box()

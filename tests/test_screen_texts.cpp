@@ -318,6 +318,28 @@ private Q_SLOTS:
                               "GRIP compilado em 02-05-24 09:00\n"
                               "Texto: VD:/mem/GRIP.pdl");
 
+        // What the reader makes of a motion program listed without a call chain.
+        Snapshot unchained;
+        unchained.ok = true;
+        unchained.arm = 1;
+        unchained.arms = {1};
+        unchained.main = QStringLiteral("CELL_MAIN");
+        unchained.program = QStringLiteral("CELL_MAIN");
+        unchained.state = QStringLiteral("Running");
+        unchained.line = 2;
+        unchained.lines = QStringList{QStringLiteral("BEGIN"), QStringLiteral("  MOVE TO pHome")};
+        unchained.compiled = QStringLiteral("2024-03-01 08:15:00");
+        QTest::newRow("a motion program without a call chain")
+            << std::optional(unchained) << QStringLiteral("Programa em execução")
+            << QStringLiteral("Programa principal (P:): CELL_MAIN\n"
+                              "Estado: Running\n"
+                              "\n"
+                              "Pilha de chamadas:\n"
+                              "\n"
+                              "Linha 2:  MOVE TO pHome\n"
+                              "\n"
+                              "CELL_MAIN compilado em 2024-03-01 08:15:00");
+
         Snapshot single;
         single.ok = true;
         single.arm = 1;

@@ -7,6 +7,7 @@
 #include "ui/pendant/robot_tabs.h"
 #include "ui/screen/tp_screen.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
@@ -214,6 +215,13 @@ Snapshot program_snapshot(int line_count = 3, int line = 2)
     snap.compiled = QStringLiteral("02-05-24 09:00");
     snap.text_source = QStringLiteral("VD:/mem/PICK.pdl");
     return snap;
+}
+
+// What a label shows, as the accessibility layer reads it: markup it took
+// for rich text is gone from it.
+QString shown_text(QLabel* label)
+{
+    return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
 }
 
 // Delivers one mouse event of `type` to a widget, as the application does,
@@ -915,6 +923,25 @@ private Q_SLOTS:
         QVERIFY(!f.screen.code()->placeholder());
     }
 
+    // A motion program the controller lists without a call chain: the reader
+    // gives the program's own name, line and text, and they are shown.
+    void a_program_without_a_call_chain_is_shown()
+    {
+        Fixture f;
+        Snapshot snap = program_snapshot(8, 5);
+        snap.chain.clear();
+        snap.program = snap.main;
+        f.screen.set_snapshot(snap);
+        QCOMPARE(f.screen.cell_state()->text(), QStringLiteral("Run"));
+        QCOMPARE(f.screen.cell_state()->property("state").toString(), QStringLiteral("run"));
+        QCOMPARE(f.screen.ctx_main()->text(), QStringLiteral("P: MAIN_CELL"));
+        QCOMPARE(f.screen.ctx_current()->text(), QStringLiteral("C: MAIN_CELL"));
+        QCOMPARE(f.screen.ctx_info()->text(), QStringLiteral("linha 5  ·  10:15:00"));
+        QVERIFY(!f.screen.code()->placeholder());
+        QCOMPARE(f.screen.code()->toPlainText(), snap.lines->join(u'\n'));
+        QCOMPARE(f.screen.code()->current(), 5);
+    }
+
     void listing_is_kept_for_the_same_key()
     {
         Fixture f;
@@ -1033,6 +1060,30 @@ private Q_SLOTS:
         QCOMPARE(f.screen.msg_icon()->text(), QStringLiteral("✓"));
         QCOMPARE(f.screen.msg_icon()->property("kind").toString(), QStringLiteral("none"));
         QCOMPARE(f.screen.msg_line()->toolTip(), QString());
+    }
+
+    // Alarm texts, source lines and program names show as the controller
+    // wrote them: a word in angle brackets is no markup that would hide it.
+    void controller_texts_show_as_written()
+    {
+        Fixture f;
+        f.screen.set_messages({make_event("r1", "FALHA", "Sinal <I> ausente")}, {});
+        Snapshot snap = program_snapshot(3, 1);
+        snap.lines = QStringList{"WAIT FOR n<b AND m>0", "", ""};
+        snap.program = QStringLiteral("<b>PICK</b>");
+        snap.state = QStringLiteral("<i>Running</i>");
+        f.screen.set_snapshot(snap);
+
+        const QList<std::pair<QLabel*, QString>> labels{
+            {f.screen.msg_line(), QStringLiteral("28965/4: Sinal <I> ausente")},
+            {f.screen.wait_bar(), QStringLiteral("⏳  Aguardando PLC:  n<b AND m>0      (linha 1)")},
+            {f.screen.ctx_current(), QStringLiteral("C: <b>PICK</b>")},
+            {f.screen.cell_state(), QStringLiteral("<i>Running</i>")},
+        };
+        for (const auto& [label, text] : labels) {
+            QCOMPARE(label->text(), text);
+            QCOMPARE(shown_text(label), text);
+        }
     }
 
     void flash_tokens_data()

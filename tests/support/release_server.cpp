@@ -1,6 +1,7 @@
 #include "support/release_server.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -56,6 +57,11 @@ void ReleaseServer::silence(const QString& name)
 void ReleaseServer::stall(const QString& name, const QByteArray& body, qint64 sent)
 {
     set_route(name, QJsonObject{{"file", keep(body)}, {"stall_after", sent}});
+}
+
+void ReleaseServer::pace(const QString& name, const QByteArray& body, qint64 step, std::chrono::milliseconds every)
+{
+    set_route(name, QJsonObject{{"file", keep(body)}, {"pace", QJsonArray{step, every.count() / 1000.0}}});
 }
 
 QList<ReleaseServer::Request> ReleaseServer::requests() const

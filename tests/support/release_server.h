@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
 
 // The maker's site for tests: a real HTTPS server (Python's http.server and
@@ -32,6 +33,9 @@ public:
     void silence(const QString& name);
     // Announces all of `body`, sends its first `sent` bytes, then nothing.
     void stall(const QString& name, const QByteArray& body, qint64 sent);
+    // Announces all of `body` and sends it `step` bytes at a time, one piece
+    // every `every`: a trickle, or a slow but steady link.
+    void pace(const QString& name, const QByteArray& body, qint64 step, std::chrono::milliseconds every);
 
     struct Request {
         QString name;  // within the release folder, or the whole path when outside it

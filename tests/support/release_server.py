@@ -9,6 +9,9 @@ path to its answer:
   {"silence": true}                    reads the request, then says nothing
   {"file": PATH, "stall_after": N}     announces the whole file, sends its
                                        first N bytes, then nothing
+  {"file": PATH, "pace": [N, S]}       announces the whole file and sends it
+                                       N bytes at a time, one piece every S
+                                       seconds
 Paths that are not listed get 404. Every request adds one JSON line
 {"path": ..., "headers": {...}} to the log file before it is answered.
 Listens on 127.0.0.1 and a free port, prints "PORT <n>" once it does, and
@@ -19,6 +22,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 
 import peer_process
 
@@ -57,6 +61,8 @@ def main():
                     self.wfile.write(body[: route["stall_after"]])
                     self.wfile.flush()
                     forever.wait()
+                elif "pace" in route:
+                    self.send_paced(body, *route["pace"])
                 else:
                     self.answer(route.get("status", 200), body)
 
@@ -66,6 +72,16 @@ def main():
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def send_paced(self, body, step, seconds):
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for start in range(0, len(body), step):
+                if start:
+                    time.sleep(seconds)
+                self.wfile.write(body[start : start + step])
+                self.wfile.flush()
 
         def log_message(self, *args):
             pass

@@ -65,6 +65,10 @@ inline constexpr qsizetype TRANSFER_BLOCK = 32768;
 // Folder levels below the disk's top folder that a run copies; deeper
 // folders are noted as not copied.
 inline constexpr int MAX_DEPTH = 32;
+// Items (files and folders) a run takes from the listings of one disk: a
+// controller that lists without end cannot hold a run for ever. The first
+// item past it is noted as not copied, with everything after it.
+inline constexpr qsizetype MAX_ITEMS = 100000;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp

@@ -126,7 +126,7 @@ private:
     {
         QList<RemoteFile> files;
         std::deque<RemoteFolder> pending{{QStringLiteral("/"), work_, 0}};
-        while (!pending.empty()) {
+        while (!pending.empty() && !cut_) {
             if (cancel_.is_set())
                 throw Cancelled();
             const RemoteFolder folder = pending.front();
@@ -151,6 +151,14 @@ private:
     {
         QList<ListEntry> usable;
         for (const ListEntry& entry : entries) {
+            if (items_ == MAX_ITEMS) {
+                res_.failed.append(_join(folder.remote, entry.name)
+                                   + QStringLiteral(" (mais de %1 itens no disco: este e os seguintes não foram copiados)")
+                                         .arg(MAX_ITEMS));
+                cut_ = true;
+                break;
+            }
+            ++items_;
             if (leaves_its_folder(entry.name))
                 res_.failed.append(_join(folder.remote, entry.name)
                                    + QStringLiteral(" (nome impróprio para uma pasta local: não copiado)"));
@@ -260,6 +268,8 @@ private:
     Session session_;
     std::unique_ptr<local::WorkFolderClaim> claim_;
     bool created_ = false;  // the work folder is this run's own
+    qsizetype items_ = 0;   // items taken from the listings so far
+    bool cut_ = false;      // MAX_ITEMS reached: the walk ends
 };
 
 }  // namespace

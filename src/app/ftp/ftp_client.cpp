@@ -106,12 +106,6 @@ private:
     net::Socket& control_;
 };
 
-// How long a transfer of `bytes` may take beyond the time-out.
-net::Timeout at_floor_rate(qint64 bytes)
-{
-    return net::Timeout(bytes * 1000 / FtpClient::FLOOR_RATE);
-}
-
 // Cuts a listing's data into lines at CR LF, LF or a lone CR, bounding each
 // line's length (its line end included) by FtpClient::MAX_LINE and the whole
 // listing by MAX_LISTING_LINES and MAX_LISTING_BYTES.
@@ -324,7 +318,7 @@ bool FtpClient::receive_data(net::Socket& data, const BlockSink& on_block, qsize
     std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
     qint64 received = 0;
     for (;;) {
-        data.set_deadline(net::Deadline{started + timeout_ + at_floor_rate(received), too_slow});
+        data.set_deadline(net::Deadline{started + timeout_ + net::at_floor_rate(received), too_slow});
         const qsizetype n = data.receive(block.data(), static_cast<qsizetype>(block.size()));
         if (n == 0)
             return true;

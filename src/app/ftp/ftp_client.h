@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ftp/ftp_errors.h"
+#include "app/net/floor_rate.h"
 #include "app/net/socket.h"
 
 #include <QByteArray>
@@ -45,7 +46,7 @@ public:
     static constexpr qsizetype MAX_LISTING_LINES = 10000;
     static constexpr qsizetype MAX_LISTING_BYTES = 4 * 1024 * 1024;
     // Slowest transfer let run, in bytes per second, once the time-out has passed.
-    static constexpr qint64 FLOOR_RATE = 64 * 1024;
+    static constexpr qint64 FLOOR_RATE = net::FLOOR_RATE;
     // Block size of retrievals.
     static constexpr qsizetype BLOCK_SIZE = 8192;
     // Largest file retrieve() holds in memory.

@@ -9,6 +9,9 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace updater {
 
 namespace {
@@ -24,6 +27,13 @@ int status_of(const QNetworkReply& reply)
 bool is_redirect(int status)
 {
     return status >= 300 && status < 400;
+}
+
+// A QTimer counts in int milliseconds (about 24 days); a longer time is cut
+// to that.
+std::chrono::milliseconds timer_interval(std::chrono::milliseconds wanted)
+{
+    return std::min(wanted, std::chrono::milliseconds(std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -46,8 +56,9 @@ HttpStatusFailure::HttpStatusFailure(int status)
 {
 }
 
-Response::Response(const QString& url, const Feed& feed, qint64 buffer)
-    : manager_(std::make_unique<QNetworkAccessManager>()), timeout_(feed.timeout)
+Response::Response(const QString& url, const Feed& feed, qint64 buffer, std::chrono::milliseconds beyond,
+                   WaitCheck check)
+    : manager_(std::make_unique<QNetworkAccessManager>()), timeout_(feed.timeout), check_(std::move(check))
 {
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::UserAgentHeader, USER_AGENT);
@@ -63,6 +74,11 @@ Response::Response(const QString& url, const Feed& feed, qint64 buffer)
     }
     reply_ = manager_->get(request);
     reply_->setReadBufferSize(buffer);
+    // Qt's transfer time-out restarts with every byte; this one does not. It
+    // fires while a wait runs this thread's events, where a stalled request sits.
+    deadline_.setSingleShot(true);
+    QObject::connect(&deadline_, &QTimer::timeout, reply_, &QNetworkReply::abort);
+    deadline_.start(timer_interval(feed.timeout + beyond));
     // A redirect the client follows is not the final status.
     wait_until([this] {
         const int status = status_of(*reply_);
@@ -86,7 +102,8 @@ Response::~Response()
 QByteArray Response::read(qint64 max)
 {
     wait_until([&] { return reply_->bytesAvailable() >= max || reply_->isFinished(); });
-    if (reply_->bytesAvailable() > 0)
+    // An aborted reply is closed, though it may still count bytes it holds.
+    if (reply_->isOpen() && reply_->bytesAvailable() > 0)
         return reply_->read(max);
     if (reply_->error() != QNetworkReply::NoError)
         fail();
@@ -102,22 +119,30 @@ void Response::wait_until(Ready ready)
     QObject::connect(reply_, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
     QObject::connect(reply_, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
     QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    while (!ready())
+    QTimer wake;
+    if (check_) {
+        QObject::connect(&wake, &QTimer::timeout, &loop, &QEventLoop::quit);
+        wake.start(WAKE_INTERVAL);
+    }
+    while (!ready()) {
         loop.exec();
+        if (check_)
+            check_();
+    }
 }
 
 void Response::fail()
 {
-    // The transfer time-out is the only thing that cancels a reply that is
-    // still being read.
+    // The transfer time-out and the request's deadline are the only things
+    // that cancel a reply that is still being read.
     if (reply_->error() == QNetworkReply::OperationCanceledError)
         throw TransportFailure(QStringLiteral("nenhum dado em %1 s").arg(timeout_.count() / 1000.0));
     throw TransportFailure(reply_->errorString());
 }
 
-std::unique_ptr<Response> _open(const QString& url, qint64 buffer)
+std::unique_ptr<Response> _open(const QString& url, qint64 buffer, std::chrono::milliseconds beyond, WaitCheck check)
 {
-    return std::make_unique<Response>(url, current_feed(), buffer);
+    return std::make_unique<Response>(url, current_feed(), buffer, beyond, std::move(check));
 }
 
 QByteArray _get(const QString& url, qint64 limit)

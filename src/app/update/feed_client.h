@@ -6,8 +6,10 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -16,7 +18,9 @@ class QNetworkReply;
 
 // The release feed over HTTPS (Qt Network): certificate chain and host name
 // always checked, no compression asked for, so every cap and digest applies to
-// the bytes as served, and every read bounded while the data arrives. The
+// the bytes as served, and every read bounded while the data arrives. Each
+// wait for data ends by the time-out, and each request as a whole by its own
+// deadline, so a server that trickles its bytes cannot hold the caller. The
 // calls block; they run on a pool thread, never on the GUI thread.
 namespace updater {
 
@@ -31,6 +35,12 @@ struct Feed {
     // The key manifests are verified with (public_key() when none).
     std::optional<PublicKey> key;
 };
+
+// Run on every wake of a request's waits: each arrival of data, and at least
+// every WAKE_INTERVAL while nothing arrives. It throws to give the request up
+// (the user's cancel).
+using WaitCheck = std::function<void()>;
+inline constexpr std::chrono::milliseconds WAKE_INTERVAL{100};
 
 // The feed in use, safe to read from any thread.
 Feed current_feed();
@@ -62,8 +72,11 @@ class Response {
 public:
     // Sends the request (User-Agent, "Cache-Control: no-cache", the feed's
     // time-out) and waits for the final status. Never buffers more than
-    // `buffer` bytes of the body ahead of the reader.
-    Response(const QString& url, const Feed& feed, qint64 buffer);
+    // `buffer` bytes of the body ahead of the reader. The whole request, body
+    // included, must be over within the time-out plus `beyond`; past that it
+    // fails as a time-out. `check` runs on every wake of its waits.
+    Response(const QString& url, const Feed& feed, qint64 buffer, std::chrono::milliseconds beyond = {},
+             WaitCheck check = {});
     ~Response();
     Response(const Response&) = delete;
     Response& operator=(const Response&) = delete;
@@ -82,13 +95,19 @@ private:
     std::unique_ptr<QNetworkAccessManager> manager_;
     QNetworkReply* reply_ = nullptr;
     std::chrono::milliseconds timeout_;
+    WaitCheck check_;
+    // Aborts the reply once the request's time is up.
+    QTimer deadline_;
 };
 
-// Opens `url` with the feed's settings: HttpStatusFailure or TransportFailure.
-std::unique_ptr<Response> _open(const QString& url, qint64 buffer);
+// Opens `url` with the feed's settings (see Response): HttpStatusFailure or
+// TransportFailure.
+std::unique_ptr<Response> _open(const QString& url, qint64 buffer, std::chrono::milliseconds beyond = {},
+                                WaitCheck check = {});
 
-// The whole body of `url`, at most `limit` bytes. UpdateError in Portuguese
-// for every failure, "manifesto grande demais" for a longer body.
+// The whole body of `url`, at most `limit` bytes, within the feed's time-out.
+// UpdateError in Portuguese for every failure, "manifesto grande demais" for
+// a longer body.
 QByteArray _get(const QString& url, qint64 limit = 262144);
 
 // Fetches the manifest and then its signature, and verifies them.

@@ -1,6 +1,7 @@
 #include "app/update/installer.h"
 
 #include "app/core/paths.h"
+#include "app/net/floor_rate.h"
 #include "app/update/feed_client.h"
 #include "platform/files.h"
 #include "platform/process_start.h"
@@ -118,19 +119,25 @@ struct Received {
 };
 
 // Steps of the transfer whose failures the user reads as one of the
-// download's own texts.
+// download's own texts. The whole transfer must be over within the time-out
+// plus the verified size at the floor rate.
 Received transfer(const FileInfo& info, WorkFile& work, const ProgressCallback& progress, const CancelCheck& cancelled)
 {
     QCryptographicHash digest(QCryptographicHash::Sha256);
     Received received;
-    // info.url(), on the feed in use.
-    const auto response = _open(current_feed().base_url + info.name, TRANSFER_BLOCK);
+    const auto stop_if_cancelled = [&cancelled] {
+        if (cancelled && cancelled())
+            throw Cancelled(QStringLiteral("download cancelado"));
+    };
+    // info.url(), on the feed in use. The stop is also asked while the
+    // request waits, so a cancel is felt during a block that trickles in.
+    const auto response =
+        _open(current_feed().base_url + info.name, TRANSFER_BLOCK, net::at_floor_rate(info.size), stop_if_cancelled);
     work.create();
     for (;;) {
         // Asked before the read that finds the end of the body too, so a
         // stop asked for after the last block still counts.
-        if (cancelled && cancelled())
-            throw Cancelled(QStringLiteral("download cancelado"));
+        stop_if_cancelled();
         const QByteArray block = response->read(TRANSFER_BLOCK);
         if (block.isEmpty())
             break;

@@ -14,7 +14,8 @@ namespace updater {
 
 // Told after each block written: bytes so far, and the announced size.
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
-// Asked before each block: true once the user wants to stop.
+// Asked before each block and while one is awaited: true once the user wants
+// to stop.
 using CancelCheck = std::function<bool()>;
 // Starts a program detached from ours.
 using Launcher = std::function<void(const QString& program, const QStringList& arguments)>;
@@ -27,9 +28,11 @@ QString sha256_file(const QString& path);
 
 // Downloads `info` into `dest` (download_dir() when empty), a folder only
 // this user may touch, and returns the verified file's path. A matching file
-// already there is returned without a request. Throws UpdateError in
-// Portuguese, Cancelled once `cancelled` says so, OSError for the folder,
-// an existing file that cannot be read or the final rename.
+// already there is returned without a request. The transfer must be over
+// within the feed's time-out plus info.size at net::FLOOR_RATE, else it fails
+// as a time-out. Throws UpdateError in Portuguese, Cancelled once `cancelled`
+// says so, OSError for the folder, an existing file that cannot be read or
+// the final rename.
 QString download(const FileInfo& info, const QString& dest = {}, const ProgressCallback& progress = {},
                  const CancelCheck& cancelled = {});
 

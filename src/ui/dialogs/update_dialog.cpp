@@ -115,7 +115,8 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
 
 UpdateDialog::~UpdateDialog()
 {
-    // A download still running stops at its next block and reports nothing more.
+    // A download still running stops at its next look at the flag and reports
+    // nothing more.
     link_->cancel = true;
     const QMutexLocker lock(&link_->mutex);
     link_->dialog = nullptr;

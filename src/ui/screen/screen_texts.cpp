@@ -35,6 +35,11 @@ bool is_held(const Snapshot& snap)
     return state.startsWith(QLatin1String("held")) || state == QLatin1String("hold");
 }
 
+bool shows_program(const Snapshot& snap)
+{
+    return snap.ok && (!snap.chain.isEmpty() || !snap.program.isEmpty());
+}
+
 QString state_text(const Snapshot& snap)
 {
     if (is_held(snap))
@@ -149,7 +154,7 @@ BoxText event_box(const Event& ev, const RobotNames& names)
 
 BoxText chain_box(const std::optional<Snapshot>& snap)
 {
-    if (!snap || snap->chain.isEmpty()) {
+    if (!snap || !shows_program(*snap)) {
         const bool has_error = snap && !snap->error.isEmpty();
         return {QStringLiteral("Programa"), has_error ? snap->error : QStringLiteral("Sem programa de movimento ativo.")};
     }

@@ -47,6 +47,10 @@ bool is_plc_signal(const QString& name);
 // is "hold".
 bool is_held(const Snapshot& snap);
 
+// The reading found a motion program and where it stands: a call chain, or a
+// current program of its own when the controller lists no chain for it.
+bool shows_program(const Snapshot& snap);
+
 // The state cell of a running program: "HOLD" while held, "Run" for exactly
 // "Running", else the state word as listed.
 QString state_text(const Snapshot& snap);
@@ -96,7 +100,7 @@ BoxText event_box(const Event& ev, const RobotNames& names);
 
 // The box of the running program: its call chain, where it is stopped, the
 // current line and where its text came from; a "Programa" box with the
-// reading's error (or that no motion program runs) when there is no chain.
+// reading's error (or that no motion program runs) when it shows no program.
 BoxText chain_box(const std::optional<Snapshot>& snap);
 
 // The flash after copying n log lines.

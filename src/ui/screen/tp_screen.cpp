@@ -35,9 +35,19 @@ constexpr std::array<std::pair<int, int>, 5> COLUMN_WIDTHS{{
     {COL_ROBOT, 80},
 }};
 
+// A label for texts that controllers and logs wrote (alarm texts, program
+// names, source lines): shown as written, never read as markup, where a word
+// such as <I> would vanish into italics.
+QLabel* plain_label()
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 QLabel* header_cell()
 {
-    auto* cell = new QLabel;
+    QLabel* cell = plain_label();
     cell->setObjectName(QStringLiteral("cell"));
     return cell;
 }
@@ -155,7 +165,7 @@ QFrame* TPScreen::build_header()
     cells->addWidget(btn_close_, 0);
     grid->addLayout(cells, 0, 1);
 
-    msg_line_ = new QLabel;
+    msg_line_ = plain_label();
     msg_line_->setObjectName(QStringLiteral("msgLine"));
     grid->addWidget(msg_line_, 1, 1);
     grid->setColumnStretch(1, 1);
@@ -174,8 +184,8 @@ QFrame* TPScreen::build_context()
     ctx_ = new QFrame;
     ctx_->setObjectName(QStringLiteral("ctx"));
     auto* row = new QHBoxLayout(ctx_);
-    ctx_main_ = new QLabel;
-    ctx_current_ = new QLabel;
+    ctx_main_ = plain_label();
+    ctx_current_ = plain_label();
     ctx_info_ = new QLabel;
     flash_label_ = new QLabel;
     flash_label_->setObjectName(QStringLiteral("flash"));
@@ -195,7 +205,7 @@ QWidget* TPScreen::build_program_page()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     code_ = new CodeView;
-    wait_bar_ = new QLabel;
+    wait_bar_ = plain_label();
     wait_bar_->setObjectName(QStringLiteral("waitBar"));
     wait_bar_->hide();
     column->addWidget(code_, 1);

@@ -53,7 +53,7 @@ void TPScreen::set_snapshot(const Snapshot& snap)
     cell_arm_->setText(QStringLiteral("ARM") + QString::number(snap.arm));
     cell_arm_->setVisible(snap.arms.size() > 1);
 
-    if (!snap.ok || snap.chain.isEmpty()) {
+    if (!shows_program(snap)) {
         // The listing was not read, or no motion program runs.
         repolish(cell_state_, "state", QString());
         cell_state_->setText(QStringLiteral("—"));
