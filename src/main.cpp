@@ -7,11 +7,14 @@
 #include "platform/process_identity.h"
 #include "ui/look/app_icon.h"
 #include "ui/look/theme.h"
+#include "ui/window/main_window.h"
 
 #include <QApplication>
-#include <QLabel>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -33,20 +36,24 @@ int run(int argc, char** argv)
     AppConfig cfg = load_config();
     save_config(cfg);
 
-    Store store(data_dir() + QStringLiteral("/events.db"));
+    // Shared with every robot worker, which may outlive a configuration change.
+    auto store = std::make_shared<Store>(data_dir() + QStringLiteral("/events.db"));
     // An older file's history is parsed again with today's settings, and its
     // mis-decoded text repaired; the upgrade counts as done only once this succeeds.
-    if (store.needs_reprocess())
-        store.reprocess(LineParser::from_config(cfg), cfg.log_encoding);
+    if (store->needs_reprocess())
+        store->reprocess(LineParser::from_config(cfg), cfg.log_encoding);
 
-    // Until the main window exists, a plain window stands in for it; closing it quits.
-    QLabel window(APP_NAME);
-    window.setWindowTitle(APP_NAME);
-    window.setAttribute(Qt::WA_DeleteOnClose, false);
-    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
-    window.show();
-
-    return QApplication::exec();
+    MainWindow window(std::move(cfg), store);
+    window.start();
+    const int code = QApplication::exec();
+    if (window.force_exit()) {
+        // Worker threads or a backup are still running: destroying what they
+        // use would crash, so the process ends here, without waiting for them.
+        std::cout.flush();
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    return code;
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ QString flash_text(const MainWindow& w)
 // "mode:AUTO-R" or "mode:AUTO-R:history".
 Event described(const QString& robot_id, const QString& what, int second)
 {
-    const QString ts = QStringLiteral("2024-05-02 10:00:%1").arg(second, 2, 10, u'0');
+    const QString ts = QStringLiteral("2024-05-02 10:00:%1").arg(second, 2, 10, QLatin1Char('0'));
     if (what.startsWith(u"mode:")) {
         const QStringList parts = what.split(u':');
         return WindowRig::mode_event(robot_id, parts.at(1), ts, parts.size() > 2);

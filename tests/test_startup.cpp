@@ -63,7 +63,9 @@ private Q_SLOTS:
     {
         QFile f(config_file());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(R"({"robots": [{"id": "12345678", "name": "Robô 10", "user": "op", "file_pattern": "history_CNTRLC5G_*.log"},
+        // The robot with a login is monitored at once: its address is on loopback, where nothing listens.
+        f.write(R"({"robots": [{"id": "12345678", "name": "Robô 10", "host": "127.0.0.1", "port": 1, "user": "op",
+                                 "file_pattern": "history_CNTRLC5G_*.log"},
                                 {"id": "9abcdef0", "name": "Robô 2"}],
                     "code_regex": "\\b\\d{5}-\\d{2}\\b|\\b\\d{5}\\b"})");
         f.close();

@@ -2,12 +2,12 @@
 
 #include <QDesktopServices>
 
-BrowserRecorder::BrowserRecorder()
+BrowserRecorder::BrowserRecorder(QString scheme) : scheme_(std::move(scheme))
 {
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+    QDesktopServices::setUrlHandler(scheme_, this, "open");
 }
 
 BrowserRecorder::~BrowserRecorder()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::unsetUrlHandler(scheme_);
 }

@@ -19,6 +19,8 @@ Answer show_modal(const Request& request)
     // error texts): shown as written, never read as markup with links to open.
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(request.informative);
+    if (!request.icon_pixmap.isNull())
+        box.setIconPixmap(request.icon_pixmap);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
     QList<QPushButton*> custom;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,8 @@ struct Request {
     QList<Button> custom;
     // Smaller text under the main one (none when empty).
     QString informative;
+    // A picture of the caller's own in place of the icon (none when null).
+    QPixmap icon_pixmap;
 };
 
 // The button pressed: a standard one, or the index of a custom one (-1 when none).

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -72,10 +73,23 @@ struct ParserSettings {
 };
 ParserSettings _parser_settings(const AppConfig& cfg);
 
+// The skin scale for a size in percent on a primary screen whose free area
+// is `available` (none: no screen).
+double fit_scale(int percent, const std::optional<QSize>& available);
+// The window format's scale for a size in percent: never below 0.7, not
+// fitted to the screen.
+double shell_scale(int percent);
+// The window format's size on a free area, before its minimum size applies.
+QSize shell_default_size(const QSize& available);
+
 // How long ago a backup was made: "há 5 min", "há 3 h", "há 2 dias".
 QString _ago(const QDateTime& when);
 // The status text of a robot's backup result and its colour.
 std::pair<QString, QString> _result_text(const backup::BackupResult& res);
+
+// Whether the daily release check is to run today: only the distributed
+// build, set up by its installer, with the check switched on, once a day.
+bool update_check_due(const AppConfig& cfg, const QDate& today, bool packaged, bool installed);
 
 }  // namespace main_window
 
@@ -275,7 +289,13 @@ public:
     void show_backup_details(const QString& robot_id);
     void _auto_backup();
 
+    // Starts the installer the update dialog downloaded, then quits.
+    void install_update(const QString& installer);
+
     // ---- hiding, restoring and quitting ----
+
+    // Whether the desktop has a system tray to hide to; tests replace it.
+    std::function<bool()> tray_available;
 
     void show_window();
     void hide_to_tray();
@@ -285,6 +305,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The entry of a running worker, or none.
@@ -298,8 +321,13 @@ private:
     // The robot's display name, its id when it has none.
     QString robot_name(const QString& robot_id) const;
     void connect_screen();
+    void connect_backups();
     void build_shortcuts();
     void start_timers();
+    // Builds the window format's window on first use.
+    void make_shell();
+    // A window hidden now can come back from the tray.
+    bool tray_usable() const;
 
     WorkerServices services_;
     std::unique_ptr<QMenu> tray_menu_;

@@ -13,12 +13,15 @@
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/mode_key.h"
 #include "ui/screen/tp_screen.h"
+#include "ui/window/window_shell.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
 #include <charconv>
+#include <numeric>
 
 namespace {
 
@@ -44,6 +47,23 @@ QString seconds_text(double seconds)
     char buffer[400];  // room for the longest double in fixed notation
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 1);
     return QString::fromLatin1(buffer, written.ptr - buffer).replace(u'.', u',');
+}
+
+// The pending faults of every robot, counted in one pass over the rows (the
+// badges of twenty robots over a full list would otherwise walk it twenty times).
+QHash<QString, int> pending_by_robot(const EventsModel& model)
+{
+    QHash<QString, int> counts;
+    for (const EventPtr& ev : model.rows()) {
+        if (pending_fault(*ev))
+            ++counts[ev->robot_id];
+    }
+    return counts;
+}
+
+bool any_pending(const EventsModel& model)
+{
+    return std::any_of(model.rows().cbegin(), model.rows().cend(), [](const EventPtr& ev) { return pending_fault(*ev); });
 }
 
 bool is_active(const EStopTracker& estop, const QString& robot_id)
@@ -134,8 +154,9 @@ void MainWindow::_refresh_estop()
 
 void MainWindow::_refresh_badges()
 {
+    const QHash<QString, int> counts = pending_by_robot(*model);
     for (const RobotConfig& robot : cfg.robots) {
-        const int pending = static_cast<int>(model->unacked_faults(robot.id).size());
+        const int pending = counts.value(robot.id);
         const bool emergency = is_active(estop, robot.id);
         const RobotStatus status = status_or_connecting(statuses, robot.id);
         const StatusLabel look = label_of(status.status, QStringLiteral("#6b7280"));
@@ -161,10 +182,13 @@ void MainWindow::_refresh_alarm()
 {
     const std::optional<QString> rid = _shown_robot();
     screen->set_messages(model->unacked_faults(rid), model->latest(rid));
-    const qsizetype total = model->unacked_faults().size();
+    const QHash<QString, int> counts = pending_by_robot(*model);
+    const int total = std::accumulate(counts.cbegin(), counts.cend(), 0);
     const QString title =
         total > 0 ? QStringLiteral("(%1) ").arg(total) + APP_NAME + QStringLiteral(" — falha no robô") : APP_NAME;
     setWindowTitle(title);
+    if (shell)
+        shell->setWindowTitle(title);
     _refresh_badges();
     _refresh_tray();
 }
@@ -172,7 +196,7 @@ void MainWindow::_refresh_alarm()
 void MainWindow::_refresh_tray()
 {
     QString color = GREEN;
-    if (!model->unacked_faults().isEmpty() || estop.any_active()) {
+    if (any_pending(*model) || estop.any_active()) {
         color = RED;
     } else {
         for (const RobotStatus& status : statuses) {
@@ -190,6 +214,8 @@ void MainWindow::_refresh_tray()
     const QIcon icon = app_icon(color);
     tray->setIcon(icon);
     setWindowIcon(icon);
+    if (shell)
+        shell->setWindowIcon(icon);
 }
 
 void MainWindow::_draw_attention()

@@ -7,6 +7,8 @@
 #include "app/events/store.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/scan_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
+#include "ui/window/window_shell.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/window_errors.h"
 
@@ -201,6 +203,7 @@ void MainWindow::_apply_config(AppConfig new_cfg)
     const main_window::ParserSettings old_parser = main_window::_parser_settings(cfg);
 
     _stop_workers(1500);
+    _save_shell_geometry();
     // Where the windows are and which one shows belong to the window, not to a dialog.
     new_cfg.window_pos = window_mode ? cfg.window_pos : std::optional<std::array<int, 2>>({x(), y()});
     new_cfg.ui_mode = cfg.ui_mode;
@@ -250,6 +253,15 @@ void MainWindow::_apply_config(AppConfig new_cfg)
 
 void MainWindow::_apply_look()
 {
+    if (window_mode) {
+        // The hidden skin takes its new scale when it is shown again.
+        _apply_window_flags();
+        s = _fit_scale(cfg.ui_scale);
+        shell->apply_scale(main_window::shell_scale(cfg.ui_scale));
+        _apply_shell_flags();
+        shell->show();
+        return;
+    }
     // The skin keeps its place on the screen; the stored position is not consulted.
     const QPoint place = pos();
     _apply_window_flags();
@@ -257,4 +269,11 @@ void MainWindow::_apply_look()
     _apply_scale();
     move(place);
     show();
+}
+
+void MainWindow::open_settings()
+{
+    SettingsDialog dialog(cfg, active_window(), store.get(), [this] { show_updates(); });
+    if (dialog.exec() == QDialog::Accepted)
+        _apply_config(dialog.cfg());
 }
