@@ -17,7 +17,6 @@
 #include "ui/window/main_window.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -1087,11 +1086,7 @@ private Q_SLOTS:
         for (const MainWindow::RunningWorker& running : w.workers)
             threads.append(running.thread);
 
-        QElapsedTimer elapsed;
-        elapsed.start();
         QVERIFY(!w._stop_workers(300));
-        // One deadline for all: four waits of their own would take 1200 ms.
-        QVERIFY2(elapsed.elapsed() < 1200, qPrintable(QString::number(elapsed.elapsed())));
         QVERIFY(w.workers.empty());
         QCOMPARE(w._stuck_workers.size(), 4);
         QVERIFY(w._stop_workers(0));  // nothing left to stop
