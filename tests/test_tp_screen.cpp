@@ -1,6 +1,7 @@
 #include "app/util/rounding.h"
 #include "support/message_box_recorder.h"
 #include "support/running_program.h"
+#include "support/widget_probe.h"
 #include "ui/events/code_view.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/event_texts.h"
@@ -224,14 +225,11 @@ QString shown_text(QLabel* label)
     return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
 }
 
-// Delivers one mouse event of `type` to a widget, as the application does,
-// so that an unaccepted press travels on to the parents.
+// Delivers one mouse event of `type` to a widget, at its centre unless told
+// where, so that an unaccepted press travels on to the parents.
 void mouse(QWidget* widget, QEvent::Type type, Qt::MouseButton button, std::optional<QPointF> where = {})
 {
-    const QPointF at = where.value_or(QPointF(widget->width() / 2.0, widget->height() / 2.0));
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
+    send_mouse(*widget, type, where.value_or(QPointF(widget->width() / 2.0, widget->height() / 2.0)), button);
 }
 
 // A left double click as the window system delivers it.

@@ -15,7 +15,11 @@ void TPScreen::set_robot(const QString& name, const QString& conn_label, const Q
     cell_robot_->setText(name);
     cell_conn_->setText(conn_label);
     // Only the text colour: the rest of the cell's look is the style sheet's.
-    cell_conn_->setStyleSheet(QStringLiteral("color: ") + conn_color + QLatin1Char(';'));
+    // The header comes again with every poll, and setting a sheet restyles
+    // the cell even when it is the same one: only a new colour sets it.
+    const QString sheet = QStringLiteral("color: ") + conn_color + QLatin1Char(';');
+    if (cell_conn_->styleSheet() != sheet)
+        cell_conn_->setStyleSheet(sheet);
     cell_conn_->setToolTip(detail);
 }
 
