@@ -129,6 +129,27 @@ private Q_SLOTS:
         QCOMPARE(cursor_line(view), 2);
     }
 
+    void the_same_message_keeps_scroll_and_selection()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        QStringList lines;
+        for (int i = 1; i <= 200; ++i)
+            lines.append(QStringLiteral("sinal %1").arg(i));
+        const QString message = lines.join(u'\n');
+        view.show_message(message);
+        QTextCursor selection(view.document()->findBlockByNumber(120));
+        selection.select(QTextCursor::LineUnderCursor);
+        view.setTextCursor(selection);
+        view.verticalScrollBar()->setValue(100);
+        view.show_message(message);
+        QCOMPARE(view.verticalScrollBar()->value(), 100);
+        QCOMPARE(view.textCursor().selectedText(), QStringLiteral("sinal 121"));
+        // Another message starts over.
+        view.show_message(QStringLiteral("Lendo…"));
+        QCOMPARE(view.toPlainText(), QStringLiteral("Lendo…"));
+    }
+
     void after_a_message_the_same_key_sets_the_text_again()
     {
         ShownView shown;

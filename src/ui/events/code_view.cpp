@@ -84,6 +84,10 @@ void CodeView::show_program(const ListingKey& key, const QStringList& lines, int
 
 void CodeView::show_message(const QString& text)
 {
+    // The screen repeats its message at every program reading: the same one
+    // again keeps the user's scroll and selection.
+    if (placeholder_ && toPlainText() == text)
+        return;
     placeholder_ = true;
     highlighter_->set_enabled(false);
     key_.reset();
