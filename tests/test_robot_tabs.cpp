@@ -162,6 +162,10 @@ private Q_SLOTS:
         QCOMPARE(tab->text(), QStringLiteral("Robô a"));
         QVERIFY(!tab->property("kind").isValid());
         QVERIFY(tab->toolTip().isEmpty());
+        // The same badge set again dresses the new tab.
+        bar.set_badge("a", QStringLiteral("alarm"), 2, QStringLiteral("tip"));
+        QCOMPARE(tab->property("kind").toString(), QStringLiteral("alarm"));
+        QCOMPARE(tab->text(), QStringLiteral("Robô a  ") + WARNING_SIGN + QStringLiteral("2"));
     }
 
     void badge_for_a_robot_without_tab_is_ignored()

@@ -85,10 +85,15 @@ void RobotTabBar::set_badge(const QString& robot_id, const QString& kind, int pe
     QToolButton* tab = tabs_.value(robot_id);
     if (!tab)
         return;
-    kinds_.insert(robot_id, kind);
     const QString name = tab->property("name").toString();
-    tab->setText(pending != 0 ? name + QStringLiteral("  ⚠") + QString::number(pending) : name);
+    const QString text = pending != 0 ? name + QStringLiteral("  ⚠") + QString::number(pending) : name;
     tab->setToolTip(tip);
+    kinds_.insert(robot_id, kind);
+    // Badges are set again at every refresh: the tabs are measured anew only
+    // when a tab's text or look changed.
+    if (text == tab->text() && tab->property("kind").toString() == kind)
+        return;
+    tab->setText(text);
     repolish(tab, "kind", kind);
     relayout();
 }
