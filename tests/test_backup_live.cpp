@@ -5,6 +5,7 @@
 
 #include "app/backup/backup_local.h"
 #include "app/ftp/ftp_errors.h"
+#include "support/error_kind.h"
 #include "support/fake_clock.h"
 #include "support/local_ftp_server.h"
 #include "support/scripted_ftp_peer.h"
@@ -792,13 +793,7 @@ private Q_SLOTS:
             times.busy_wait = 3600;  // the test would hang if this wait were not cut short or skipped
         backup::Session session(robot_at(*server), password, cancel, times);
 
-        QString raised;
-        try {
-            session.open();
-        } catch (const Error& e) {
-            raised = QString::fromLatin1(e.type_name());
-        }
-        QCOMPARE(raised, error);
+        QCOMPARE(error_kind([&] { session.open(); }), error);
         QCOMPARE(session.is_open(), error.isEmpty());
         if (session.is_open())
             QCOMPARE(session.list("/"), (QList<backup::ListEntry>{{"STARTUP.cod", false, 3}}));

@@ -189,7 +189,7 @@ void ProgramReader::fill(Snapshot& snap, FtpClient& ftp, const QString& prog_tex
         // Only an owner that may stand for several programs needs its caller's names.
         std::optional<QSet<QString>> caller_symbols;
         if (!snap.chain.isEmpty() && progstate::candidates(owner, loaded_).size() > 1)
-            caller_symbols = symbols(ftp, snap.chain.last().first);
+            caller_symbols = cod(ftp, snap.chain.last().first).symbols;
         snap.chain.append({progstate::resolve(owner, loaded_, caller_symbols), line});
     }
     snap.program = snap.chain.isEmpty() ? motion.name : snap.chain.last().first;
@@ -202,7 +202,7 @@ void ProgramReader::fill(Snapshot& snap, FtpClient& ftp, const QString& prog_tex
     snap.text_note = std::move(text.note);
     snap.text_source = std::move(text.source);
     if (!snap.lines) {
-        const QSet<QString> names = symbols(ftp, snap.program);
+        const QSet<QString> names = cod(ftp, snap.program).symbols;
         snap.symbols = QStringList(names.begin(), names.end());
         std::sort(snap.symbols.begin(), snap.symbols.end());
     }
@@ -228,28 +228,23 @@ void ProgramReader::ensure_loaded(FtpClient& ftp, const QStringList& owners)
     loaded_at_ = monotonic();
 }
 
-QByteArray ProgramReader::cod(FtpClient& ftp, const QString& name)
+ProgramReader::CachedCod ProgramReader::cod(FtpClient& ftp, const QString& name)
 {
     const auto it = loaded_.constFind(name);
     if (it == loaded_.cend() || it->codfile.isEmpty())
         return {};
     const LoadedProgram prog = *it;
     if (const CachedCod* cached = cods_.find(prog.codfile); cached && cached->ctime == prog.ctime)
-        return cached->data;
-    QByteArray data;
+        return *cached;
+    CachedCod fetched{prog.ctime, {}, {}};
     try {
-        data = get(ftp, progstate::ftp_path(prog.codfile, colon_style_));
+        fetched.data = get(ftp, progstate::ftp_path(prog.codfile, colon_style_));
     } catch (const FtpPermanentError&) {
         return {};  // asked for again at the next need
     }
-    cods_.put(prog.codfile, {prog.ctime, data});
-    return data;
-}
-
-QSet<QString> ProgramReader::symbols(FtpClient& ftp, const QString& name)
-{
-    const QByteArray data = cod(ftp, name);
-    return data.isEmpty() ? QSet<QString>() : progstate::cod_symbols(data);
+    fetched.symbols = progstate::cod_symbols(fetched.data);
+    cods_.put(prog.codfile, fetched);
+    return fetched;
 }
 
 QStringList ProgramReader::list(FtpClient& ftp, const QString& folder)
@@ -299,7 +294,7 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
     }
 
     // A copy is shown only once it is proved to be the source of the running .cod.
-    const QByteArray cod_data = cod(ftp, prog.name);
+    const QByteArray cod_data = cod(ftp, prog.name).data;
     QString stale;
     const qsizetype slash = cod_path.lastIndexOf(u'/');
     for (const QString& folder : folders_up(slash < 0 ? QString() : cod_path.left(slash))) {

@@ -86,6 +86,7 @@ private:
     struct CachedCod {
         QString ctime;
         QByteArray data;
+        QSet<QString> symbols;  // the names stored in data, found once per fetch
     };
     struct CachedText {
         QString ctime;
@@ -106,9 +107,9 @@ private:
     void fill(Snapshot& snap, FtpClient& ftp, const QString& prog_text);
     // Brings `loaded_` up to date for these owners; a refused memdata leaves it.
     void ensure_loaded(FtpClient& ftp, const QStringList& owners);
-    // A loaded program's compiled file; empty when there is none or it is refused.
-    QByteArray cod(FtpClient& ftp, const QString& name);
-    QSet<QString> symbols(FtpClient& ftp, const QString& name);
+    // A loaded program's compiled file and its names; empty when there is
+    // none or it is refused.
+    CachedCod cod(FtpClient& ftp, const QString& name);
     // The bare names of a folder; a refused folder is empty.
     QStringList list(FtpClient& ftp, const QString& folder);
     // A loaded program's source text, kept while its compile time holds.
