@@ -83,11 +83,6 @@ QString parse_257(const QString& reply)
     return folder;
 }
 
-QString seconds_text(net::Timeout timeout)
-{
-    return QString::number(static_cast<double>(timeout.count()) / 1000.0);
-}
-
 // Holds the control connection to one exchange's deadline while it lives.
 class ExchangeDeadline {
 public:
@@ -96,7 +91,7 @@ public:
     {
         control_.set_deadline(net::Deadline{
             net::SteadyClock::now() + timeout,
-            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(seconds_text(timeout))});
+            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(net::seconds_text(timeout))});
     }
     ~ExchangeDeadline() { control_.set_deadline(std::nullopt); }
     ExchangeDeadline(const ExchangeDeadline&) = delete;
