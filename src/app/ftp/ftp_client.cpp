@@ -83,11 +83,6 @@ QString parse_257(const QString& reply)
     return folder;
 }
 
-QString seconds_text(net::Timeout timeout)
-{
-    return QString::number(static_cast<double>(timeout.count()) / 1000.0);
-}
-
 // Holds the control connection to one exchange's deadline while it lives.
 class ExchangeDeadline {
 public:
@@ -96,7 +91,7 @@ public:
     {
         control_.set_deadline(net::Deadline{
             net::SteadyClock::now() + timeout,
-            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(seconds_text(timeout))});
+            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(net::seconds_text(timeout))});
     }
     ~ExchangeDeadline() { control_.set_deadline(std::nullopt); }
     ExchangeDeadline(const ExchangeDeadline&) = delete;
@@ -374,16 +369,24 @@ QStringList FtpClient::nlst()
     return names;
 }
 
-QString FtpClient::retrieve_blocks(const QString& command_text, const BlockHandler& on_block,
-                                   qsizetype block_size, std::optional<qint64> rest)
+std::optional<QString> FtpClient::binary_transfer(const QString& command_text, std::optional<qint64> rest,
+                                                  const BlockSink& on_block, qsizetype block_size)
 {
     completion_command(QStringLiteral("TYPE I"));
     {
         net::Socket data = start_transfer(command_text, rest);
-        receive_data(
-            data, [&on_block](QByteArrayView block) { on_block(block); return true; }, block_size);
+        if (!receive_data(data, on_block, block_size))
+            return std::nullopt;
     }
     return complete(await_reply());
+}
+
+QString FtpClient::retrieve_blocks(const QString& command_text, const BlockHandler& on_block,
+                                   qsizetype block_size, std::optional<qint64> rest)
+{
+    // A sink that always wants more sees the transfer to its end.
+    return *binary_transfer(
+        command_text, rest, [&on_block](QByteArrayView block) { on_block(block); return true; }, block_size);
 }
 
 QByteArray FtpClient::retrieve(const QString& name, std::optional<qint64> rest, qint64 expected_size)
@@ -414,23 +417,16 @@ QByteArray FtpClient::retrieve_part(const QString& name, qint64 offset, qint64 m
     if (expected_size > offset)
         bytes.reserve(static_cast<qsizetype>(std::min(expected_size - offset, wanted)));
     qint64 to_pass_over = restart ? 0 : std::max<qint64>(0, offset);
-    completion_command(QStringLiteral("TYPE I"));
-    bool whole = false;
-    {
-        net::Socket data = start_transfer(QStringLiteral("RETR ") + name, restart ? std::optional(offset) : std::nullopt);
-        whole = receive_data(
-            data,
-            [&](QByteArrayView block) {
-                const qsizetype passed = static_cast<qsizetype>(std::min<qint64>(to_pass_over, block.size()));
-                to_pass_over -= passed;
-                block = block.sliced(passed);
-                bytes.append(block.first(std::min(block.size(), static_cast<qsizetype>(wanted - bytes.size()))));
-                return bytes.size() < wanted;
-            },
-            BLOCK_SIZE);
-    }
-    if (whole)
-        complete(await_reply());
+    binary_transfer(
+        QStringLiteral("RETR ") + name, restart ? std::optional(offset) : std::nullopt,
+        [&](QByteArrayView block) {
+            const qsizetype passed = static_cast<qsizetype>(std::min<qint64>(to_pass_over, block.size()));
+            to_pass_over -= passed;
+            block = block.sliced(passed);
+            bytes.append(block.first(std::min(block.size(), static_cast<qsizetype>(wanted - bytes.size()))));
+            return bytes.size() < wanted;
+        },
+        BLOCK_SIZE);
     return bytes;
 }
 

@@ -134,6 +134,11 @@ private:
     // transfer given up); every block is due by the time-out plus the bytes
     // so far at FLOOR_RATE. A failing on_block gives the transfer up too.
     bool receive_data(net::Socket& data, const BlockSink& on_block, qsizetype block_size);
+    // "TYPE I", then the transfer of command (restarted at rest when given)
+    // into on_block: the final reply once the server ends the transfer, none
+    // when on_block wants no more and the transfer is given up.
+    std::optional<QString> binary_transfer(const QString& command, std::optional<qint64> rest,
+                                           const BlockSink& on_block, qsizetype block_size);
     // After a transfer given up on our side: reads the server's answer to the
     // abort so the next command's reply is its own, or closes the connection.
     void abandon_transfer(net::Socket& data) noexcept;

@@ -190,6 +190,10 @@ QByteArray FtpSource::read_from(const QString& name, qint64 offset)
     });
 }
 
+// The tailer takes a read that fills its limit for one cut short; a client
+// that handed over less than a poll's worth would pass for the file's end.
+static_assert(tailer::MAX_READ <= FtpClient::MAX_RETRIEVAL);
+
 QByteArray FtpSource::read_from(const QString& name, qint64 offset, qint64 max_bytes)
 {
     const qint64 known_size = sizes_.value(name, 0);

@@ -70,7 +70,7 @@ private:
     {
         return {steady_clock::now() + request.deadline,
                 QStringLiteral("Tempo total esgotado (%1 s) ao ler http://%2:%3")
-                    .arg(static_cast<double>(request.deadline.count()) / 1000.0)
+                    .arg(net::seconds_text(request.deadline))
                     .arg(request.host)
                     .arg(request.port)};
     }

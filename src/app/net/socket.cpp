@@ -159,11 +159,6 @@ OSError socket_error(const QString& what, int code)
     return OSError(code, QStringLiteral("%1: [Errno %2] %3").arg(what).arg(code).arg(platform_net::error_text(code)));
 }
 
-QString seconds_text(Timeout timeout)
-{
-    return QString::number(static_cast<double>(timeout.count()) / 1000.0);
-}
-
 // The longest a step may wait now: the time-out, cut to what is left of the
 // deadline; a deadline already past throws.
 Timeout wait_budget(Timeout timeout, const std::optional<Deadline>& deadline)
@@ -217,6 +212,11 @@ QString numeric_host(const sockaddr* address, socklen_t length)
 }
 
 }  // namespace
+
+QString seconds_text(Timeout timeout)
+{
+    return QString::number(static_cast<double>(timeout.count()) / 1000.0);
+}
 
 TimeoutError::TimeoutError(const QString& message)
     : OSError(ETIMEDOUT, message)

@@ -25,6 +25,9 @@ namespace net {
 using Timeout = std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
+// A time-out in seconds as the error texts write it: "0.3", "6".
+QString seconds_text(Timeout timeout);
+
 // A blocking step that did not complete within the socket's time-out.
 class TimeoutError : public OSError {
 public:
