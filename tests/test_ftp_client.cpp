@@ -402,6 +402,30 @@ private Q_SLOTS:
         QVERIFY2(received >= least && received <= most, qPrintable(QString::number(received)));
     }
 
+    // A caller may bound a listing otherwise: past its own bound the error
+    // says so by its type, and the session goes on.
+    void a_listing_takes_the_callers_bound()
+    {
+        const QByteArray name = "UD_file.txt\r\n";
+        const FtpClient::ListingLimits wide{25000, 1024 * 1024};
+        for (const int count : {20000, 25001}) {
+            ScriptedFtpPeer peer;
+            peer.on(QStringLiteral("NLST"), Reply::transfer(name.repeated(count)));
+            FtpClient client(TIMEOUT);
+            client.connect(peer.host(), peer.port());
+            int received = 0;
+            bool too_large = false;
+            try {
+                client.list_lines(QStringLiteral("NLST"), [&](const QString&) { ++received; }, wide);
+            } catch (const ListingTooLarge&) {
+                too_large = true;
+            }
+            QCOMPARE(too_large, count > wide.max_lines);
+            QCOMPARE(received, std::min(count, int(wide.max_lines)));
+            QCOMPARE(client.completion_command(QStringLiteral("TYPE I")), QStringLiteral("200 Type set"));
+        }
+    }
+
     void retrieval_in_blocks_with_restart()
     {
         ScriptedFtpPeer peer;

@@ -103,16 +103,19 @@ private:
 
 // Cuts a listing's data into lines at CR LF, LF or a lone CR, bounding each
 // line's length (its line end included) by FtpClient::MAX_LINE and the whole
-// listing by MAX_LISTING_LINES and MAX_LISTING_BYTES.
+// listing by its limits.
 class ListingLines {
 public:
-    explicit ListingLines(const FtpClient::LineHandler& on_line) : on_line_(on_line) {}
+    ListingLines(const FtpClient::LineHandler& on_line, FtpClient::ListingLimits limits)
+        : on_line_(on_line), limits_(limits)
+    {
+    }
 
     void feed(QByteArrayView data)
     {
         bytes_ += data.size();
-        if (bytes_ > FtpClient::MAX_LISTING_BYTES)
-            too_large(QStringLiteral("%1 bytes").arg(FtpClient::MAX_LISTING_BYTES));
+        if (bytes_ > limits_.max_bytes)
+            too_large(QStringLiteral("%1 bytes").arg(limits_.max_bytes));
         for (const char b : data) {
             if (after_cr_) {
                 after_cr_ = false;
@@ -147,8 +150,8 @@ private:
     {
         if (line_.size() + line_end > FtpClient::MAX_LINE)
             too_long();
-        if (++lines_ > FtpClient::MAX_LISTING_LINES)
-            too_large(QStringLiteral("%1 linhas").arg(FtpClient::MAX_LISTING_LINES));
+        if (++lines_ > limits_.max_lines)
+            too_large(QStringLiteral("%1 linhas").arg(limits_.max_lines));
         on_line_(QString::fromLatin1(line_));
         line_.clear();
     }
@@ -160,10 +163,11 @@ private:
 
     [[noreturn]] static void too_large(const QString& limit)
     {
-        throw FtpProtocolError(QStringLiteral("Listagem FTP com mais de %1: interrompida").arg(limit));
+        throw ListingTooLarge(QStringLiteral("Listagem FTP com mais de %1: interrompida").arg(limit));
     }
 
     const FtpClient::LineHandler& on_line_;
+    const FtpClient::ListingLimits limits_;
     QByteArray line_;
     bool after_cr_ = false;
     qsizetype lines_ = 0;
@@ -346,10 +350,15 @@ void FtpClient::abandon_transfer(net::Socket& data) noexcept
 
 QString FtpClient::list_lines(const QString& command_text, const LineHandler& on_line)
 {
+    return list_lines(command_text, on_line, ListingLimits{});
+}
+
+QString FtpClient::list_lines(const QString& command_text, const LineHandler& on_line, ListingLimits limits)
+{
     command(QStringLiteral("TYPE A"));
     {
         net::Socket data = start_transfer(command_text, std::nullopt);
-        ListingLines lines(on_line);
+        ListingLines lines(on_line, limits);
         receive_data(
             data, [&lines](QByteArrayView block) { lines.feed(block); return true; }, BLOCK_SIZE);
         try {

@@ -23,9 +23,11 @@
 // (the greeting too) must be over within the time-out, and each transfer
 // within the time-out plus its bytes at FLOOR_RATE, so a slow but steady link
 // completes while a trickle ends (net::TimeoutError). A reply of more than
-// MAX_REPLY_LINES lines or MAX_REPLY_BYTES characters, or a listing of more
-// than MAX_LISTING_LINES lines or MAX_LISTING_BYTES bytes, is broken: it
-// raises FtpProtocolError (after such a reply the connection is closed).
+// MAX_REPLY_LINES lines or MAX_REPLY_BYTES characters is broken: it raises
+// FtpProtocolError and the connection is closed. A listing past its bound
+// (MAX_LISTING_LINES lines and MAX_LISTING_BYTES bytes unless the caller
+// gives others) raises ListingTooLarge, an FtpProtocolError after which the
+// connection stays in step.
 //
 // Replies of class 1, 2 or 3 are accepted; class 4 raises FtpTransientError,
 // class 5 FtpPermanentError, anything else FtpProtocolError. A completion
@@ -52,6 +54,12 @@ public:
     // Largest file retrieve() holds in memory.
     static constexpr qsizetype MAX_RETRIEVAL = 64 * 1024 * 1024;
 
+    // How much one listing may hold.
+    struct ListingLimits {
+        qsizetype max_lines = MAX_LISTING_LINES;
+        qsizetype max_bytes = MAX_LISTING_BYTES;
+    };
+
     using LineHandler = std::function<void(const QString& line)>;
     using BlockHandler = std::function<void(QByteArrayView block)>;
 
@@ -76,6 +84,7 @@ public:
     // connection, then one call per received line without its line end
     // (lines end at CR LF, LF or a lone CR). Returns the final reply.
     QString list_lines(const QString& command, const LineHandler& on_line);
+    QString list_lines(const QString& command, const LineHandler& on_line, ListingLimits limits);
     // The names a plain "NLST" lists, in the server's order.
     QStringList nlst();
 

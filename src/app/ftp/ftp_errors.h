@@ -42,3 +42,11 @@ public:
     using FtpError::FtpError;
     const char* type_name() const noexcept override { return "FtpProtocolError"; }
 };
+
+// A listing longer than the caller's bound. The transfer was given up and the
+// control connection stays in step, so the session can go on; the reply text
+// names the bound.
+class ListingTooLarge : public FtpProtocolError {
+public:
+    using FtpProtocolError::FtpProtocolError;
+};
