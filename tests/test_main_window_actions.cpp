@@ -534,9 +534,12 @@ private Q_SLOTS:
         const BrowserRecorder browser;
         const RealBoxes real;
         QString shown;
+        QStringList buttons;
         bool clicked = false;
         when_box_shown([&](QMessageBox* box) {
             shown = shown_text(box_label(box));
+            for (QAbstractButton* button : box->buttons())
+                buttons.append(button->text());
             clicked = click_first_link(box_label(box));
             box->button(QMessageBox::Ok)->click();
         });
@@ -548,6 +551,30 @@ private Q_SLOTS:
                             .arg(VERSION, SITE_HOST));
         QVERIFY(clicked);
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
+        QVERIFY2(buttons.contains(QStringLiteral("Licenças…")), qPrintable(buttons.join(", ")));
+    }
+
+    void the_about_box_leads_to_the_library_notices()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, QString()));
+        const BrowserRecorder files(QStringLiteral("file"));
+        rig.boxes.answer_custom(0);
+        w.show_about();
+        QCOMPARE(rig.boxes.requests().size(), 2);
+        const message_box::Request about = rig.boxes.requests().at(0);
+        QCOMPARE(about.custom.size(), 1);
+        QCOMPARE(about.custom.at(0).text, QStringLiteral("Licenças…"));
+        const message_box::Request notices = rig.boxes.requests().at(1);
+        QCOMPARE(notices.title, QStringLiteral("Licenças de terceiros"));
+        QCOMPARE(notices.parent, &w);
+        QVERIFY(notices.text.contains(QStringLiteral("Qt 6 (The Qt Company), sob a LGPL versão 3")));
+        // Closed without a choice: the folder is not opened.
+        QVERIFY(files.opened.isEmpty());
+
+        // The About box closed any other way leads nowhere.
+        w.show_about();
+        QCOMPARE(rig.boxes.requests().size(), 3);
     }
 };
 

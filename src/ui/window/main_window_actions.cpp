@@ -140,7 +140,9 @@ void MainWindow::show_about()
     // The program's own text: formatted, with the maker's site as a link.
     about.text_format = Qt::RichText;
     about.informative = DISCLAIMER;
-    message_box::show(about);
+    about.custom = {{QStringLiteral("Licenças…"), QMessageBox::ActionRole}};
+    if (message_box::show(about).custom == 0)
+        show_licenses();
 }
 
 void MainWindow::show_licenses()
