@@ -10,7 +10,7 @@
 #include "support/browser_recorder.h"
 #include "support/file_dialog_recorder.h"
 #include "support/local_ftp_server.h"
-#include "support/shown_box.h"
+#include "support/shown_text.h"
 #include "support/window_rig.h"
 #include "ui/pages/backup_page.h"
 #include "ui/screen/tp_screen.h"

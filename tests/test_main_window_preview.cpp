@@ -7,7 +7,7 @@
 #include "app/util/rounding.h"
 #include "support/offscreen_screens.h"
 #include "support/running_program.h"
-#include "support/shown_box.h"
+#include "support/shown_text.h"
 #include "support/widget_probe.h"
 #include "support/window_rig.h"
 #include "ui/look/qt_translation.h"

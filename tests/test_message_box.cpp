@@ -1,6 +1,6 @@
 #include "support/browser_recorder.h"
 #include "support/message_box_recorder.h"
-#include "support/shown_box.h"
+#include "support/shown_text.h"
 #include "ui/dialogs/message_box.h"
 
 #include <QApplication>

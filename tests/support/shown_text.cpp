@@ -1,4 +1,4 @@
-#include "support/shown_box.h"
+#include "support/shown_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 RealBoxes::RealBoxes() : previous_(message_box::set_presenter({})) {}
 
@@ -32,6 +33,18 @@ QLabel* box_label(QMessageBox* box)
 QString shown_text(QLabel* label)
 {
     return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+}
+
+QString shown_tooltip(QWidget* widget)
+{
+    QToolTip::showText(widget->mapToGlobal(QPoint(1, 1)), widget->toolTip(), widget);
+    QString shown;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+            shown = shown_text(qobject_cast<QLabel*>(top));
+    }
+    QToolTip::hideText();
+    return shown;
 }
 
 bool click_first_link(QLabel* label)

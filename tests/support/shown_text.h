@@ -8,9 +8,10 @@
 
 class QLabel;
 class QMessageBox;
+class QWidget;
 
-// The program's message boxes as the user meets them: the real modal box, and
-// what its labels show.
+// Texts as the user meets them: what a label or a tooltip shows, markup read
+// as Qt reads it, and the program's real modal message boxes.
 
 // Shows the real modal boxes while it lives, in place of whatever answers
 // them (such as a MessageBoxRecorder).
@@ -33,6 +34,9 @@ QLabel* box_label(QMessageBox* box);
 
 // The text a label shows, markup read as the label reads it.
 QString shown_text(QLabel* label);
+
+// The text the widget's tooltip shows, shown as Qt shows it (and hidden again).
+QString shown_tooltip(QWidget* widget);
 
 // Clicks the first link the label shows, found by moving the mouse over it;
 // false when it shows none.
