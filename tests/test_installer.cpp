@@ -243,9 +243,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // "" for the verified file
         QTest::addColumn<Calls>("told");
         // 100 bytes a second: every piece well within the time-out, the whole
-        // file twenty times it.
+        // file twenty times it. Cut off as too slow, not as silent.
         QTest::newRow("trickle below the floor rate")
-            << qint64(2000) << qint64(20) << 200 << "o download falhou (nenhum dado em 1 s)" << Calls{};
+            << qint64(2000) << qint64(20) << 200
+            << "o download falhou (transferência lenta demais: não terminou em 1 s)" << Calls{};
         // About 500 kB a second: longer than the time-out, well within the
         // time-out plus the size at the floor rate.
         QTest::newRow("steady above the floor rate")

@@ -9,6 +9,9 @@ path to its answer:
   {"silence": true}                    reads the request, then says nothing
   {"file": PATH, "stall_after": N}     announces the whole file, sends its
                                        first N bytes, then nothing
+  {"file": PATH, "cut_after": N}       announces the whole file, sends its
+                                       first N bytes, then closes the
+                                       connection
   {"file": PATH, "pace": [N, S]}       announces the whole file and sends it
                                        N bytes at a time, one piece every S
                                        seconds
@@ -61,6 +64,13 @@ def main():
                     self.wfile.write(body[: route["stall_after"]])
                     self.wfile.flush()
                     forever.wait()
+                elif "cut_after" in route:
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body[: route["cut_after"]])
+                    self.wfile.flush()
+                    self.close_connection = True
                 elif "pace" in route:
                     self.send_paced(body, *route["pace"])
                 else:
