@@ -18,7 +18,6 @@
 #include "ui/window/window_shell.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -173,12 +172,7 @@ private Q_SLOTS:
         field->setText(QStringLiteral("Colisão"));
         field->selectAll();
         const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
-        QStringList items;
-        for (const QAction* action : menu->actions()) {
-            if (!action->isSeparator())
-                items.append(action->text().section(u'\t', 0, 0));
-        }
-        QCOMPARE(items, (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar", "Excluir",
+        QCOMPARE(entry_texts(*menu), (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar", "Excluir",
                                      "Selecionar tudo"}));
         menu->popup(QPoint(100, 100));
         QVERIFY(QTest::qWaitForWindowExposed(menu.get()));

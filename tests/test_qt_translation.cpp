@@ -1,6 +1,6 @@
+#include "support/shown_text.h"
 #include "ui/look/qt_translation.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -24,16 +24,11 @@ QString qt_folder()
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
-// The texts of a text field's right-click menu, shortcuts left out.
+// The entries of a text field's right-click menu.
 QStringList menu_texts(QLineEdit& field)
 {
     const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
-    QStringList texts;
-    for (const QAction* action : menu->actions()) {
-        if (!action->isSeparator())
-            texts.append(action->text().section(u'\t', 0, 0));
-    }
-    return texts;
+    return entry_texts(*menu);
 }
 
 }  // namespace

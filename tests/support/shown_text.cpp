@@ -2,7 +2,9 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -33,6 +35,16 @@ QLabel* box_label(QMessageBox* box)
 QString shown_text(QLabel* label)
 {
     return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+}
+
+QStringList entry_texts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text().section(u'\t', 0, 0));
+    }
+    return texts;
 }
 
 QString shown_tooltip(QWidget* widget)

@@ -3,10 +3,12 @@
 #include "ui/dialogs/message_box.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QLabel;
+class QMenu;
 class QMessageBox;
 class QWidget;
 
@@ -34,6 +36,9 @@ QLabel* box_label(QMessageBox* box);
 
 // The text a label shows, markup read as the label reads it.
 QString shown_text(QLabel* label);
+
+// The texts of a menu's entries, separators and shortcuts left out.
+QStringList entry_texts(const QMenu& menu);
 
 // The text the widget's tooltip shows, shown as Qt shows it (and hidden again).
 QString shown_tooltip(QWidget* widget);
