@@ -6,6 +6,7 @@
 #include "app/util/errors.h"
 #include "platform/process_identity.h"
 #include "ui/look/app_icon.h"
+#include "ui/look/qt_translation.h"
 #include "ui/look/theme.h"
 #include "ui/window/main_window.h"
 
@@ -27,6 +28,8 @@ int run(int argc, char** argv)
     QGuiApplication::setDesktopFileName(DESKTOP_FILE_NAME);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setWindowIcon(app_icon());
+    // Qt's own buttons, menus and dialogs speak the program's language.
+    install_qt_translation();
     QApplication::setStyle(QStringLiteral("Fusion"));
     apply_light_theme(app);
     // The program lives on in the tray: only an explicit quit ends it.

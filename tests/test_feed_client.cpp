@@ -84,9 +84,14 @@ private Q_SLOTS:
         QTest::newRow("silent manifest") << "silence" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true << first;
         QTest::newRow("silent signature") << "signed" << "silence" << NO_ACCESS + "nenhum dado em 2 s)" << true << both;
         // Bytes keep coming, each well within the time-out, but the whole file
-        // would take many times it.
-        QTest::newRow("trickled manifest") << "trickle" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true << first;
-        QTest::newRow("trickled signature") << "signed" << "trickle" << NO_ACCESS + "nenhum dado em 2 s)" << true << both;
+        // would take many times it: cut off as too slow, not as silent.
+        const QString too_slow = NO_ACCESS + "transferência lenta demais: não terminou em 2 s)";
+        QTest::newRow("trickled manifest") << "trickle" << "signed" << too_slow << true << first;
+        QTest::newRow("trickled signature") << "signed" << "trickle" << too_slow << true << both;
+        // 1,000 bytes announced, 11 sent, the connection closed: a network
+        // drop, not a manifest altered.
+        QTest::newRow("manifest cut short") << "cut" << "signed" << NO_ACCESS << false << first;
+        QTest::newRow("signature cut short") << "signed" << "cut" << NO_ACCESS << false << both;
         QTest::newRow("redirect to http") << "to http" << "signed" << NO_ACCESS << false << first;
         QTest::newRow("redirect on the site") << "to https" << "signed" << "" << true
                                               << QStringList{updater::MANIFEST, "moved.json", SIGNATURE};
@@ -112,6 +117,8 @@ private Q_SLOTS:
             server.silence(updater::MANIFEST);
         } else if (manifest == "trickle") {
             server.pace(updater::MANIFEST, good, 4, TRICKLE_GAP);
+        } else if (manifest == "cut") {
+            server.cut(updater::MANIFEST, padded(good, 1000), 11);
         } else if (manifest == "to http") {
             server.redirect(updater::MANIFEST, QStringLiteral("http://127.0.0.1:%1/latest.json").arg(plain.port()));
         } else if (manifest == "to https") {
@@ -128,6 +135,8 @@ private Q_SLOTS:
             server.silence(SIGNATURE);
         else if (signature == "trickle")
             server.pace(SIGNATURE, sig, 1, TRICKLE_GAP);
+        else if (signature == "cut")
+            server.cut(SIGNATURE, padded(sig, 1000), 11);
         else if (signature == "404" || signature == "500")
             server.serve(SIGNATURE, "falhou", signature.toInt());
         else

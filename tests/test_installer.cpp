@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
@@ -121,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(outcome.error_type, QString());
         QCOMPARE(outcome.path, dest.filePath(NAME));
         QCOMPARE(read_file(outcome.path), body);
-        QVERIFY(!QFile::exists(outcome.path + ".part"));
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList{NAME});
         QCOMPARE(outcome.progress, (Calls{{262144, BODY_SIZE}, {524288, BODY_SIZE}, {BODY_SIZE, BODY_SIZE}}));
         QCOMPARE(site.server().requested(), QStringList{NAME});
         QCOMPARE(site.server().requests().first().headers.value("User-Agent"), USER_AGENT);
@@ -187,8 +189,9 @@ private Q_SLOTS:
             site.server().redirect(NAME, "http://127.0.0.1:9/" + NAME);
         else
             site.server().serve(NAME, "falhou", answer.toInt());
-        // What an earlier, interrupted run left.
-        write_file(dest.filePath(NAME + ".part"), "meio arquivo");
+        // Another copy's work file, still being written: left alone.
+        const QString others = NAME + ".0123456789abcdef.part";
+        write_file(dest.filePath(others), "meio arquivo");
 
         const Outcome outcome = download_into(dest.path(), info);
         QCOMPARE(outcome.error_type, QString("UpdateError"));
@@ -198,7 +201,69 @@ private Q_SLOTS:
             QVERIFY2(outcome.message.startsWith(expected) && outcome.message.size() > expected.size() + 1,
                      qPrintable(outcome.message));
         QTEST(int(outcome.progress.size()), "reported");
-        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList{others});
+        QCOMPARE(read_file(dest.filePath(others)), QByteArray("meio arquivo"));
+    }
+
+    // Two copies of the program bring the same release into the same folder
+    // at once: the second starts while the first is midway, and the first
+    // ends while the second is midway. Each hands over the file it verified.
+    void two_downloads_at_once_each_keep_their_own_work_file()
+    {
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body();
+        const FileInfo info = file_info(NAME, body);
+        site.server().serve(NAME, body);
+        QSemaphore second_may_start, second_midway, first_done;
+        constexpr int WAIT_MS = 30000;
+        // Asked before every read: `hold` runs once, after the first block.
+        const auto after_first_block = [](const std::function<void()>& hold) -> StopRule {
+            auto held = std::make_shared<bool>(false);
+            return [hold, held](const Calls& told) {
+                if (told.size() == 1 && !*held) {
+                    *held = true;
+                    hold();
+                }
+                return false;
+            };
+        };
+        struct Copy {
+            Outcome outcome;
+            bool verified_on_return = false;  // what the path held as it came back
+        } first, second;
+        const auto run = [&](Copy& copy, const StopRule& rule, QSemaphore* done) {
+            return QThread::create([&copy, &info, &dest, rule, done] {
+                copy.outcome = download_into(dest.path(), info, rule);
+                copy.verified_on_return =
+                    QCryptographicHash::hash(read_file(copy.outcome.path), QCryptographicHash::Sha256).toHex()
+                    == info.sha256.toLatin1();
+                if (done)
+                    done->release();
+            });
+        };
+        std::unique_ptr<QThread> one(run(first, after_first_block([&] {
+                                             second_may_start.release();
+                                             second_midway.tryAcquire(1, WAIT_MS);
+                                         }),
+                                         &first_done));
+        std::unique_ptr<QThread> two(run(second, after_first_block([&] {
+                                             second_midway.release();
+                                             first_done.tryAcquire(1, WAIT_MS);
+                                         }),
+                                         nullptr));
+        one->start();
+        QVERIFY(second_may_start.tryAcquire(1, WAIT_MS));
+        two->start();
+        QVERIFY(one->wait(WAIT_MS));
+        QVERIFY(two->wait(WAIT_MS));
+        for (const Copy* copy : {&first, &second}) {
+            QCOMPARE(copy->outcome.error_type, QString());
+            QCOMPARE(copy->outcome.path, dest.filePath(NAME));
+            QVERIFY(copy->verified_on_return);
+        }
+        QCOMPARE(read_file(dest.filePath(NAME)), body);
+        QCOMPARE(QDir(dest.path()).entryList(QDir::Files | QDir::Hidden), QStringList{NAME});
     }
 
     void a_wrong_certificate_fails_the_download()
@@ -243,9 +308,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");  // "" for the verified file
         QTest::addColumn<Calls>("told");
         // 100 bytes a second: every piece well within the time-out, the whole
-        // file twenty times it.
+        // file twenty times it. Cut off as too slow, not as silent.
         QTest::newRow("trickle below the floor rate")
-            << qint64(2000) << qint64(20) << 200 << "o download falhou (nenhum dado em 1 s)" << Calls{};
+            << qint64(2000) << qint64(20) << 200
+            << "o download falhou (transferência lenta demais: não terminou em 1 s)" << Calls{};
         // About 500 kB a second: longer than the time-out, well within the
         // time-out plus the size at the floor rate.
         QTest::newRow("steady above the floor rate")
@@ -292,10 +358,9 @@ private Q_SLOTS:
             site.server().stall(NAME, body, 0);
         // The user cancels once the first read is under way: the work file
         // exists and the question before that read was answered "go on".
-        const QString part = dest.filePath(NAME + ".part");
         int asked_since_created = 0;
         const Outcome outcome = download_into(dest.path(), file_info(NAME, body), [&](const Calls&) {
-            return QFile::exists(part) && asked_since_created++ > 0;
+            return !QDir(dest.path()).entryList({NAME + ".*.part"}, QDir::Files).isEmpty() && asked_since_created++ > 0;
         });
         QCOMPARE(outcome.error_type, QString("Cancelled"));
         QCOMPARE(outcome.message, QString("download cancelado"));

@@ -10,6 +10,7 @@
 #include "support/browser_recorder.h"
 #include "support/file_dialog_recorder.h"
 #include "support/local_ftp_server.h"
+#include "support/shown_text.h"
 #include "support/window_rig.h"
 #include "ui/pages/backup_page.h"
 #include "ui/screen/tp_screen.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -520,6 +523,58 @@ private Q_SLOTS:
 
         w.open_site();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
+    }
+
+    // The box itself, as the user sees it: the program's text formatted, not
+    // its markup, and the maker's site one click away.
+    void the_about_box_shows_formatted_text_with_the_site_link()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, QString()));
+        const BrowserRecorder browser;
+        const RealBoxes real;
+        QString shown;
+        QStringList buttons;
+        bool clicked = false;
+        when_box_shown([&](QMessageBox* box) {
+            shown = shown_text(box_label(box));
+            for (QAbstractButton* button : box->buttons())
+                buttons.append(button->text());
+            clicked = click_first_link(box_label(box));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.show_about();
+        QCOMPARE(shown, QStringLiteral("VYR Monitor — versão %1\n\n"
+                                       "Acompanha o log de falhas dos controladores C5G pela rede e mostra os alarmes "
+                                       "de cada robô numa tela de TP.\n\n"
+                                       "Veltrano — %2")
+                            .arg(VERSION, SITE_HOST));
+        QVERIFY(clicked);
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
+        QVERIFY2(buttons.contains(QStringLiteral("Licenças…")), qPrintable(buttons.join(", ")));
+    }
+
+    void the_about_box_leads_to_the_library_notices()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, QString()));
+        const BrowserRecorder files(QStringLiteral("file"));
+        rig.boxes.answer_custom(0);
+        w.show_about();
+        QCOMPARE(rig.boxes.requests().size(), 2);
+        const message_box::Request about = rig.boxes.requests().at(0);
+        QCOMPARE(about.custom.size(), 1);
+        QCOMPARE(about.custom.at(0).text, QStringLiteral("Licenças…"));
+        const message_box::Request notices = rig.boxes.requests().at(1);
+        QCOMPARE(notices.title, QStringLiteral("Licenças de terceiros"));
+        QCOMPARE(notices.parent, &w);
+        QVERIFY(notices.text.contains(QStringLiteral("Qt 6 (The Qt Company), sob a LGPL versão 3")));
+        // Closed without a choice: the folder is not opened.
+        QVERIFY(files.opened.isEmpty());
+
+        // The About box closed any other way leads nowhere.
+        w.show_about();
+        QCOMPARE(rig.boxes.requests().size(), 3);
     }
 };
 

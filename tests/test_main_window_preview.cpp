@@ -1,23 +1,33 @@
 // Screenshots of both presentations, the pendant skin and the window format,
-// at scales 0.7, 1.0 and 1.3, with robots, alarms and a running program, into
-// build/window_preview for a person to look at. Runs on an offscreen desktop
-// large enough for the largest skin.
+// at scales 0.7, 1.0 and 1.3, with robots, alarms and a running program, and
+// of the About box, a question and a text field's menu with Qt's own texts in
+// Portuguese, into build/window_preview for a person to look at. Runs on an
+// offscreen desktop large enough for the largest skin.
 #include "app/robot/robot_status.h"
 #include "app/util/rounding.h"
 #include "support/offscreen_screens.h"
 #include "support/running_program.h"
+#include "support/shown_text.h"
 #include "support/widget_probe.h"
 #include "support/window_rig.h"
+#include "ui/look/qt_translation.h"
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/skin.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
 #include "ui/window/window_shell.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolBar>
+#include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -58,6 +68,31 @@ void report(WindowRig& rig, MainWindow& w)
                                     4);
     w._on_program(R1, snap);
     w._tick();
+}
+
+// The texts of a box's buttons.
+QStringList button_texts(const QMessageBox& box)
+{
+    QStringList texts;
+    for (const QAbstractButton* button : box.buttons())
+        texts.append(button->text());
+    return texts;
+}
+
+// Saves a picture of the modal box under `name` once it is open, notes its
+// buttons' texts and closes it with the button of `role`.
+void save_box_when_shown(const QString& name, QStringList* buttons, QMessageBox::ButtonRole role)
+{
+    when_box_shown([name, buttons, role](QMessageBox* box) {
+        const QString path = PREVIEW_DIR + u'/' + name;
+        QVERIFY2(box->grab().save(path), qPrintable(path));
+        *buttons = button_texts(*box);
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == role)
+                return button->click();
+        }
+        QFAIL("no button of that role");
+    });
 }
 
 QString file_name(const QString& format, double scale)
@@ -112,6 +147,37 @@ private Q_SLOTS:
         QCOMPARE(w.shell->toolbar()->iconSize(), QSize(rounding::scaled_margin(24, scale), rounding::scaled_margin(24, scale)));
         QVERIFY(w.screen->isVisible());
         QVERIFY2(window.save(file_name(QStringLiteral("window"), scale)), qPrintable(file_name("window", scale)));
+    }
+
+    // Qt's own texts as the program loads them at start: in Portuguese.
+    void qt_texts_in_portuguese()
+    {
+        const std::unique_ptr<QTranslator> translator(install_qt_translation());
+        QVERIFY(translator);
+        WindowRig rig;
+        MainWindow& w = rig.open(fleet_of_three(100));
+        w.start();
+        const RealBoxes real;
+
+        QStringList buttons;
+        save_box_when_shown(QStringLiteral("about.png"), &buttons, QMessageBox::AcceptRole);
+        w.show_about();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("OK"), QStringLiteral("Licenças…")}));
+
+        save_box_when_shown(QStringLiteral("question.png"), &buttons, QMessageBox::NoRole);
+        QVERIFY(!w.confirm_quit(&w));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&Sim"), QStringLiteral("&Não")}));
+
+        QLineEdit* field = w.screen->search();
+        field->setText(QStringLiteral("Colisão"));
+        field->selectAll();
+        const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        QCOMPARE(entry_texts(*menu), (QStringList{"&Desfazer", "&Refazer", "Recor&tar", "&Copiar", "C&olar", "Excluir",
+                                     "Selecionar tudo"}));
+        menu->popup(QPoint(100, 100));
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        const QString path = PREVIEW_DIR + QStringLiteral("/text_menu.png");
+        QVERIFY2(menu->grab().save(path), qPrintable(path));
     }
 };
 

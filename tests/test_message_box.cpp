@@ -1,7 +1,8 @@
+#include "support/browser_recorder.h"
 #include "support/message_box_recorder.h"
+#include "support/shown_text.h"
 #include "ui/dialogs/message_box.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -10,21 +11,11 @@
 
 #include <functional>
 
-// Hands the modal box to `look` once it is open.
-static void when_shown(const std::function<void(QMessageBox*)>& look)
-{
-    QTimer::singleShot(0, [look] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        look(box);
-    });
-}
-
 // Clicks the button with `text` of the modal box once it is open, noting
 // the box's informative text in `informative` when given.
 static void click_when_shown(const QString& text, QString* informative = nullptr)
 {
-    when_shown([text, informative](QMessageBox* box) {
+    when_box_shown([text, informative](QMessageBox* box) {
         if (informative)
             *informative = box->informativeText();
         for (QAbstractButton* button : box->buttons())
@@ -59,14 +50,37 @@ private Q_SLOTS:
     {
         const QString text = "Programa principal (P:): <b>CELL</b> <a href='http://example.invalid/'>abrir</a>";
         QString shown;
-        when_shown([&shown](QMessageBox* box) {
-            auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        when_box_shown([&shown](QMessageBox* box) {
+            QLabel* label = box_label(box);
             QVERIFY(label);
-            shown = QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+            shown = shown_text(label);
             box->button(QMessageBox::Ok)->click();
         });
         message_box::information(nullptr, "Programa", text);
         QCOMPARE(shown, text);
+    }
+
+    // The program's own texts may ask for rich text: shown formatted, their
+    // links opened in the browser.
+    void the_programs_own_rich_text_shows_formatted_with_its_links()
+    {
+        const BrowserRecorder browser;
+        message_box::Request request{QMessageBox::Information, nullptr, "Sobre",
+                                     "<b>VYR Monitor</b><br><br>Veltrano — <a href=\"https://site.test/\">site.test</a>"};
+        request.text_format = Qt::RichText;
+        QString shown;
+        bool clicked = false;
+        when_box_shown([&](QMessageBox* box) {
+            QLabel* label = box_label(box);
+            QVERIFY(label);
+            shown = shown_text(label);
+            clicked = click_first_link(label);
+            box->button(QMessageBox::Ok)->click();
+        });
+        message_box::show(request);
+        QCOMPARE(shown, QString("VYR Monitor\n\nVeltrano — site.test"));
+        QVERIFY(clicked);
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl("https://site.test/")});
     }
 
     void a_recorder_answers_in_place_of_the_box()

@@ -1,6 +1,7 @@
 #include "app/util/rounding.h"
 #include "support/message_box_recorder.h"
 #include "support/running_program.h"
+#include "support/shown_text.h"
 #include "support/widget_probe.h"
 #include "ui/events/code_view.h"
 #include "ui/events/event_filter.h"
@@ -216,13 +217,6 @@ Snapshot program_snapshot(int line_count = 3, int line = 2)
     snap.compiled = QStringLiteral("02-05-24 09:00");
     snap.text_source = QStringLiteral("VD:/mem/PICK.pdl");
     return snap;
-}
-
-// What a label shows, as the accessibility layer reads it: markup it took
-// for rich text is gone from it.
-QString shown_text(QLabel* label)
-{
-    return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
 }
 
 // Delivers one mouse event of `type` to a widget, at its centre unless told
@@ -1065,23 +1059,44 @@ private Q_SLOTS:
     void controller_texts_show_as_written()
     {
         Fixture f;
-        f.screen.set_messages({make_event("r1", "FALHA", "Sinal <I> ausente")}, {});
+        // Robot names a scan may have taken from the controllers.
+        f.names.insert(QStringLiteral("r1"), QStringLiteral("<b>Solda</b> 1"));
+        const EventPtr alarm = make_event("r1", "FALHA", "Sinal <I> ausente");
+        f.screen.set_messages({alarm}, {});
         Snapshot snap = program_snapshot(3, 1);
         snap.lines = QStringList{"WAIT FOR n<b AND m>0", "", ""};
         snap.program = QStringLiteral("<b>PICK</b>");
         snap.state = QStringLiteral("<i>Running</i>");
+        snap.read_at = QStringLiteral("<i>10:15:00</i>");
+        snap.chain = {{"<b>MAIN</b>", 4}, {"<b>PICK</b>", 1}};
+        snap.text_source = QStringLiteral("<u>UD:/PICK.pdl</u>");
         f.screen.set_snapshot(snap);
+        f.screen.flash(QStringLiteral("Falha nova em <b>Solda</b> 1"));
+        // A reply of the controller's FTP server.
+        const QString reply = QStringLiteral("<b>530</b> Login incorrect.");
+        f.screen.set_robot(QStringLiteral("<i>Solda</i>"), QStringLiteral("Login recusado"), "#dc2626", reply);
 
         const QList<std::pair<QLabel*, QString>> labels{
             {f.screen.msg_line(), QStringLiteral("28965/4: Sinal <I> ausente")},
             {f.screen.wait_bar(), QStringLiteral("⏳  Aguardando PLC:  n<b AND m>0      (linha 1)")},
             {f.screen.ctx_current(), QStringLiteral("C: <b>PICK</b>")},
+            {f.screen.ctx_info(), QStringLiteral("linha 1  ·  <i>10:15:00</i>")},
+            {f.screen.flash_label(), QStringLiteral("Falha nova em <b>Solda</b> 1")},
             {f.screen.cell_state(), QStringLiteral("<i>Running</i>")},
+            {f.screen.cell_robot(), QStringLiteral("<i>Solda</i>")},
         };
         for (const auto& [label, text] : labels) {
             QCOMPARE(label->text(), text);
             QCOMPARE(shown_text(label), text);
         }
+        const QList<std::pair<QWidget*, QString>> tooltips{
+            {f.screen.cell_conn(), reply},
+            {f.screen.msg_line(), describe(*alarm, QStringLiteral("<b>Solda</b> 1"))},
+            {f.screen.ctx_current(), QStringLiteral("<b>MAIN</b> (4) → <b>PICK</b> (1)")},
+            {f.screen.ctx_info(), QStringLiteral("Compilado em 02-05-24 09:00\nTexto: <u>UD:/PICK.pdl</u>")},
+        };
+        for (const auto& [widget, text] : tooltips)
+            QCOMPARE(shown_tooltip(widget), text);
     }
 
     void flash_tokens_data()

@@ -1,11 +1,14 @@
 #include "support/browser_recorder.h"
+#include "support/shown_text.h"
 #include "ui/dialogs/update_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QThreadPool>
@@ -14,6 +17,9 @@
 
 #include <atomic>
 #include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using updater::FileInfo;
 using updater::Release;
@@ -66,6 +72,59 @@ struct Script {
         return PATH;
     };
 };
+
+// Counts every opening of a file by anyone while it lives.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            watch_ = inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+
+    // The openings and reads seen since the last call.
+    int events()
+    {
+        alignas(inotify_event) char buffer[4096];
+        int count = 0;
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    int fd_;
+    int watch_ = -1;
+};
+
+// Clicks the first point of the view that links to `url`; false when none does.
+bool click_anchor(QTextBrowser& view, const QString& url)
+{
+    QWidget* area = view.viewport();
+    for (int y = 1; y < area->height(); y += 2) {
+        for (int x = 1; x < area->width(); x += 2) {
+            if (view.anchorAt(QPoint(x, y)) == url) {
+                QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(x, y));
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 UpdateJobs jobs_for(const std::shared_ptr<Script>& script)
 {
@@ -189,6 +248,51 @@ private Q_SLOTS:
         QCOMPARE(dialog.state()->text(),
                  "<b>Versão 9.0.0</b> disponível" + date_part + " (você usa a " + VERSION + ").<br>" + HOW_INSTALLED);
         QTEST(dialog.notes()->toPlainText(), "shown_notes");
+    }
+
+    // The manifest's version and notes are the maker's, but what they hold is
+    // shown, never acted on: a picture in them would make the dialog open a
+    // local file (a pipe hangs the window; on Windows a network share is asked).
+    void version_and_notes_open_nothing_they_name()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("picture.png");
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        OpenWatch watch(picture);
+        QVERIFY(watch.watching());
+        const QString url = QUrl::fromLocalFile(picture).toString();
+        const QString version = "9.0.0<img src='" + url + "'>";
+        const QString notes = "**Novo**: backup mais rápido\n\n![tela nova](" + url + ")\n\n<img src=\"" + picture
+                              + "\">\n\n[página](" + url + ")\n\n[no site](https://site.test/novidades)";
+
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of(version, "2025-<b>05</b>-17", notes));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.grab();
+        dialog.notes()->grab();
+        QCOMPARE(watch.events(), 0);
+
+        QCOMPARE(shown_text(dialog.state()),
+                 "Versão " + version + " disponível, de 17/<b>05</b>/2025 (você usa a " + VERSION + ").\n" + HOW_INSTALLED);
+        const QString shown_notes = dialog.notes()->toPlainText();
+        QVERIFY2(shown_notes.startsWith("Novo: backup mais rápido"), qPrintable(shown_notes));
+        QVERIFY2(shown_notes.contains("tela nova"), qPrintable(shown_notes));
+        QVERIFY2(shown_notes.contains("<img src=\"" + picture + "\">"), qPrintable(shown_notes));
+        QVERIFY2(!shown_notes.contains(QChar::ObjectReplacementCharacter), qPrintable(shown_notes));
+
+        // A link to a local file is not followed inside the dialog either.
+        QVERIFY(click_anchor(*dialog.notes(), url));
+        QCoreApplication::processEvents();
+        dialog.notes()->grab();
+        QCOMPARE(watch.events(), 0);
+        QCOMPARE(dialog.notes()->toPlainText(), shown_notes);
+        QVERIFY(browser_.opened.isEmpty());
+        // One to the web opens in the browser.
+        QVERIFY(click_anchor(*dialog.notes(), "https://site.test/novidades"));
+        QCOMPARE(browser_.opened, QList<QUrl>{QUrl("https://site.test/novidades")});
+        QCOMPARE(dialog.notes()->toPlainText(), shown_notes);
     }
 
     void date_br_data()

@@ -4,8 +4,9 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${VYR_BUILD_DIR:-$ROOT/build}"
 
+# qt6-translations-l10n: Qt's own texts (buttons, menus, file dialogs) in Portuguese.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libssl-dev
-                libgl-dev fonts-dejavu-core)
+                libgl-dev fonts-dejavu-core qt6-translations-l10n)
 
 # Installs the Debian packages that are not installed yet; nothing when all are.
 ensure_packages() {

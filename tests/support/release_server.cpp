@@ -59,6 +59,11 @@ void ReleaseServer::stall(const QString& name, const QByteArray& body, qint64 se
     set_route(name, QJsonObject{{"file", keep(body)}, {"stall_after", sent}});
 }
 
+void ReleaseServer::cut(const QString& name, const QByteArray& body, qint64 sent)
+{
+    set_route(name, QJsonObject{{"file", keep(body)}, {"cut_after", sent}});
+}
+
 void ReleaseServer::pace(const QString& name, const QByteArray& body, qint64 step, std::chrono::milliseconds every)
 {
     set_route(name, QJsonObject{{"file", keep(body)}, {"pace", QJsonArray{step, every.count() / 1000.0}}});

@@ -33,6 +33,9 @@ public:
     void silence(const QString& name);
     // Announces all of `body`, sends its first `sent` bytes, then nothing.
     void stall(const QString& name, const QByteArray& body, qint64 sent);
+    // Announces all of `body`, sends its first `sent` bytes, then closes the
+    // connection: a body cut short by the network.
+    void cut(const QString& name, const QByteArray& body, qint64 sent);
     // Announces all of `body` and sends it `step` bytes at a time, one piece
     // every `every`: a trickle, or a slow but steady link.
     void pace(const QString& name, const QByteArray& body, qint64 step, std::chrono::milliseconds every);

@@ -9,6 +9,9 @@ path to its answer:
   {"silence": true}                    reads the request, then says nothing
   {"file": PATH, "stall_after": N}     announces the whole file, sends its
                                        first N bytes, then nothing
+  {"file": PATH, "cut_after": N}       announces the whole file, sends its
+                                       first N bytes, then closes the
+                                       connection
   {"file": PATH, "pace": [N, S]}       announces the whole file and sends it
                                        N bytes at a time, one piece every S
                                        seconds
@@ -55,12 +58,11 @@ def main():
                 with open(route["file"], "rb") as f:
                     body = f.read()
                 if "stall_after" in route:
-                    self.send_response(200)
-                    self.send_header("Content-Length", str(len(body)))
-                    self.end_headers()
-                    self.wfile.write(body[: route["stall_after"]])
-                    self.wfile.flush()
+                    self.send_beginning(body, route["stall_after"])
                     forever.wait()
+                elif "cut_after" in route:
+                    self.send_beginning(body, route["cut_after"])
+                    self.close_connection = True
                 elif "pace" in route:
                     self.send_paced(body, *route["pace"])
                 else:
@@ -72,6 +74,14 @@ def main():
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
+
+        def send_beginning(self, body, count):
+            """Announces the whole body and sends its first `count` bytes."""
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:count])
+            self.wfile.flush()
 
         def send_paced(self, body, step, seconds):
             self.send_response(200)

@@ -1,5 +1,7 @@
 #include "app/update/feed_client.h"
 
+#include "app/util/rounding.h"
+
 #include <QEventLoop>
 #include <QMutex>
 #include <QMutexLocker>
@@ -77,7 +79,15 @@ Response::Response(const QString& url, const Feed& feed, qint64 buffer, std::chr
     // Qt's transfer time-out restarts with every byte; this one does not. It
     // fires while a wait runs this thread's events, where a stalled request sits.
     deadline_.setSingleShot(true);
-    QObject::connect(&deadline_, &QTimer::timeout, reply_, &QNetworkReply::abort);
+    // Cut off while data still came in, the request was too slow; with
+    // nothing for a whole time-out, it was silent.
+    const auto arrived = [this] { last_arrival_.start(); };
+    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, arrived);
+    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, arrived);
+    QObject::connect(&deadline_, &QTimer::timeout, reply_, [this] {
+        too_slow_ = last_arrival_.isValid() && last_arrival_.elapsed() < timeout_.count();
+        reply_->abort();
+    });
     deadline_.start(timer_interval(feed.timeout + beyond));
     // A redirect the client follows is not the final status.
     wait_until([this] {
@@ -103,11 +113,13 @@ QByteArray Response::read(qint64 max)
 {
     wait_until([&] { return reply_->bytesAvailable() >= max || reply_->isFinished(); });
     // An aborted reply is closed, though it may still count bytes it holds.
-    if (reply_->isOpen() && reply_->bytesAvailable() > 0)
+    if (reply_->isOpen() && reply_->bytesAvailable() >= max)
         return reply_->read(max);
+    // Fewer bytes than asked for: the body has ended, or was cut short (the
+    // connection dropped, a time-out), and then what came of it is no body.
     if (reply_->error() != QNetworkReply::NoError)
         fail();
-    return {};
+    return reply_->read(max);
 }
 
 template <typename Ready>
@@ -135,6 +147,9 @@ void Response::fail()
 {
     // The transfer time-out and the request's deadline are the only things
     // that cancel a reply that is still being read.
+    if (reply_->error() == QNetworkReply::OperationCanceledError && too_slow_)
+        throw TransportFailure(QStringLiteral("transferência lenta demais: não terminou em %1 s")
+                                   .arg(std::max(1, rounding::half_even(double(deadline_.intervalAsDuration().count()) / 1000))));
     if (reply_->error() == QNetworkReply::OperationCanceledError)
         throw TransportFailure(QStringLiteral("nenhum dado em %1 s").arg(timeout_.count() / 1000.0));
     throw TransportFailure(reply_->errorString());

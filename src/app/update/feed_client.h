@@ -3,6 +3,7 @@
 #include "app/update/release.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QSslCertificate>
 #include <QString>
@@ -74,7 +75,8 @@ public:
     // time-out) and waits for the final status. Never buffers more than
     // `buffer` bytes of the body ahead of the reader. The whole request, body
     // included, must be over within the time-out plus `beyond`; past that it
-    // fails as a time-out. `check` runs on every wake of its waits.
+    // fails as too slow (or, when nothing came for a whole time-out, as
+    // silent). `check` runs on every wake of its waits.
     Response(const QString& url, const Feed& feed, qint64 buffer, std::chrono::milliseconds beyond = {},
              WaitCheck check = {});
     ~Response();
@@ -83,7 +85,7 @@ public:
 
     // The next `max` bytes of the body (at most `buffer`), fewer only where
     // the body ends; empty once it has ended. TransportFailure when it cannot
-    // be read to its end.
+    // be read to its end, such as a body shorter than announced.
     QByteArray read(qint64 max);
 
 private:
@@ -98,6 +100,10 @@ private:
     WaitCheck check_;
     // Aborts the reply once the request's time is up.
     QTimer deadline_;
+    // Since the headers or the last bytes of the body came in.
+    QElapsedTimer last_arrival_;
+    // The deadline cut the request off while data still came in.
+    bool too_slow_ = false;
 };
 
 // Opens `url` with the feed's settings (see Response): HttpStatusFailure or

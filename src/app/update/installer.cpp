@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr qint64 TRANSFER_BLOCK = 262144;
 constexpr qint64 HASH_BLOCK = 1048576;
+// Names drawn for a work file before giving up (a clash is all but impossible).
+constexpr int CREATE_ATTEMPTS = 8;
 
 const QString NOT_VERIFIED = QStringLiteral("o instalador não veio de um download conferido; nada foi executado");
 
@@ -66,27 +69,36 @@ bool already_there(const QString& target, const FileInfo& info)
     return file.isFile() && !file.isSymLink() && file.size() == info.size && sha256_file(target) == info.sha256;
 }
 
-// Removes the work file when the transfer does not end in a verified file.
+// The file a download writes, beside its target. Its name is its own and it
+// is created exclusively, so that another copy of the program bringing the
+// same file at the same time neither removes it nor writes into it, and only
+// the bytes this download verified are moved onto the target. Removed when
+// the transfer does not end in a verified file.
 class WorkFile {
 public:
-    explicit WorkFile(QString path) : file_(std::move(path)) {}
+    explicit WorkFile(QString target) : target_(std::move(target)) {}
     ~WorkFile()
     {
         file_.close();
-        if (!kept_)
+        if (created_ && !kept_)
             QFile::remove(file_.fileName());
     }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    // Creates it anew: a file left by an earlier run is removed first, and
-    // nothing that appears at the path meanwhile is ever written through.
+    // Nothing that appears at the path meanwhile is ever written through.
     void create()
     {
-        QFile::remove(file_.fileName());
-        if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        for (int attempt = 0; attempt < CREATE_ATTEMPTS && !created_; ++attempt) {
+            file_.setFileName(target_ + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                                          QLatin1Char('0')));
+            created_ = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+        }
+        if (!created_)
             throw WriteFailure(file_.fileName() + QStringLiteral(": ") + file_.errorString());
     }
+
+    QString path() const { return file_.fileName(); }
 
     void append(const QByteArray& block)
     {
@@ -109,7 +121,9 @@ public:
     void keep() { kept_ = true; }
 
 private:
+    QString target_;
     QFile file_;
+    bool created_ = false;
     bool kept_ = false;
 };
 
@@ -187,8 +201,7 @@ QString download(const FileInfo& info, const QString& dest, const ProgressCallba
         remember_verified(target);
         return target;
     }
-    const QString work_path = target + QStringLiteral(".part");
-    WorkFile work(work_path);
+    WorkFile work(target);
     Received received;
     try {
         received = transfer(info, work, progress, cancelled);
@@ -203,7 +216,7 @@ QString download(const FileInfo& info, const QString& dest, const ProgressCallba
         throw UpdateError(QStringLiteral("o arquivo baixado não confere com o manifesto (sha256); nada foi instalado"));
     // A rename that fails leaves the verified work file for a look.
     work.keep();
-    as_os_error([&] { platform::replace_file(work_path, target); });
+    as_os_error([&] { platform::replace_file(work.path(), target); });
     remember_verified(target);
     return target;
 }

@@ -15,9 +15,7 @@ Presenter& presenter()
 Answer show_modal(const Request& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
-    // The texts carry what controllers and logs wrote (program names, replies,
-    // error texts): shown as written, never read as markup with links to open.
-    box.setTextFormat(Qt::PlainText);
+    box.setTextFormat(request.text_format);
     box.setInformativeText(request.informative);
     if (!request.icon_pixmap.isNull())
         box.setIconPixmap(request.icon_pixmap);

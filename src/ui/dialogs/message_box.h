@@ -31,6 +31,11 @@ struct Request {
     QString informative;
     // A picture of the caller's own in place of the icon (none when null).
     QPixmap icon_pixmap;
+    // How `text` is read. Texts that carry what controllers, logs or the
+    // network wrote stay plain: shown as written, never read as markup with
+    // links to open. Only the program's own texts ask for rich text, whose
+    // links open in the browser.
+    Qt::TextFormat text_format = Qt::PlainText;
 };
 
 // The button pressed: a standard one, or the index of a custom one (-1 when none).

@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -40,6 +42,25 @@ Failure failure_of(const background::JobError& error)
     } catch (...) {
     }
     return Failure::Other;
+}
+
+// The release notes, Markdown formatted, as a document that loads nothing:
+// HTML in them stays text and each picture shows as its description. Qt
+// would open a file a picture names, as it lays the notes out (a pipe hangs
+// the window; on Windows a network share is asked).
+QTextDocument* notes_document(const QString& markdown, QObject* parent)
+{
+    auto* document = new QTextDocument(parent);
+    document->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                     | QTextDocument::MarkdownNoHTML));
+    // Not laid out yet, so no picture has been asked for.
+    const QString object(QChar::ObjectReplacementCharacter);
+    for (QTextCursor found = document->find(object); !found.isNull(); found = document->find(object, found)) {
+        const QTextCharFormat format = found.charFormat();
+        if (format.isImageFormat())
+            found.insertText(format.stringProperty(QTextFormat::ImageAltText), QTextCharFormat());
+    }
+    return document;
 }
 
 }  // namespace
@@ -84,7 +105,13 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     state_->setWordWrap(true);
     state_->setTextFormat(Qt::RichText);
     notes_ = new QTextBrowser(this);
-    notes_->setOpenExternalLinks(true);
+    // Links to the web open in the browser; none is followed inside the
+    // dialog, which would read the file it names.
+    notes_->setOpenLinks(false);
+    connect(notes_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (!url.isRelative() && !url.isLocalFile())
+            QDesktopServices::openUrl(url);
+    });
     notes_->hide();
     bar_ = new QProgressBar(this);
     bar_->hide();
@@ -137,11 +164,19 @@ void UpdateDialog::_show_release(const updater::Release& release)
         state_->setText(QStringLiteral("Você está na versão mais recente: <b>") + VERSION + QStringLiteral("</b>."));
         return;
     }
-    const QString date = release.date.isEmpty() ? QString() : QStringLiteral(", de ") + _date_br(release.date);
+    // The manifest's texts go into the rich-text label as text.
+    const QString date =
+        release.date.isEmpty() ? QString() : QStringLiteral(", de ") + _date_br(release.date).toHtmlEscaped();
     const QString how = jobs_.installed() ? HOW_INSTALLED : HOW_PORTABLE;
-    state_->setText(QStringLiteral("<b>Versão ") + release.version + QStringLiteral("</b> disponível") + date
-                    + QStringLiteral(" (você usa a ") + VERSION + QStringLiteral(").<br>") + how);
-    notes_->setMarkdown(release.notes.isEmpty() ? QStringLiteral("Sem notas desta versão.") : release.notes);
+    state_->setText(QStringLiteral("<b>Versão ") + release.version.toHtmlEscaped() + QStringLiteral("</b> disponível")
+                    + date + QStringLiteral(" (você usa a ") + VERSION + QStringLiteral(").<br>") + how);
+    // The view deletes its own first document; one shown before goes here.
+    QTextDocument* shown = notes_->document();
+    const bool shown_ours = shown->parent() == notes_;
+    notes_->setDocument(
+        notes_document(release.notes.isEmpty() ? QStringLiteral("Sem notas desta versão.") : release.notes, notes_));
+    if (shown_ours)
+        delete shown;
     notes_->show();
     box_->addButton(install_btn_, QDialogButtonBox::AcceptRole);
     install_btn_->show();

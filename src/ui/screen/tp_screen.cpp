@@ -186,8 +186,9 @@ QFrame* TPScreen::build_context()
     auto* row = new QHBoxLayout(ctx_);
     ctx_main_ = plain_label();
     ctx_current_ = plain_label();
-    ctx_info_ = new QLabel;
-    flash_label_ = new QLabel;
+    ctx_info_ = plain_label();
+    // Flashes name robots, whose names a scan may have taken from a controller.
+    flash_label_ = plain_label();
     flash_label_->setObjectName(QStringLiteral("flash"));
     // The transient text sits between the program names and the line
     // information, which keeps to the right edge.

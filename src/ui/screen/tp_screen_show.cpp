@@ -5,9 +5,22 @@
 #include "ui/events/code_view.h"
 #include "ui/look/repolish.h"
 
+#include <QTextDocument>
 #include <QTimer>
 
 namespace tp {
+
+namespace {
+
+// A tooltip that holds what a controller, a log or a robot's name wrote. Qt
+// reads a tooltip that looks like markup as rich text: such a text goes as
+// rich text escaped, so it shows as written.
+QString plain_tooltip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
+}  // namespace
 
 void TPScreen::set_robot(const QString& name, const QString& conn_label, const QString& conn_color,
                          const QString& detail)
@@ -20,7 +33,7 @@ void TPScreen::set_robot(const QString& name, const QString& conn_label, const Q
     const QString sheet = QStringLiteral("color: ") + conn_color + QLatin1Char(';');
     if (cell_conn_->styleSheet() != sheet)
         cell_conn_->setStyleSheet(sheet);
-    cell_conn_->setToolTip(detail);
+    cell_conn_->setToolTip(plain_tooltip(detail));
 }
 
 void TPScreen::set_read(const QString& when)
@@ -74,9 +87,9 @@ void TPScreen::set_snapshot(const Snapshot& snap)
     repolish(cell_state_, "state", held ? QStringLiteral("hold") : QStringLiteral("run"));
     ctx_main_->setText(QStringLiteral("P: ") + snap.main);
     ctx_current_->setText(QStringLiteral("C: ") + snap.program);
-    ctx_current_->setToolTip(chain_text(snap.chain));
+    ctx_current_->setToolTip(plain_tooltip(chain_text(snap.chain)));
     ctx_info_->setText(QStringLiteral("linha ") + QString::number(snap.line) + QStringLiteral("  ·  ") + snap.read_at);
-    ctx_info_->setToolTip(origin_text(snap));
+    ctx_info_->setToolTip(plain_tooltip(origin_text(snap)));
     if (snap.lines) {
         // The text is set again only for another program, compile time or
         // length; otherwise only the current line follows the reading.
@@ -102,7 +115,7 @@ void TPScreen::set_messages(const QList<EventPtr>& pending, const EventPtr& late
 {
     const MessageLook look = message_look(pending, latest, robot_names_());
     msg_line_->setText(look.text);
-    msg_line_->setToolTip(look.tooltip);
+    msg_line_->setToolTip(plain_tooltip(look.tooltip));
     msg_icon_->setText(look.icon);
     repolish(msg_line_, "kind", look.kind);
     repolish(msg_icon_, "kind", look.kind);

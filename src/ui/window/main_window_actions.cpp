@@ -137,8 +137,12 @@ void MainWindow::show_about()
                                 "Veltrano — <a href=\"%3\">%4</a>")
                      .arg(APP_NAME.toHtmlEscaped(), VERSION.toHtmlEscaped(), SITE.toHtmlEscaped(),
                           tp::address_label(SITE).toHtmlEscaped());
+    // The program's own text: formatted, with the maker's site as a link.
+    about.text_format = Qt::RichText;
     about.informative = DISCLAIMER;
-    message_box::show(about);
+    about.custom = {{QStringLiteral("Licenças…"), QMessageBox::ActionRole}};
+    if (message_box::show(about).custom == 0)
+        show_licenses();
 }
 
 void MainWindow::show_licenses()
