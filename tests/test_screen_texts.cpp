@@ -340,6 +340,19 @@ private Q_SLOTS:
                               "\n"
                               "CELL_MAIN compilado em 2024-03-01 08:15:00");
 
+        // A break inside the running line shows as the listing marks it.
+        Snapshot broken = unchained;
+        broken.compiled.clear();
+        broken.lines = QStringList{QStringLiteral("BEGIN"), QStringLiteral("  a := 1\r-- b\f")};
+        QTest::newRow("a CR inside the running line")
+            << std::optional(broken) << QStringLiteral("Programa em execução")
+            << QStringLiteral("Programa principal (P:): CELL_MAIN\n"
+                              "Estado: Running\n"
+                              "\n"
+                              "Pilha de chamadas:\n"
+                              "\n"
+                              "Linha 2:  a := 1^M-- b");
+
         Snapshot single;
         single.ok = true;
         single.arm = 1;

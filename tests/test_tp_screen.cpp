@@ -1,5 +1,8 @@
+#include "app/program/program_reader.h"
 #include "app/util/rounding.h"
+#include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
+#include "support/program_listings.h"
 #include "support/running_program.h"
 #include "support/widget_probe.h"
 #include "ui/events/code_view.h"
@@ -22,8 +25,10 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -979,6 +984,57 @@ private Q_SLOTS:
         f.screen.set_snapshot(missing);
         QVERIFY(f.screen.code()->placeholder());
         QCOMPARE(f.screen.code()->toPlainText(), no_text_message(missing));
+    }
+
+    // The controller's own source, its lines cut by the controller's rule
+    // (LF, with or without CR before it) and holding a lone CR, a form feed
+    // and a line separator: the band, the numbers and the running program's
+    // box all name the line the controller runs (line 33 of the sample cell).
+    void the_band_sits_on_the_line_the_controller_runs()
+    {
+        QTemporaryDir root;
+        QVERIFY(program_listings::write_cell(root.path()));
+        QByteArray pdl;
+        for (int n = 1; n <= 40; ++n) {
+            QByteArray line = "  linha_" + QByteArray::number(n) + " := " + QByteArray::number(n);
+            if (n == 5)
+                line += "\r-- e mais";
+            if (n == 10)
+                line.prepend('\f');
+            if (n == 20)
+                line += "\xe2\x80\xa8-- separada";
+            if (n == 33)
+                line = "  contador := 1 -- a linha em execu\xc3\xa7\xc3\xa3o";
+            pdl += line + (n % 2 == 0 ? "\r\n" : "\n");
+        }
+        QVERIFY(program_listings::write_file(root.filePath(QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.pdl")), pdl));
+        LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
+        RobotConfig robot;
+        robot.host = server.host();
+        robot.port = server.port();
+        robot.user = QStringLiteral("robo");
+        robot.remote_dir = QStringLiteral("VD:/file");
+        robot.timeout_seconds = 5;
+        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        QCOMPARE(snap.line, 33);
+        QCOMPARE(snap.text_source, QStringLiteral("texto (.pdl) do controlador"));
+
+        Fixture f;
+        QVERIFY(f.show_active());
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        const QString running = QString::fromUtf8("  contador := 1 -- a linha em execução");
+        QCOMPARE(code->blockCount(), 40);
+        QCOMPARE(code->extraSelections().size(), 1);
+        QCOMPARE(code->extraSelections().front().cursor.block().text(), running);
+        QCOMPARE(code->textCursor().block().text(), running);
+        QCOMPARE(code->document()->findBlockByNumber(4).text(), QStringLiteral("  linha_5 := 5^M-- e mais"));
+        QCOMPARE(code->document()->findBlockByNumber(9).text(), QStringLiteral("^L  linha_10 := 10"));
+        QCOMPARE(code->document()->findBlockByNumber(19).text(),
+                 QString::fromUtf8("  linha_20 := 20‹U+2028›-- separada"));
+        for (QTextBlock block = code->document()->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY(block.layout()->lineCount() <= 1);
+        QVERIFY(chain_box(snap).text.contains(QStringLiteral("Linha 33:  ") + running.trimmed()));
     }
 
     void wait_bar_follows_the_reading()
