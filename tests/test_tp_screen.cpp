@@ -1085,6 +1085,15 @@ private Q_SLOTS:
         QCOMPARE(f.screen.cell_arm()->text(), QStringLiteral("ARM2"));
         QVERIFY(f.screen.cell_arm()->isVisibleTo(&f.screen));
         QVERIFY(!f.screen.code()->placeholder());
+
+        // A robot whose program is not read: cleared, and told so.
+        f.screen.show_reading_off();
+        QVERIFY(!f.screen.snapshot());
+        QCOMPARE(f.screen.cell_state()->text(), QStringLiteral("—"));
+        QVERIFY(!f.screen.cell_arm()->isVisibleTo(&f.screen));
+        QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
+        QVERIFY(f.screen.code()->placeholder());
+        QCOMPARE(f.screen.code()->toPlainText(), READING_OFF);
     }
 
     // ---- message line and flash ----

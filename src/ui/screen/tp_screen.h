@@ -128,6 +128,9 @@ public:
     // As clear_snapshot, with the arm cell showing the arm just chosen and
     // the listing saying that arm is being read.
     void show_arm_pending(int arm);
+    // As clear_snapshot, with READING_OFF in the listing: the robot's
+    // program is not read.
+    void show_reading_off();
     // Shows one reading: state and arm cells, context row, listing (kept when
     // program, compile time and line count are unchanged) or the page that
     // stands for a missing text, and the wait bar. Kept as snapshot().
