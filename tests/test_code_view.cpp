@@ -129,6 +129,24 @@ private Q_SLOTS:
         QCOMPARE(cursor_line(view), 2);
     }
 
+    // A message wraps within the view; a program's lines never do.
+    void a_message_wraps_and_a_program_does_not()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        const QString reason = QStringLiteral("-- Texto do programa indisponível: ")
+            + QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ").repeated(4);
+        view.show_message(QStringLiteral("-- PICK\n") + reason);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(view.document()->findBlockByNumber(1).layout()->lineCount() > 1);
+        QCOMPARE(view.blockCount(), 2);
+
+        view.show_program(KEY, {QStringLiteral("BEGIN"), reason}, 2, false);
+        QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(view.document()->findBlockByNumber(1).layout()->lineCount(), 1);
+        QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+    }
+
     void the_same_message_keeps_scroll_and_selection()
     {
         ShownView shown;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
@@ -1035,6 +1036,27 @@ private Q_SLOTS:
         for (QTextBlock block = code->document()->firstBlock(); block.isValid(); block = block.next())
             QVERIFY(block.layout()->lineCount() <= 1);
         QVERIFY(chain_box(snap).text.contains(QStringLiteral("Linha 33:  ") + running.trimmed()));
+    }
+
+    // The page shown for a missing text keeps its reason within the page.
+    void the_missing_text_page_wraps_its_reason()
+    {
+        Fixture f;
+        QVERIFY(f.show_active());
+        Snapshot snap = program_snapshot(3, 2);
+        snap.lines.reset();
+        snap.text_note = QStringLiteral(
+            "o controlador não entrega o texto (.pdl) por FTP; o backup UD:/CELL/PROG/PECA_LONGA_B.bkp está "
+            "desatualizado (diferente do .cod em execução); não foi possível ler o .cod (não é um .cod do C5G)");
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        QVERIFY(code->placeholder());
+        QCOMPARE(code->horizontalScrollBar()->maximum(), 0);
+        const QTextBlock reason = code->document()->findBlockByNumber(3);
+        QVERIFY(reason.text().startsWith(QStringLiteral("-- Texto do programa indisponível: ")));
+        QVERIFY(reason.layout()->lineCount() > 1);
+        for (int i = 0; i < reason.layout()->lineCount(); ++i)
+            QVERIFY(reason.layout()->lineAt(i).naturalTextWidth() <= code->viewport()->width());
     }
 
     void wait_bar_follows_the_reading()

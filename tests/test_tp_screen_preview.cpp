@@ -1,6 +1,7 @@
 #include "app/util/rounding.h"
 #include "support/running_program.h"
 #include "support/widget_probe.h"
+#include "ui/events/code_view.h"
 #include "ui/look/theme.h"
 #include "ui/pages/backup_page.h"
 #include "ui/screen/tp_screen.h"
@@ -8,10 +9,12 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 using namespace tp;
@@ -176,6 +179,38 @@ private Q_SLOTS:
                                                    .arg(file_name(mode))
                                                    .arg(scale, 0, 'f', 1);
             QVERIFY2(image.save(file), qPrintable(file));
+        }
+    }
+
+    // The program page's own messages: the page for a missing text, whose
+    // reason is long, and a robot whose program reading is off.
+    void renders_the_program_page_messages_data() { renders_every_mode_data(); }
+
+    void renders_the_program_page_messages()
+    {
+        QFETCH(double, scale);
+        Preview preview(scale);
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.host));
+        QVERIFY(QDir().mkpath(PREVIEW_DIR));
+        TPScreen* screen = preview.screen;
+        screen->set_mode(PROGRAM);
+
+        Snapshot missing = held_program();
+        missing.lines.reset();
+        missing.symbols = {QStringLiteral("I12_PART_OK"), QStringLiteral("O3_GRIP")};
+        missing.text_note = QStringLiteral(
+            "o controlador não entrega o texto (.pdl) por FTP; o backup UD:/CELL/PROG/PICK.bkp está "
+            "desatualizado (diferente do .cod em execução); não foi possível ler o .cod (não é um .cod do C5G)");
+        const std::pair<QString, std::function<void()>> pages[] = {
+            {QStringLiteral("no_text"), [&] { screen->set_snapshot(missing); }},
+            {QStringLiteral("reading_off"), [&] { screen->show_reading_off(); }},
+        };
+        for (const auto& [name, show] : pages) {
+            show();
+            QCoreApplication::processEvents();
+            QCOMPARE(screen->code()->horizontalScrollBar()->maximum(), 0);
+            const QString file = PREVIEW_DIR + QStringLiteral("/screen_%1_%2.png").arg(name).arg(scale, 0, 'f', 1);
+            QVERIFY2(preview.host.grab().toImage().save(file), qPrintable(file));
         }
     }
 };

@@ -105,6 +105,7 @@ void CodeView::show_program(const ListingKey& key, const QStringList& lines, int
     if (key_ != key || placeholder_) {
         placeholder_ = false;
         highlighter_->set_enabled(true);
+        setLineWrapMode(NoWrap);
         QStringList shown;
         shown.reserve(lines.size());
         for (const QString& line : lines)
@@ -131,6 +132,8 @@ void CodeView::show_message(const QString& text)
     highlighter_->set_enabled(false);
     key_.reset();
     current_ = 0;
+    // A message is prose, not numbered lines: it wraps within the view.
+    setLineWrapMode(WidgetWidth);
     setPlainText(text);
     setExtraSelections({});
     update_margins();
