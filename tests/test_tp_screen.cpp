@@ -1074,7 +1074,7 @@ private Q_SLOTS:
 
         snap.waiting_in = QStringLiteral("MOVE_SAFE");
         f.screen.set_snapshot(snap);
-        QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("⏳  Parado em MOVE_SAFE   (linha 3)"));
+        QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("Parado em MOVE_SAFE   (linha 3)"));
         f.screen.clear_snapshot();
         QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
     }
@@ -1161,7 +1161,7 @@ private Q_SLOTS:
 
         const QList<std::pair<QLabel*, QString>> labels{
             {f.screen.msg_line(), QStringLiteral("28965/4: Sinal <I> ausente")},
-            {f.screen.wait_bar(), QStringLiteral("⏳  Aguardando PLC:  n<b AND m>0      (linha 1)")},
+            {f.screen.wait_bar(), QStringLiteral("Aguardando PLC:  n<b AND m>0      (linha 1)")},
             {f.screen.ctx_current(), QStringLiteral("C: <b>PICK</b>")},
             {f.screen.cell_state(), QStringLiteral("<i>Running</i>")},
         };

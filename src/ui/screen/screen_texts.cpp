@@ -72,7 +72,7 @@ std::optional<QString> wait_bar_text(const Snapshot& snap)
 {
     if (const auto wait = snap.waiting_for()) {
         const auto& [signal, value] = *wait;
-        QString text = QStringLiteral("⏳  Aguardando PLC:  ") + signal;
+        QString text = QStringLiteral("Aguardando PLC:  ") + signal;
         if (!value.isEmpty())
             text += QStringLiteral(" = ") + value;
         text += QStringLiteral("      (linha ") + number(snap.line);
@@ -82,7 +82,7 @@ std::optional<QString> wait_bar_text(const Snapshot& snap)
     }
     if (snap.waiting_in.isEmpty())
         return std::nullopt;
-    QString text = QStringLiteral("⏳  Parado em ") + snap.waiting_in;
+    QString text = QStringLiteral("Parado em ") + snap.waiting_in;
     if (!snap.inner.isEmpty())
         text += QStringLiteral("  —  ") + snap.inner;
     return text + QStringLiteral("   (linha ") + number(snap.line) + QLatin1Char(')');

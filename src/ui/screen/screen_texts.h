@@ -68,9 +68,9 @@ QString chain_text(const QList<ChainEntry>& chain);
 // the lines whose value is empty.
 QString origin_text(const Snapshot& snap);
 
-// The wait bar under the listing: what the current line waits for (a PLC
-// signal and its value), else the routine the program is stopped in; none
-// when the reading shows neither.
+// The wait bar's text, after its painted hourglass: what the current line
+// waits for (a PLC signal and its value), else the routine the program is
+// stopped in; none when the reading shows neither.
 std::optional<QString> wait_bar_text(const Snapshot& snap);
 
 // The page shown in place of a listing whose source text is missing: comment

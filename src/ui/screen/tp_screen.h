@@ -7,6 +7,7 @@
 #include "ui/pages/tp_menu.h"
 #include "ui/screen/screen_texts.h"
 #include "ui/screen/softkey_row.h"
+#include "ui/screen/wait_bar.h"
 
 #include <QFrame>
 #include <QHash>
@@ -193,7 +194,7 @@ public:
     QWidget* program_page() const { return program_page_; }
     QWidget* alarms_page() const { return alarms_page_; }
     CodeView* code() const { return code_; }
-    QLabel* wait_bar() const { return wait_bar_; }
+    WaitBar* wait_bar() const { return wait_bar_; }
     QTabBar* tabs() const { return tabs_; }
     QLineEdit* search() const { return search_; }
     QLabel* count() const { return count_; }
@@ -264,7 +265,7 @@ private:
     QLabel* flash_label_ = nullptr;
     QWidget* program_page_ = nullptr;
     CodeView* code_ = nullptr;
-    QLabel* wait_bar_ = nullptr;
+    WaitBar* wait_bar_ = nullptr;
     QWidget* alarms_page_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QLineEdit* search_ = nullptr;
