@@ -129,6 +129,24 @@ private Q_SLOTS:
         QCOMPARE(cursor_line(view), 2);
     }
 
+    // A message wraps within the view; a program's lines never do.
+    void a_message_wraps_and_a_program_does_not()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        const QString reason = QStringLiteral("-- Texto do programa indisponível: ")
+            + QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ").repeated(4);
+        view.show_message(QStringLiteral("-- PICK\n") + reason);
+        QCOMPARE(view.horizontalScrollBar()->maximum(), 0);
+        QVERIFY(view.document()->findBlockByNumber(1).layout()->lineCount() > 1);
+        QCOMPARE(view.blockCount(), 2);
+
+        view.show_program(KEY, {QStringLiteral("BEGIN"), reason}, 2, false);
+        QCOMPARE(view.lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(view.document()->findBlockByNumber(1).layout()->lineCount(), 1);
+        QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+    }
+
     void the_same_message_keeps_scroll_and_selection()
     {
         ShownView shown;
@@ -270,6 +288,43 @@ private Q_SLOTS:
         const QImage gutter = view.gutter()->grab().toImage();
         for (int y = 0; y < gutter.height(); ++y)
             QCOMPARE(gutter.pixelColor(0, y), GUTTER_BG);
+    }
+
+    // A line of the text is one line of the listing whatever it holds: a
+    // character that would start another line on screen, or show nothing,
+    // shows as a mark, and the lines after it keep their numbers.
+    void a_break_inside_a_line_stays_in_its_line_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("lone CR") << "contador := 1\r-- conta" << "contador := 1^M-- conta";
+        QTest::newRow("CR LF") << "a := 1\r\nb := 2" << "a := 1^M^Jb := 2";
+        QTest::newRow("form feed") << "\fBEGIN" << "^LBEGIN";
+        QTest::newRow("line separator") << QString::fromUtf8("x := 1\u2028y := 2")
+                                        << QString::fromUtf8("x := 1‹U+2028›y := 2");
+        QTest::newRow("paragraph separator") << QString::fromUtf8("x\u2029y") << QString::fromUtf8("x‹U+2029›y");
+        QTest::newRow("next line and escape") << QString::fromUtf8("a\u0085b\x1b") << QString::fromUtf8("a‹U+0085›b^[");
+        QTest::newRow("frame mark") << QString::fromUtf8("a\ufdd0b") << QString::fromUtf8("a‹U+FDD0›b");
+        QTest::newRow("tab and accents kept") << QString::fromUtf8("\tpeça := 1") << QString::fromUtf8("\tpeça := 1");
+    }
+
+    void a_break_inside_a_line_stays_in_its_line()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, shown);
+        ShownView shown_view;
+        CodeView& view = shown_view.view;
+        QStringList lines = program(12);
+        lines[3] = line;
+        view.show_program(KEY, lines, 11, false);
+        QCOMPARE(view.blockCount(), 12);
+        QCOMPARE(view.document()->findBlockByNumber(3).text(), shown);
+        QCOMPARE(band_line(view), 11);
+        QCOMPARE(view.document()->findBlockByNumber(10).text(), lines.at(10));
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
+            QCOMPARE(block.layout()->lineCount(), 1);
+        QCOMPARE(listing_line(line), shown);
     }
 
     void the_last_line_is_marked_as_far_as_the_range_allows()

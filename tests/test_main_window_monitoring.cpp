@@ -9,6 +9,7 @@
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
 #include "support/window_rig.h"
+#include "ui/events/code_view.h"
 #include "ui/look/app_icon.h"
 #include "ui/pages/tp_menu.h"
 #include "ui/pendant/estop_lamp.h"
@@ -843,6 +844,38 @@ private Q_SLOTS:
         w.show_robot(R1);
         QVERIFY(w.screen->snapshot().has_value());
         QCOMPARE(w.screen->snapshot()->read_at, w.snapshots.value(R1).read_at);
+    }
+
+    // A robot whose program reading is off says so, and where to switch it
+    // on, in place of waiting for a reading that never comes; switched on,
+    // its readings show again.
+    void program_reading_off_is_told()
+    {
+        WindowRig rig;
+        RobotConfig robot = WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"));
+        robot.program_seconds = 0;
+        MainWindow& w = rig.open(config_of({robot}));
+        QTRY_VERIFY_WITH_TIMEOUT(w.polls.contains(R1), WAIT_MS);
+        QVERIFY(drained(w.workers.at(0).worker));
+        QCoreApplication::processEvents();
+        QCOMPARE(w.screen->code()->toPlainText(), tp::READING_OFF);
+        QVERIFY(w.screen->code()->placeholder());
+        QVERIFY(!rig.fleet.calls().contains(QStringLiteral("program:h1")));
+
+        AppConfig on = w.cfg;
+        on.robots[0].program_seconds = 3;
+        w._apply_config(on);
+        QTRY_VERIFY_WITH_TIMEOUT(w.screen->snapshot().has_value(), WAIT_MS);
+        QVERIFY(w.screen->code()->toPlainText() != tp::READING_OFF);
+
+        // Switched off again: the last reading is not left on screen as if current.
+        AppConfig off = w.cfg;
+        off.robots[0].program_seconds = 0;
+        w._apply_config(off);
+        QCOMPARE(w.screen->code()->toPlainText(), tp::READING_OFF);
+        QVERIFY(!w.screen->snapshot().has_value());
+        w.cycle_arm();
+        QCOMPARE(w.screen->code()->toPlainText(), tp::READING_OFF);
     }
 
     void cycling_arms_data()

@@ -642,6 +642,55 @@ private Q_SLOTS:
         QCOMPARE(snap.text_source, "traduzido do .cod pelo app (" + CURRENT_COD + ")");
     }
 
+    // A program folder of more names than a log listing may hold: its copies
+    // are still found, and the folder is not listed again at the next reading.
+    void a_crowded_program_folder_is_searched()
+    {
+        FakeClock clock;
+        Cell cell;
+        for (int i = 0; i < 10050; ++i) {
+            QFile file(cell.path(QStringLiteral("UD:/CELL/PROG/PROG_%1.cod").arg(i, 5, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString bkp = QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.bkp");
+        cell.write(bkp, copy_of(CURRENT));
+        ProgramReader reader(cell.robot());
+        Snapshot snap;
+        QCOMPARE(error_kind([&] { snap = reader.read(PASSWORD); }), QString());
+        QCOMPARE(snap.error, QString());
+        QCOMPARE(snap.text_source, "backup " + bkp + QStringLiteral(" (conferido com o .cod em execução)"));
+        QCOMPARE(count_of(cell.new_commands(), "NLST"), 2);
+        clock.advance(3);
+        QCOMPARE(reader.read(PASSWORD).lines, snap.lines);
+        QCOMPARE(count_of(cell.new_commands(), "NLST"), 0);
+    }
+
+    // A folder whose listing never ends counts as empty for as long as a
+    // listing lasts: the readings go on, with the text decoded from the .cod.
+    void an_endless_folder_counts_as_empty()
+    {
+        FakeClock clock;
+        ScriptedFtpPeer peer;
+        serve_cell(peer);
+        peer.on(QStringLiteral("NLST"), Reply::transfer("progdata.lst\r\nmemdata.lst\r\n"), 1);
+        peer.on(QStringLiteral("NLST"), Reply::endless_transfer("PECA_LONGA_B.bkp\r\n"));
+        peer.on(QStringLiteral("RETR PECA_LONGA_B.COD"), Reply::line(QStringLiteral("550 Negado")));
+        ProgramReader reader(robot_of(peer));
+        for (int reading = 0; reading < 3; ++reading) {
+            Snapshot snap;
+            QCOMPARE(error_kind([&] { snap = reader.read(PASSWORD); }), QString());
+            QVERIFY(snap.ok);
+            QCOMPARE(snap.text_note, NO_PDL + QStringLiteral("não há backup (.bkp) do programa"));
+            clock.advance(3);
+        }
+        const QStringList commands = peer.commands();
+        QCOMPARE(count_of(commands, "NLST"), 3);
+        QVERIFY(!commands.contains(QStringLiteral("RETR PECA_LONGA_B.bkp")));
+        clock.advance(600);
+        QVERIFY(reader.read(PASSWORD).ok);
+        QCOMPARE(count_of(peer.commands(), "NLST"), 5);
+    }
+
     // Readings of listings that end early or name unknown programs, on the
     // cell's files served from one folder.
     void readings_of_listings_data()

@@ -167,25 +167,25 @@ private Q_SLOTS:
                                QStringLiteral("  wait_sig(I12_PART)"), QStringLiteral("  MOVE TO pnt0001j")};
         QTest::newRow("a signal and its value, no routine")
             << std::optional(pick) << 3 << QString() << QString()
-            << std::optional(QStringLiteral("⏳  Aguardando PLC:  I12_PART = ON      (linha 3)"));
+            << std::optional(QStringLiteral("Aguardando PLC:  I12_PART = ON      (linha 3)"));
         QTest::newRow("a signal without value, in a routine")
             << std::optional(pick) << 6 << QStringLiteral("wait_sig") << QString()
-            << std::optional(QStringLiteral("⏳  Aguardando PLC:  I12_PART      (linha 6, wait_sig)"));
+            << std::optional(QStringLiteral("Aguardando PLC:  I12_PART      (linha 6, wait_sig)"));
         QTest::newRow("a WAIT FOR condition as a whole, with no value")
             << std::optional(pick) << 4 << QStringLiteral("ROT") << QString()
-            << std::optional(QStringLiteral("⏳  Aguardando PLC:  $DIN[5] OR $DIN[6]      (linha 4, ROT)"));
+            << std::optional(QStringLiteral("Aguardando PLC:  $DIN[5] OR $DIN[6]      (linha 4, ROT)"));
         QTest::newRow("a signal argument of the routine waited in")
             << std::optional(pick) << 5 << QStringLiteral("check_io") << QStringLiteral("check_io: Sleeping")
-            << std::optional(QStringLiteral("⏳  Aguardando PLC:  O7_DOOR = OFF      (linha 5, check_io)"));
+            << std::optional(QStringLiteral("Aguardando PLC:  O7_DOOR = OFF      (linha 5, check_io)"));
         QTest::newRow("stopped in a routine, with its inner frame")
             << std::optional(pick) << 7 << QStringLiteral("MOVE_SAFE") << QStringLiteral("DELAY: Sleeping")
-            << std::optional(QStringLiteral("⏳  Parado em MOVE_SAFE  —  DELAY: Sleeping   (linha 7)"));
+            << std::optional(QStringLiteral("Parado em MOVE_SAFE  —  DELAY: Sleeping   (linha 7)"));
         QTest::newRow("stopped in a routine, no inner frame")
             << std::optional(pick) << 7 << QStringLiteral("MOVE_SAFE") << QString()
-            << std::optional(QStringLiteral("⏳  Parado em MOVE_SAFE   (linha 7)"));
+            << std::optional(QStringLiteral("Parado em MOVE_SAFE   (linha 7)"));
         QTest::newRow("stopped, without source text")
             << std::optional<QStringList>() << 12 << QStringLiteral("MOVE_SAFE") << QString()
-            << std::optional(QStringLiteral("⏳  Parado em MOVE_SAFE   (linha 12)"));
+            << std::optional(QStringLiteral("Parado em MOVE_SAFE   (linha 12)"));
         QTest::newRow("nothing to wait for: an inner frame alone shows nothing")
             << std::optional(pick) << 7 << QString() << QStringLiteral("DELAY: Sleeping") << std::optional<QString>();
         QTest::newRow("nothing at all") << std::optional<QStringList>() << 0 << QString() << QString()
@@ -339,6 +339,19 @@ private Q_SLOTS:
                               "Linha 2:  MOVE TO pHome\n"
                               "\n"
                               "CELL_MAIN compilado em 2024-03-01 08:15:00");
+
+        // A break inside the running line shows as the listing marks it.
+        Snapshot broken = unchained;
+        broken.compiled.clear();
+        broken.lines = QStringList{QStringLiteral("BEGIN"), QStringLiteral("  a := 1\r-- b\f")};
+        QTest::newRow("a CR inside the running line")
+            << std::optional(broken) << QStringLiteral("Programa em execução")
+            << QStringLiteral("Programa principal (P:): CELL_MAIN\n"
+                              "Estado: Running\n"
+                              "\n"
+                              "Pilha de chamadas:\n"
+                              "\n"
+                              "Linha 2:  a := 1^M-- b");
 
         Snapshot single;
         single.ok = true;

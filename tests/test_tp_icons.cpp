@@ -17,7 +17,7 @@ using namespace tp_icons;
 namespace {
 
 const QColor TRANSPARENT(0, 0, 0, 0);
-const QStringList PICTURES = {"motion", "alarm", "ide", "backup", "setup", "mode_window", "mode_tp"};
+const QStringList PICTURES = {"motion", "alarm", "ide", "backup", "setup", "mode_window", "mode_tp", "hourglass"};
 const QStringList KEYS = {"menu", "split", "toggle", "hist", "arm", "more"};
 
 QImage icon_image(const QString& name, int size = 200)
@@ -128,6 +128,17 @@ private Q_SLOTS:
         QTest::newRow("window bar") << "mode_window" << QPointF(50, 43) << CYAN << 0;
         QTest::newRow("window text line") << "mode_window" << QPointF(40, 66) << SLATE << 0;
         QTest::newRow("window outside") << "mode_window" << QPointF(5, 50) << TRANSPARENT << 0;
+
+        QTest::newRow("hourglass top cap") << "hourglass" << QPointF(50, 10) << WOOD << 0;
+        QTest::newRow("hourglass bottom cap") << "hourglass" << QPointF(30, 90) << WOOD << 0;
+        QTest::newRow("hourglass empty glass") << "hourglass" << QPointF(50, 26) << PAPER << 0;
+        QTest::newRow("hourglass sand above") << "hourglass" << QPointF(50, 40) << SAND << 0;
+        QTest::newRow("hourglass running sand") << "hourglass" << QPointF(50, 58) << SAND << 0;
+        QTest::newRow("hourglass heap") << "hourglass" << QPointF(50, 75) << SAND << 0;
+        QTest::newRow("hourglass glass beside the heap") << "hourglass" << QPointF(32, 74) << PAPER << 0;
+        QTest::newRow("hourglass frame") << "hourglass" << QPointF(26.5, 25) << WOOD << 0;
+        QTest::newRow("hourglass beside the neck") << "hourglass" << QPointF(35, 50) << TRANSPARENT << 0;
+        QTest::newRow("hourglass outside") << "hourglass" << QPointF(10, 50) << TRANSPARENT << 0;
     }
 
     void picture_probes()

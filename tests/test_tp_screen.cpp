@@ -1,5 +1,8 @@
+#include "app/program/program_reader.h"
 #include "app/util/rounding.h"
+#include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
+#include "support/program_listings.h"
 #include "support/running_program.h"
 #include "support/shown_text.h"
 #include "support/widget_probe.h"
@@ -19,12 +22,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -975,6 +981,78 @@ private Q_SLOTS:
         QCOMPARE(f.screen.code()->toPlainText(), no_text_message(missing));
     }
 
+    // The controller's own source, its lines cut by the controller's rule
+    // (LF, with or without CR before it) and holding a lone CR, a form feed
+    // and a line separator: the band, the numbers and the running program's
+    // box all name the line the controller runs (line 33 of the sample cell).
+    void the_band_sits_on_the_line_the_controller_runs()
+    {
+        QTemporaryDir root;
+        QVERIFY(program_listings::write_cell(root.path()));
+        QByteArray pdl;
+        for (int n = 1; n <= 40; ++n) {
+            QByteArray line = "  linha_" + QByteArray::number(n) + " := " + QByteArray::number(n);
+            if (n == 5)
+                line += "\r-- e mais";
+            if (n == 10)
+                line.prepend('\f');
+            if (n == 20)
+                line += "\xe2\x80\xa8-- separada";
+            if (n == 33)
+                line = "  contador := 1 -- a linha em execu\xc3\xa7\xc3\xa3o";
+            pdl += line + (n % 2 == 0 ? "\r\n" : "\n");
+        }
+        QVERIFY(program_listings::write_file(root.filePath(QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.pdl")), pdl));
+        LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
+        RobotConfig robot;
+        robot.host = server.host();
+        robot.port = server.port();
+        robot.user = QStringLiteral("robo");
+        robot.remote_dir = QStringLiteral("VD:/file");
+        robot.timeout_seconds = 5;
+        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        QCOMPARE(snap.line, 33);
+        QCOMPARE(snap.text_source, QStringLiteral("texto (.pdl) do controlador"));
+
+        Fixture f;
+        QVERIFY(f.show_active());
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        const QString running = QString::fromUtf8("  contador := 1 -- a linha em execução");
+        QCOMPARE(code->blockCount(), 40);
+        QCOMPARE(code->extraSelections().size(), 1);
+        QCOMPARE(code->extraSelections().front().cursor.block().text(), running);
+        QCOMPARE(code->textCursor().block().text(), running);
+        QCOMPARE(code->document()->findBlockByNumber(4).text(), QStringLiteral("  linha_5 := 5^M-- e mais"));
+        QCOMPARE(code->document()->findBlockByNumber(9).text(), QStringLiteral("^L  linha_10 := 10"));
+        QCOMPARE(code->document()->findBlockByNumber(19).text(),
+                 QString::fromUtf8("  linha_20 := 20‹U+2028›-- separada"));
+        for (QTextBlock block = code->document()->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY(block.layout()->lineCount() <= 1);
+        QVERIFY(chain_box(snap).text.contains(QStringLiteral("Linha 33:  ") + running.trimmed()));
+    }
+
+    // The page shown for a missing text keeps its reason within the page.
+    void the_missing_text_page_wraps_its_reason()
+    {
+        Fixture f;
+        QVERIFY(f.show_active());
+        Snapshot snap = program_snapshot(3, 2);
+        snap.lines.reset();
+        snap.text_note = QStringLiteral(
+            "o controlador não entrega o texto (.pdl) por FTP; o backup UD:/CELL/PROG/PECA_LONGA_B.bkp está "
+            "desatualizado (diferente do .cod em execução); não foi possível ler o .cod (não é um .cod do C5G)");
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        QVERIFY(code->placeholder());
+        QCOMPARE(code->horizontalScrollBar()->maximum(), 0);
+        const QTextBlock reason = code->document()->findBlockByNumber(3);
+        QVERIFY(reason.text().startsWith(QStringLiteral("-- Texto do programa indisponível: ")));
+        QVERIFY(reason.layout()->lineCount() > 1);
+        for (int i = 0; i < reason.layout()->lineCount(); ++i)
+            QVERIFY(reason.layout()->lineAt(i).naturalTextWidth() <= code->viewport()->width());
+    }
+
     void wait_bar_follows_the_reading()
     {
         Fixture f;
@@ -990,7 +1068,7 @@ private Q_SLOTS:
 
         snap.waiting_in = QStringLiteral("MOVE_SAFE");
         f.screen.set_snapshot(snap);
-        QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("⏳  Parado em MOVE_SAFE   (linha 3)"));
+        QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("Parado em MOVE_SAFE   (linha 3)"));
         f.screen.clear_snapshot();
         QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
     }
@@ -1023,6 +1101,15 @@ private Q_SLOTS:
         QCOMPARE(f.screen.cell_arm()->text(), QStringLiteral("ARM2"));
         QVERIFY(f.screen.cell_arm()->isVisibleTo(&f.screen));
         QVERIFY(!f.screen.code()->placeholder());
+
+        // A robot whose program is not read: cleared, and told so.
+        f.screen.show_reading_off();
+        QVERIFY(!f.screen.snapshot());
+        QCOMPARE(f.screen.cell_state()->text(), QStringLiteral("—"));
+        QVERIFY(!f.screen.cell_arm()->isVisibleTo(&f.screen));
+        QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
+        QVERIFY(f.screen.code()->placeholder());
+        QCOMPARE(f.screen.code()->toPlainText(), READING_OFF);
     }
 
     // ---- message line and flash ----
@@ -1078,7 +1165,7 @@ private Q_SLOTS:
 
         const QList<std::pair<QLabel*, QString>> labels{
             {f.screen.msg_line(), QStringLiteral("28965/4: Sinal <I> ausente")},
-            {f.screen.wait_bar(), QStringLiteral("⏳  Aguardando PLC:  n<b AND m>0      (linha 1)")},
+            {f.screen.wait_bar(), QStringLiteral("Aguardando PLC:  n<b AND m>0      (linha 1)")},
             {f.screen.ctx_current(), QStringLiteral("C: <b>PICK</b>")},
             {f.screen.ctx_info(), QStringLiteral("linha 1  ·  <i>10:15:00</i>")},
             {f.screen.flash_label(), QStringLiteral("Falha nova em <b>Solda</b> 1")},

@@ -22,6 +22,12 @@ const QStringList COPY_EXTENSIONS{QStringLiteral(".bkp"), QStringLiteral(".pdl~"
 // Longest part of a refusal quoted in the snapshot.
 constexpr qsizetype QUOTED_ERROR = 60;
 
+bool is_copy_name(const QString& name)
+{
+    return std::any_of(COPY_EXTENSIONS.cbegin(), COPY_EXTENSIONS.cend(),
+                       [&name](const QString& extension) { return name.endsWith(extension, Qt::CaseInsensitive); });
+}
+
 double monotonic()
 {
     return clock_source::current().monotonic();
@@ -254,11 +260,17 @@ QStringList ProgramReader::list(FtpClient& ftp, const QString& folder)
     QStringList names;
     try {
         go_to(ftp, folder);
-        for (const QString& entry : ftp.nlst())
-            names.append(bare_name(entry));
+        // Only the copies' names are kept, so a folder of many programs costs its transfer alone.
+        const auto keep_copies = [&names](const QString& entry) {
+            if (QString name = bare_name(entry); is_copy_name(name))
+                names.append(std::move(name));
+        };
+        ftp.list_lines(QStringLiteral("NLST"), keep_copies, {MAX_FOLDER_NAMES, FtpClient::MAX_LISTING_BYTES});
         ftp.completion_command(QStringLiteral("TYPE I"));
     } catch (const FtpPermanentError&) {
         names.clear();  // a refused folder counts as empty, for as long as a listing lasts
+    } catch (const ListingTooLarge&) {
+        names.clear();  // so does one past what a folder may hold; the session is still in step
     }
     listings_.put(folder, {monotonic(), names});
     return names;

@@ -27,6 +27,11 @@ inline constexpr double BACKUP_RETRY = 600;
 // Seconds without a session after the mem folder or its progdata file was refused.
 inline constexpr double MEM_RETRY = 60;
 
+// Most names a folder searched for text copies may list, within the FTP
+// client's bound on a listing's bytes: a controller folder can hold many
+// programs' files. Past either bound it counts as empty, as a refused one does.
+inline constexpr qsizetype MAX_FOLDER_NAMES = 100000;
+
 // Most entries each cache keeps; the least recently used go first.
 inline constexpr qsizetype MAX_CODS = 16;
 inline constexpr qsizetype MAX_TEXTS = 32;
@@ -110,7 +115,8 @@ private:
     // A loaded program's compiled file and its names; empty when there is
     // none or it is refused.
     CachedCod cod(FtpClient& ftp, const QString& name);
-    // The bare names of a folder; a refused folder is empty.
+    // The bare names of the text copies in a folder; a refused folder, or
+    // one listing past its bounds, is empty.
     QStringList list(FtpClient& ftp, const QString& folder);
     // A loaded program's source text, kept while its compile time holds.
     SourceText text_of(FtpClient& ftp, const QString& name);

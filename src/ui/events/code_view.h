@@ -27,6 +27,14 @@ struct ListingKey {
     friend bool operator==(const ListingKey&, const ListingKey&) = default;
 };
 
+// A line of a program text as the listing shows it. Line n of the text is
+// line n of the listing: a character that would start another line on
+// screen (CR, the Unicode line and paragraph separators) or would show as
+// nothing or a blank box (every other control but TAB) shows as a mark: a
+// C0 control in caret form ("^M" for CR, "^L" for a form feed), any other
+// as its code point ("‹U+2028›").
+QString listing_line(const QString& line);
+
 // The current-line arrow for a line at `top` of `height` pixels, starting at
 // `x`: a shaft and a head whose tip sits at x + 0.88 height on the line's
 // vertical centre.
@@ -36,8 +44,8 @@ QPolygonF arrow_points(double x, int top, int height);
 // a gutter on the left, and the current line marked by a band across gutter
 // and text and by an arrow in the gutter, in one colour while the program runs
 // and another while it is held. In place of a program it can show a plain
-// message, without colouring, gutter or band. Its font and colours come from
-// the pendant style sheet (object name "code").
+// message, wrapped, without colouring, gutter or band. Its font and colours
+// come from the pendant style sheet (object name "code").
 class CodeView : public QPlainTextEdit {
     Q_OBJECT
 
@@ -49,7 +57,8 @@ public:
     // selection; marks line `current` (0: none) and centres it when the line
     // or the held state changed.
     void show_program(const ListingKey& key, const QStringList& lines, int current, bool held);
-    // Shows `text` in place of a program and forgets the program's key.
+    // Shows `text` in place of a program, wrapped within the view, and
+    // forgets the program's key.
     void show_message(const QString& text);
 
     // 0 while a message is shown.

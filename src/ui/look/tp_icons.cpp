@@ -70,6 +70,7 @@ void paint_icon(QPainter& p, const QString& name, const QRectF& rect)
         {QStringLiteral("setup"), tp_icons::_setup},
         {QStringLiteral("mode_window"), tp_icons::_mode_window},
         {QStringLiteral("mode_tp"), tp_icons::_mode_tp},
+        {QStringLiteral("hourglass"), tp_icons::_hourglass},
     };
     // Painting runs inside paint handlers: a name outside the table draws nothing.
     for (const auto& [picture_name, picture] : pictures) {

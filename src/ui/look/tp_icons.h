@@ -13,8 +13,8 @@ class QPainter;
 // pendant key icons of the window presentation.
 
 // Paints the picture `name` ("motion", "alarm", "ide", "backup", "setup",
-// "mode_window" or "mode_tp") into the largest square centred in `rect`. The
-// painter's state is kept; any other name draws nothing.
+// "mode_window", "mode_tp" or "hourglass") into the largest square centred in
+// `rect`. The painter's state is kept; any other name draws nothing.
 void paint_icon(QPainter& p, const QString& name, const QRectF& rect);
 
 // The white symbol of a pendant key ("menu", "split", "toggle", "hist", "arm"
@@ -42,6 +42,9 @@ inline const QColor GREEN{QStringLiteral("#4caf50")};
 inline const QColor SLATE{QStringLiteral("#4a5562")};
 inline const QColor STEEL{QStringLiteral("#5b6572")};
 inline const QColor PAPER{QStringLiteral("#ffffff")};
+// The hourglass's frame and sand, in the wait bar's own browns and amber.
+inline const QColor WOOD{QStringLiteral("#6b4e00")};
+inline const QColor SAND{QStringLiteral("#e6a800")};
 
 // Shape builders, in canvas units.
 
@@ -73,5 +76,6 @@ void _ide(QPainter& p);
 void _backup(QPainter& p);
 void _mode_window(QPainter& p);
 void _mode_tp(QPainter& p);
+void _hourglass(QPainter& p);
 
 }  // namespace tp_icons

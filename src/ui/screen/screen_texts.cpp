@@ -1,6 +1,7 @@
 #include "ui/screen/screen_texts.h"
 
 #include "app/util/text.h"
+#include "ui/events/code_view.h"
 #include "ui/events/event_texts.h"
 
 #include <QRegularExpression>
@@ -71,7 +72,7 @@ std::optional<QString> wait_bar_text(const Snapshot& snap)
 {
     if (const auto wait = snap.waiting_for()) {
         const auto& [signal, value] = *wait;
-        QString text = QStringLiteral("⏳  Aguardando PLC:  ") + signal;
+        QString text = QStringLiteral("Aguardando PLC:  ") + signal;
         if (!value.isEmpty())
             text += QStringLiteral(" = ") + value;
         text += QStringLiteral("      (linha ") + number(snap.line);
@@ -81,7 +82,7 @@ std::optional<QString> wait_bar_text(const Snapshot& snap)
     }
     if (snap.waiting_in.isEmpty())
         return std::nullopt;
-    QString text = QStringLiteral("⏳  Parado em ") + snap.waiting_in;
+    QString text = QStringLiteral("Parado em ") + snap.waiting_in;
     if (!snap.inner.isEmpty())
         text += QStringLiteral("  —  ") + snap.inner;
     return text + QStringLiteral("   (linha ") + number(snap.line) + QLatin1Char(')');
@@ -187,7 +188,8 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
     }
     if (const QString current = snap->current_text(); !current.isEmpty()) {
         lines.append(QString());
-        lines.append(QStringLiteral("Linha ") + number(snap->line) + QStringLiteral(":  ") + text::strip(current));
+        lines.append(QStringLiteral("Linha ") + number(snap->line) + QStringLiteral(":  ")
+                     + listing_line(text::strip(current)));
     }
     if (!snap->compiled.isEmpty()) {
         lines.append(QString());

@@ -38,6 +38,12 @@ inline bool is_mode(const QString& text)
 // What the program page shows until the first reading of the running program.
 inline const QString WAITING = QStringLiteral("Aguardando a primeira leitura do programa em execução…");
 
+// What the program page shows for a robot whose program reading is off
+// (its "Leitura do programa" is "desligada"), and where to switch it on.
+inline const QString READING_OFF = QStringLiteral(
+    "Leitura do programa desligada para este robô.\n"
+    "Para ligar, escolha um intervalo em Configurações › Robô › Leitura do programa (MENU › Setup).");
+
 // The name of a PLC signal, as a whole text: "I" or "O", two to four digits,
 // an underscore and one or more word characters (Unicode digits and letters).
 extern const Regex PLC_SIGNAL;
@@ -62,9 +68,9 @@ QString chain_text(const QList<ChainEntry>& chain);
 // the lines whose value is empty.
 QString origin_text(const Snapshot& snap);
 
-// The wait bar under the listing: what the current line waits for (a PLC
-// signal and its value), else the routine the program is stopped in; none
-// when the reading shows neither.
+// The wait bar's text, after its painted hourglass: what the current line
+// waits for (a PLC signal and its value), else the routine the program is
+// stopped in; none when the reading shows neither.
 std::optional<QString> wait_bar_text(const Snapshot& snap);
 
 // The page shown in place of a listing whose source text is missing: comment

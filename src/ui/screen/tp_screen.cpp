@@ -206,7 +206,7 @@ QWidget* TPScreen::build_program_page()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     code_ = new CodeView;
-    wait_bar_ = plain_label();
+    wait_bar_ = new WaitBar;
     wait_bar_->setObjectName(QStringLiteral("waitBar"));
     wait_bar_->hide();
     column->addWidget(code_, 1);

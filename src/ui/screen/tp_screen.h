@@ -7,6 +7,7 @@
 #include "ui/pages/tp_menu.h"
 #include "ui/screen/screen_texts.h"
 #include "ui/screen/softkey_row.h"
+#include "ui/screen/wait_bar.h"
 
 #include <QFrame>
 #include <QHash>
@@ -128,6 +129,9 @@ public:
     // As clear_snapshot, with the arm cell showing the arm just chosen and
     // the listing saying that arm is being read.
     void show_arm_pending(int arm);
+    // As clear_snapshot, with READING_OFF in the listing: the robot's
+    // program is not read.
+    void show_reading_off();
     // Shows one reading: state and arm cells, context row, listing (kept when
     // program, compile time and line count are unchanged) or the page that
     // stands for a missing text, and the wait bar. Kept as snapshot().
@@ -190,7 +194,7 @@ public:
     QWidget* program_page() const { return program_page_; }
     QWidget* alarms_page() const { return alarms_page_; }
     CodeView* code() const { return code_; }
-    QLabel* wait_bar() const { return wait_bar_; }
+    WaitBar* wait_bar() const { return wait_bar_; }
     QTabBar* tabs() const { return tabs_; }
     QLineEdit* search() const { return search_; }
     QLabel* count() const { return count_; }
@@ -261,7 +265,7 @@ private:
     QLabel* flash_label_ = nullptr;
     QWidget* program_page_ = nullptr;
     CodeView* code_ = nullptr;
-    QLabel* wait_bar_ = nullptr;
+    WaitBar* wait_bar_ = nullptr;
     QWidget* alarms_page_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QLineEdit* search_ = nullptr;

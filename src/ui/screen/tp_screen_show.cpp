@@ -64,6 +64,12 @@ void TPScreen::show_arm_pending(int arm)
                         + QStringLiteral(")…"));
 }
 
+void TPScreen::show_reading_off()
+{
+    clear_snapshot();
+    code_->show_message(READING_OFF);
+}
+
 void TPScreen::set_snapshot(const Snapshot& snap)
 {
     snapshot_ = snap;

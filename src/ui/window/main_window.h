@@ -222,6 +222,9 @@ public:
     void _sync_robot_tabs();
     void set_robot_tab(const QString& robot_id, bool shown);
     void show_robot(const std::optional<QString>& robot_id);
+    // The program page of a robot just put on screen: its kept reading, the
+    // waiting text, or that its program is not read.
+    void _show_kept_reading(const RobotConfig& robot);
     void _cycle_robot(int step);
     void cycle_arm();
 

@@ -99,10 +99,7 @@ void MainWindow::show_robot(const std::optional<QString>& robot_id)
     screen->set_current_robot(id);
     for (const RunningWorker& running : workers)
         running.worker->program_active = running.robot_id == id;
-    if (snapshots.contains(id))
-        screen->set_snapshot(snapshots.value(id));
-    else
-        screen->clear_snapshot();
+    _show_kept_reading(*robot);
     if (const RunningWorker* running = worker_of(id)) {
         QMetaObject::invokeMethod(running->worker, "poll_program", Qt::QueuedConnection);
         QMetaObject::invokeMethod(running->worker, "catch_up", Qt::QueuedConnection);
@@ -111,6 +108,19 @@ void MainWindow::show_robot(const std::optional<QString>& robot_id)
     _refresh_estop();
     _refresh_key();
     _refresh_alarm();
+}
+
+void MainWindow::_show_kept_reading(const RobotConfig& robot)
+{
+    if (robot.program_seconds <= 0) {
+        // No reading will come: a kept one would pass for the current program.
+        snapshots.remove(robot.id);
+        screen->show_reading_off();
+    } else if (snapshots.contains(robot.id)) {
+        screen->set_snapshot(snapshots.value(robot.id));
+    } else {
+        screen->clear_snapshot();
+    }
 }
 
 void MainWindow::cycle_arm()
