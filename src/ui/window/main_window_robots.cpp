@@ -64,6 +64,10 @@ void MainWindow::set_robot_tab(const QString& robot_id, bool shown)
     _sync_robot_tabs();
     if (!shown && robot_id == on_screen)
         show_robot(_tab_ids().first());
+    else if (_shown_robot() != on_screen)
+        // With no robot chosen yet the first tab robot is on screen, and a
+        // new mark can change it: the whole screen follows, not the tabs alone.
+        show_robot(_shown_robot());
 }
 
 void MainWindow::_cycle_robot(int step)
