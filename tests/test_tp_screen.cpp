@@ -5,7 +5,9 @@
 #include "ui/events/code_view.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/event_texts.h"
+#include "ui/look/theme.h"
 #include "ui/pendant/robot_tabs.h"
+#include "ui/pendant/skin.h"
 #include "ui/screen/tp_screen.h"
 
 #include <QAccessible>
@@ -121,6 +123,38 @@ public:
     int name_calls = 0;
     TPScreen screen;
     QStringList emitted;
+};
+
+const QString LONG_NAME = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras");
+
+// A screen in the pendant's display area at scale s, under the pendant style
+// sheet, the robot `name` on screen with a running program.
+class StyledScreen {
+public:
+    StyledScreen(double s, const QString& name) : screen(&model, [] { return RobotNames{}; })
+    {
+        host.setStyleSheet(tp_style(s));
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(&screen);
+        area = QSize(rounding::scaled(tp::SCREEN.width(), s), rounding::scaled(tp::SCREEN.height(), s));
+        host.resize(area);
+        screen.apply_scale(s);
+        screen.set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11"), true},
+                           {QStringLiteral("r2"), QStringLiteral("Solda 2"), QStringLiteral("10.0.0.12"), true}},
+                          QStringLiteral("r1"));
+        screen.set_robot(name, QStringLiteral("Online"), QStringLiteral("white"), QString());
+        screen.set_read(QStringLiteral("10:04:12"));
+        Snapshot snap = running_program(QStringList{QStringLiteral("BEGIN"), QStringLiteral("END pick")}, 1);
+        snap.arms = {1, 2};
+        screen.set_snapshot(snap);
+        host.show();
+    }
+
+    EventsModel model{RobotNames{}};
+    QWidget host;
+    TPScreen screen;
+    QSize area;
 };
 
 // The parts of the screen each mode shows, and its softkeys.
@@ -783,6 +817,61 @@ private Q_SLOTS:
         QCOMPARE(f.screen.cell_conn()->styleSheet(), QStringLiteral("color: #f59e0b;"));
         QCOMPARE(f.screen.cell_conn()->toolTip(), QStringLiteral("Tempo esgotado"));
         QCOMPARE(f.screen.cell_read()->text(), QStringLiteral("10:15:02"));
+    }
+
+    void long_texts_keep_to_their_cells_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::addColumn<bool>("long_name");  // else a long alarm text
+        for (const double s : {0.7, 1.0, 1.3}) {
+            QTest::addRow("name at %.1f", s) << s << true;
+            QTest::addRow("alarm at %.1f", s) << s << false;
+        }
+    }
+
+    // A long robot name, or a long alarm text, is cut short within its cell:
+    // the screen still fits the display area, and every header cell keeps
+    // the place it has beside short texts.
+    void long_texts_keep_to_their_cells()
+    {
+        QFETCH(double, s);
+        QFETCH(bool, long_name);
+        const QString alarm = QStringLiteral("Emergência acionada na célula porque a porta de acesso do lado esquerdo "
+                                             "foi aberta durante o ciclo automático do robô de solda");
+        StyledScreen plain(s, QStringLiteral("Solda 1"));
+        StyledScreen longer(s, long_name ? LONG_NAME : QStringLiteral("Solda 1"));
+        const QList<EventPtr> pending{make_event("r1", "FALHA", long_name ? QStringLiteral("Colisão") : alarm),
+                                      make_event("r1", "FALHA", QStringLiteral("Colisão"))};
+        plain.screen.set_messages({make_event("r1", "FALHA", QStringLiteral("Colisão")), pending.at(1)}, nullptr);
+        longer.screen.set_messages(pending, nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(&longer.host));
+        QVERIFY(QTest::qWaitForWindowExposed(&plain.host));
+
+        QCOMPARE(longer.host.size(), longer.area);
+        const auto header = [](const TPScreen& screen) {
+            return QList<QWidget*>{screen.msg_icon(),    screen.cell_robot(), screen.cell_conn(), screen.cell_state(),
+                                   screen.cell_arm(),    screen.cell_screen(), screen.cell_read(), screen.btn_min(),
+                                   screen.btn_close(), screen.msg_line()};
+        };
+        const QList<QWidget*> cells = header(longer.screen);
+        const QList<QWidget*> beside = header(plain.screen);
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(cells.at(i)->geometry(), beside.at(i)->geometry());
+
+        QLabel* cut = long_name ? longer.screen.cell_robot() : longer.screen.msg_line();
+        QVERIFY(cut->text().contains(u'…'));
+        QVERIFY(cut->fontMetrics().horizontalAdvance(cut->text()) <= cut->contentsRect().width());
+        if (long_name) {
+            QVERIFY(LONG_NAME.startsWith(cut->text().chopped(1)));
+            QCOMPARE(cut->toolTip(), LONG_NAME);
+        } else {
+            // The fault's number and the count of the others stay in sight.
+            QVERIFY(cut->text().startsWith(QStringLiteral("28965/4: Emergência")));
+            QVERIFY(cut->text().endsWith(QStringLiteral("(+1)")));
+            QCOMPARE(cut->toolTip(), describe(*pending.first(), QStringLiteral("r1")));
+        }
+        QCOMPARE(plain.screen.cell_robot()->text(), QStringLiteral("Solda 1"));
+        QCOMPARE(plain.screen.msg_line()->text(), QStringLiteral("28965/4: Colisão    (+1)"));
     }
 
     void state_cell_data()

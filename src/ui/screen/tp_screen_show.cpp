@@ -12,7 +12,8 @@ namespace tp {
 void TPScreen::set_robot(const QString& name, const QString& conn_label, const QString& conn_color,
                          const QString& detail)
 {
-    cell_robot_->setText(name);
+    cell_robot_->set_full_text(name);
+    cell_robot_->setToolTip(name);
     cell_conn_->setText(conn_label);
     // Only the text colour: the rest of the cell's look is the style sheet's.
     // The header comes again with every poll, and setting a sheet restyles
@@ -101,7 +102,7 @@ void TPScreen::update_wait_bar(const Snapshot& snap)
 void TPScreen::set_messages(const QList<EventPtr>& pending, const EventPtr& latest)
 {
     const MessageLook look = message_look(pending, latest, robot_names_());
-    msg_line_->setText(look.text);
+    msg_line_->set_full_text(look.text);
     msg_line_->setToolTip(look.tooltip);
     msg_icon_->setText(look.icon);
     repolish(msg_line_, "kind", look.kind);
