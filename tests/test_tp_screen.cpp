@@ -8,6 +8,7 @@
 #include "ui/look/theme.h"
 #include "ui/pendant/robot_tabs.h"
 #include "ui/pendant/skin.h"
+#include "ui/screen/fitted_label.h"
 #include "ui/screen/tp_screen.h"
 
 #include <QAccessible>
@@ -872,6 +873,57 @@ private Q_SLOTS:
         }
         QCOMPARE(plain.screen.cell_robot()->text(), QStringLiteral("Solda 1"));
         QCOMPARE(plain.screen.msg_line()->text(), QStringLiteral("28965/4: Colisão    (+1)"));
+    }
+
+    void message_icon_words_fit_their_box_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::addColumn<QString>("severity");
+        QTest::addColumn<bool>("style_size");  // painted in the style sheet's font
+        QTest::newRow("WARNING at 0.7") << 0.7 << "AVISO" << false;
+        QTest::newRow("WARNING at 1.0") << 1.0 << "AVISO" << false;
+        QTest::newRow("WARNING at 1.3") << 1.3 << "AVISO" << false;
+        QTest::newRow("ALARM at 1.0") << 1.0 << "FALHA" << true;
+        QTest::newRow("INFO at 1.3") << 1.3 << "INFO" << true;
+    }
+
+    // The icon's words show whole inside its box, clear of its border, at
+    // every scale; a word that fits keeps the style sheet's font.
+    void message_icon_words_fit_their_box()
+    {
+        QFETCH(double, s);
+        QFETCH(QString, severity);
+        QFETCH(bool, style_size);
+        StyledScreen styled(s, QStringLiteral("Solda 1"));
+        styled.screen.set_messages({}, make_event("r1", severity, QStringLiteral("Bateria do encoder fraca"), true));
+        QVERIFY(QTest::qWaitForWindowExposed(&styled.host));
+        QLabel* icon = styled.screen.msg_icon();
+        QCOMPARE(icon->width(), rounding::scaled_margin(58, s));
+
+        // Columns of the icon where the white text shows on its face.
+        const QImage image = icon->grab().toImage();
+        QList<int> text_columns;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::min({c.red(), c.green(), c.blue()}) > 150) {
+                    text_columns.append(x);
+                    break;
+                }
+            }
+        }
+        QVERIFY(!text_columns.isEmpty());
+        const int border = rounding::scaled_margin(1, s);
+        QVERIFY2(text_columns.first() > border && text_columns.last() < image.width() - 1 - border,
+                 qPrintable(QStringLiteral("text from %1 to %2 in %3 px")
+                                .arg(text_columns.first())
+                                .arg(text_columns.last())
+                                .arg(image.width())));
+        // The word still spans the box: no smaller than it needs.
+        QVERIFY(text_columns.last() - text_columns.first() > image.width() / (style_size ? 4 : 2));
+        const auto* fitted = qobject_cast<FittedLabel*>(icon);
+        QVERIFY(fitted);
+        QCOMPARE(fitted->fitted_font().pixelSize() == icon->font().pixelSize(), style_size);
     }
 
     void state_cell_data()

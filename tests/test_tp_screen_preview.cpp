@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -214,6 +215,36 @@ private Q_SLOTS:
                                                    .arg(scale, 0, 'f', 1);
             QVERIFY2(image.save(file), qPrintable(file));
         }
+    }
+
+    void renders_the_message_icons_data() { renders_every_mode_data(); }
+
+    // The header's message icon and line for each kind of message, one
+    // under the other.
+    void renders_the_message_icons()
+    {
+        QFETCH(double, scale);
+        Preview preview(scale);
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.host));
+        QVERIFY(QDir().mkpath(PREVIEW_DIR));
+        TPScreen* screen = preview.screen;
+        const QList<std::pair<QList<EventPtr>, EventPtr>> messages{
+            {{events().at(0)}, nullptr},
+            {{}, events().at(2)},
+            {{}, events().at(3)},
+            {{}, nullptr},
+        };
+        const QRect head(QPoint(0, 0), QSize(preview.host.width(), screen->msg_line()->geometry().bottom() + 1));
+        QImage sheet(head.width(), head.height() * int(messages.size()), QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        for (int i = 0; i < messages.size(); ++i) {
+            screen->set_messages(messages.at(i).first, messages.at(i).second);
+            QCoreApplication::processEvents();
+            painter.drawImage(0, i * head.height(), preview.host.grab(head).toImage());
+        }
+        painter.end();
+        const QString file = PREVIEW_DIR + QStringLiteral("/screen_messages_%1.png").arg(scale, 0, 'f', 1);
+        QVERIFY2(sheet.save(file), qPrintable(file));
     }
 };
 

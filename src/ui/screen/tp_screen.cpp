@@ -121,7 +121,8 @@ QFrame* TPScreen::build_header()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    msg_icon_ = new QLabel;
+    // The words shrink to the box where the style's font would not fit it.
+    msg_icon_ = new FittedLabel;
     msg_icon_->setObjectName(QStringLiteral("msgIcon"));
     msg_icon_->setAlignment(Qt::AlignCenter);
     grid->addWidget(msg_icon_, 0, 0, 2, 1);

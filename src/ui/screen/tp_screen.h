@@ -6,6 +6,7 @@
 #include "ui/pages/backup_page.h"
 #include "ui/pages/tp_menu.h"
 #include "ui/screen/elided_label.h"
+#include "ui/screen/fitted_label.h"
 #include "ui/screen/screen_texts.h"
 #include "ui/screen/softkey_row.h"
 
@@ -245,7 +246,7 @@ private:
     int msg_token_ = 0;
     bool backup_running_ = false;
 
-    QLabel* msg_icon_ = nullptr;
+    FittedLabel* msg_icon_ = nullptr;
     ElidedLabel* cell_robot_ = nullptr;
     QLabel* cell_conn_ = nullptr;
     QLabel* cell_state_ = nullptr;
