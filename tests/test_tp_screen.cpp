@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -873,6 +874,28 @@ private Q_SLOTS:
         }
         QCOMPARE(plain.screen.cell_robot()->text(), QStringLiteral("Solda 1"));
         QCOMPARE(plain.screen.msg_line()->text(), QStringLiteral("28965/4: Colisão    (+1)"));
+    }
+
+    // A name as a scanned controller may give it shows in the tooltips as
+    // written: never as markup, whose images Qt would load.
+    void robot_name_tooltips_show_as_written()
+    {
+        Fixture f;
+        const QString name = QStringLiteral("<img src=\"/dev/zero\">Solda <b>1</b>");
+        f.screen.set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11"), true}}, QStringLiteral("r1"));
+        f.screen.backup_page()->set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11")}});
+        f.screen.set_robot(name, QStringLiteral("Online"), QStringLiteral("white"), QString());
+        const QList<QWidget*> named{f.screen.cell_robot(), f.screen.robots_page()->rows().value("r1"),
+                                    f.screen.backup_page()->rows().value("r1")};
+        for (const QWidget* widget : named) {
+            // As a tooltip reads its text.
+            QTextDocument shown;
+            if (Qt::mightBeRichText(widget->toolTip()))
+                shown.setHtml(widget->toolTip());
+            else
+                shown.setPlainText(widget->toolTip());
+            QCOMPARE(shown.toPlainText(), name);
+        }
     }
 
     void message_icon_words_fit_their_box_data()

@@ -1,6 +1,7 @@
 #include "ui/pages/backup_page.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/pages/page_parts.h"
 
 #include <QKeyEvent>
@@ -48,7 +49,7 @@ QRectF BackupRowGeometry::filled(double fraction) const
 BackupRow::BackupRow(const QString& robot_id, const QString& name, const QString& host, QWidget* parent)
     : QAbstractButton(parent), robot_id_(robot_id), name_(name), host_(host)
 {
-    setToolTip(name);
+    setToolTip(plain_tooltip(name));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);  // the face lightens under the pointer
     setFocusPolicy(Qt::NoFocus);

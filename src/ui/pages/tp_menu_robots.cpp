@@ -3,6 +3,7 @@
 #include "ui/pages/tp_menu.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/pages/page_parts.h"
 
 #include <QKeyEvent>
@@ -64,7 +65,7 @@ RowSummary row_summary(bool current, int pending)
 RobotRow::RobotRow(const QString& robot_id, const QString& name, const QString& host, bool marked, QWidget* parent)
     : QAbstractButton(parent), robot_id_(robot_id), name_(name), host_(host), marked_(marked)
 {
-    setToolTip(name);
+    setToolTip(plain_tooltip(name));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);

@@ -3,6 +3,7 @@
 #include "ui/screen/tp_screen.h"
 
 #include "ui/events/code_view.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/look/repolish.h"
 
 #include <QTimer>
@@ -13,7 +14,7 @@ void TPScreen::set_robot(const QString& name, const QString& conn_label, const Q
                          const QString& detail)
 {
     cell_robot_->set_full_text(name);
-    cell_robot_->setToolTip(name);
+    cell_robot_->setToolTip(plain_tooltip(name));
     cell_conn_->setText(conn_label);
     // Only the text colour: the rest of the cell's look is the style sheet's.
     // The header comes again with every poll, and setting a sheet restyles
