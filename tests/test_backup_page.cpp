@@ -1,3 +1,5 @@
+#include "app/util/rounding.h"
+#include "ui/look/theme.h"
 #include "ui/look/tp_icons.h"
 #include "ui/pages/backup_page.h"
 
@@ -379,6 +381,48 @@ private Q_SLOTS:
             }
         }
         QVERIFY(drawn > 100);
+    }
+
+    void long_name_leaves_the_status_whole_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::newRow("0.7") << 0.7;
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+    }
+
+    // Rows as wide as the pendant's backup page makes them: beside a name of
+    // 60 characters the status shows whole, as beside a short one.
+    void long_name_leaves_the_status_whole()
+    {
+        QFETCH(double, s);
+        const QString long_name = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras");
+        const QString status = QStringLiteral("Baixando 4/12 · 37%");
+        const auto page_of = [&](const QString& name) {
+            auto page = std::make_unique<BackupPage>();
+            page->setStyleSheet(tp_style(s));
+            page->set_robots({{"r1", name, QStringLiteral("10.0.0.11")}});
+            page->apply_scale(s);
+            page->set_status("r1", status, backup_colors::BLUE, 0.37);
+            page->resize(rounding::scaled(776, s), rounding::scaled(330, s));
+            page->show();
+            return page;
+        };
+        const std::unique_ptr<BackupPage> plain_page = page_of(QStringLiteral("Solda 1"));
+        const std::unique_ptr<BackupPage> long_page = page_of(long_name);
+        QVERIFY(QTest::qWaitForWindowExposed(plain_page.get()) && QTest::qWaitForWindowExposed(long_page.get()));
+        BackupRow* plain = plain_page->rows().value("r1");
+        BackupRow* longer = long_page->rows().value("r1");
+        QCOMPARE(longer->size(), plain->size());
+
+        // The top line from where the status begins, as beside the short name.
+        const BackupRowGeometry g = plain->row_geometry();
+        const QFontMetricsF text_metrics(row_fonts(plain->font(), g).text);
+        const double status_w = text_metrics.horizontalAdvance(status);
+        const QRect status_line = QRectF(g.top.right() - status_w - 1, g.top.top(), status_w + 1, g.top.height())
+                                      .toAlignedRect();
+        QCOMPARE(render_alone(*longer).copy(status_line), render_alone(*plain).copy(status_line));
+        QCOMPARE(longer->toolTip(), long_name);
     }
 
     void progress_bar_data()

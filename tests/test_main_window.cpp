@@ -316,6 +316,63 @@ private Q_SLOTS:
         QCOMPARE(load_config(rig.config_file()).window_pos, (std::optional<std::array<int, 2>>({place.x(), place.y()})));
     }
 
+    void kept_inside_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QPoint>("corner");
+        // The free area is (100, 0, 1000, 800).
+        QTest::newRow("inside") << QRect(200, 100, 500, 400) << QPoint(200, 100);
+        QTest::newRow("past the right and bottom") << QRect(900, 600, 500, 400) << QPoint(600, 400);
+        QTest::newRow("past the left and top") << QRect(-50, -20, 500, 400) << QPoint(100, 0);
+        QTest::newRow("larger than the area") << QRect(300, 300, 1200, 900) << QPoint(100, 0);
+    }
+
+    void kept_inside()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QPoint, corner);
+        QCOMPARE(main_window::kept_inside(window, QRect(100, 0, 1000, 800)), corner);
+    }
+
+    void scale_change_keeps_the_skin_on_its_screen_data()
+    {
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<int>("before");  // percent
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QPoint>("moved");
+
+        QTest::newRow("room enough: stays") << QPoint(100, 50) << 100 << 115 << QPoint(100, 50);
+        QTest::newRow("130 % would cut off the keys") << QPoint(300, 150) << 100 << 130 << QPoint(300, 42);
+        QTest::newRow("over the right and bottom edges") << QPoint(900, 100) << 100 << 130 << QPoint(672, 42);
+        QTest::newRow("on the second screen") << QPoint(2200, 100) << 100 << 130 << QPoint(1952, 26);
+        QTest::newRow("smaller: stays") << QPoint(900, 200) << 130 << 70 << QPoint(900, 200);
+        QTest::newRow("same size, partly off the desktop: stays") << QPoint(-400, 50) << 100 << 100 << QPoint(-400, 50);
+    }
+
+    // A new size keeps the skin where it was, moved back into the free area
+    // of its screen as far as the new size would take it out.
+    void scale_change_keeps_the_skin_on_its_screen()
+    {
+        QFETCH(QPoint, place);
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QFETCH(QPoint, moved);
+
+        WindowRig rig;
+        AppConfig cfg = two_robots();
+        cfg.ui_scale = before;
+        cfg.window_pos = std::array<int, 2>{place.x(), place.y()};
+        MainWindow& w = rig.open(cfg);
+        w.start();
+        QCOMPARE(w.pos(), place);
+
+        cfg.ui_scale = after;
+        w._apply_config(cfg);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.size(), QSize(rounding::half_even(975 * w.s), rounding::half_even(780 * w.s)));
+        QCOMPARE(w.pos(), moved);
+    }
+
     // ---- the window format ----
 
     void shell_geometry_data()

@@ -818,6 +818,57 @@ private Q_SLOTS:
         QCOMPARE(w.screen->robot_tabs().size(), 2);
     }
 
+    void marking_a_tab_shows_one_robot_everywhere_data()
+    {
+        QTest::addColumn<QList<bool>>("marks");  // show_tab of Solda 1, 2, 3
+        QTest::addColumn<QString>("shown");      // cfg.shown_robot, hand-written
+        QTest::addColumn<QString>("marked");     // the robot whose tab is marked
+        QTest::addColumn<QString>("on_screen");  // the robot on screen afterwards
+
+        QTest::newRow("none marked, nothing shown: the first mark comes on screen")
+            << QList<bool>{false, false, false} << QString() << R2 << R2;
+        QTest::newRow("nothing shown: a mark before the first tab comes on screen")
+            << QList<bool>{false, true, true} << QString() << R1 << R1;
+        QTest::newRow("nothing shown: a mark after the first tab changes nothing")
+            << QList<bool>{true, false, false} << QString() << R3 << R1;
+        QTest::newRow("a robot shown stays on screen") << QList<bool>{false, false, false} << R1 << R3 << R1;
+    }
+
+    void marking_a_tab_shows_one_robot_everywhere()
+    {
+        QFETCH(QList<bool>, marks);
+        QFETCH(QString, shown);
+        QFETCH(QString, marked);
+        QFETCH(QString, on_screen);
+
+        WindowRig rig;
+        QList<RobotConfig> robots{WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1")),
+                                  WindowRig::robot(R2, QStringLiteral("Solda 2"), QStringLiteral("h2")),
+                                  WindowRig::robot(R3, QStringLiteral("Solda 3"), QStringLiteral("h3"))};
+        for (int i = 0; i < robots.size(); ++i)
+            robots[i].show_tab = marks.at(i);
+        MainWindow& w = rig.open(config_of(robots, shown));
+        const QString before = *w._shown_robot();
+        QTRY_VERIFY_WITH_TIMEOUT(w.snapshots.contains(before), WAIT_MS);
+        rig.fleet.clear_calls();
+
+        w.set_robot_tab(marked, true);
+
+        QCOMPARE(w._shown_robot(), std::optional<QString>(on_screen));
+        const RobotConfig& robot = *std::find_if(w.cfg.robots.cbegin(), w.cfg.robots.cend(),
+                                                 [&](const RobotConfig& r) { return r.id == on_screen; });
+        QCOMPARE(w.screen->cell_robot()->text(), robot.name);
+        QVERIFY(w.screen->robots_page()->rows().value(on_screen)->current());
+        for (const MainWindow::RunningWorker& running : w.workers)
+            QCOMPARE(running.worker->program_active.load(), running.robot_id == on_screen);
+        if (on_screen != before) {
+            QVERIFY(!w.screen->snapshot().has_value());
+            QTRY_VERIFY_WITH_TIMEOUT(rig.fleet.calls().contains(QStringLiteral("program:") + robot.host), WAIT_MS);
+        } else {
+            QVERIFY(w.screen->snapshot().has_value());
+        }
+    }
+
     void showing_a_robot_moves_the_program_reads()
     {
         WindowRig rig;

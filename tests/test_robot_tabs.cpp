@@ -1,3 +1,4 @@
+#include "app/util/rounding.h"
 #include "support/tab_bar_fixture.h"
 #include "ui/look/repolish.h"
 #include "ui/look/theme.h"
@@ -143,6 +144,52 @@ private Q_SLOTS:
         bar.set_badge("r1", QString(), 0, QString());
         QCOMPARE(tab->text(), QStringLiteral("R1"));
         QCOMPARE(tab->property("kind").toString(), QString());
+    }
+
+    void long_name_is_cut_short_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::newRow("0.7") << 0.7;
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+    }
+
+    // A name longer than the bar is cut short, and the other robots keep
+    // their tabs beside it on the pendant's screen width.
+    void long_name_is_cut_short()
+    {
+        QFETCH(double, s);
+        const QString name = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras, "
+                                            "linha 3 da carroceria, segundo turno, estação de retrabalho B");
+        QWidget host;
+        host.setStyleSheet(tp_style(s));
+        auto* column = new QHBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new RobotTabBar;
+        column->addWidget(bar);
+        bar->apply_scale(s);
+        bar->set_tabs({{"r1", name}, {"r2", "Solda 2"}, {"r3", "Paletizador"}}, QStringLiteral("r1"));
+        const int width = rounding::scaled(776, s);
+        host.resize(width, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCoreApplication::processEvents();
+
+        QCOMPARE(host.width(), width);
+        QVERIFY(bar->left_arrow()->isHidden());
+        QCOMPARE(bar->end(), 3);
+        QToolButton* tab = bar->tabs().value("r1");
+        QVERIFY(tab->text().endsWith(u'…'));
+        QVERIFY(name.startsWith(tab->text().chopped(1)));
+        QCOMPARE(tab->property("name").toString(), name);
+        QCOMPARE(bar->tabs().value("r2")->text(), QStringLiteral("Solda 2"));
+        QCOMPARE(bar->tabs().value("r3")->text(), QStringLiteral("Paletizador"));
+
+        // The badge follows the shortened name.
+        const QString shortened = tab->text();
+        bar->set_badge("r1", QStringLiteral("alarm"), 3, name);
+        QCOMPARE(tab->text(), shortened + QStringLiteral("  ") + WARNING_SIGN + QStringLiteral("3"));
+        QCOMPARE(tab->toolTip(), name);
     }
 
     void kinds_survive_a_new_list_but_the_new_tab_starts_bare()

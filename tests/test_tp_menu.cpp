@@ -1,4 +1,5 @@
 #include "support/widget_probe.h"
+#include "ui/pages/marked_row.h"
 #include "ui/pages/tp_menu.h"
 
 #include <QApplication>
@@ -712,6 +713,36 @@ private Q_SLOTS:
         const RowGeometry g = RowGeometry::for_size(hint, s);
         QCOMPARE(g.name_px, name_px);
         QCOMPARE(g.text_px, text_px);
+    }
+
+    void long_name_is_cut_short_in_its_column_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::newRow("0.7") << 0.7;
+        QTest::newRow("1.0") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+    }
+
+    void long_name_is_cut_short_in_its_column()
+    {
+        QFETCH(double, s);
+        const QString name = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras");
+        const auto row_of = [s](const QString& text) {
+            auto row = std::make_unique<RobotRow>(QStringLiteral("r1"), text, QStringLiteral("10.0.0.11"));
+            row->set_scale(s);
+            row->resize(row->sizeHint());
+            return row;
+        };
+        const std::unique_ptr<RobotRow> row = row_of(name);
+        const RowGeometry g = RowGeometry::for_size(row->size(), s);
+        const QString shown = row->shown_name();
+        QVERIFY(shown.endsWith(u'…'));
+        QVERIFY(name.startsWith(shown.chopped(1)));
+        QVERIFY(QFontMetricsF(tp::row_fonts(row->font(), g).name).horizontalAdvance(shown) <= g.name.width());
+        QCOMPARE(row->toolTip(), name);
+        // The row paints the name as shortened, and a name that fits whole.
+        QCOMPARE(render_alone(*row), render_alone(*row_of(shown)));
+        QCOMPARE(row_of(QStringLiteral("Solda 2"))->shown_name(), QStringLiteral("Solda 2"));
     }
 
     void row_summary_data()

@@ -9,7 +9,10 @@
 #include "ui/events/code_view.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/event_texts.h"
+#include "ui/look/theme.h"
 #include "ui/pendant/robot_tabs.h"
+#include "ui/pendant/skin.h"
+#include "ui/screen/fitted_label.h"
 #include "ui/screen/tp_screen.h"
 
 #include <QAccessible>
@@ -30,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -128,6 +132,38 @@ public:
     int name_calls = 0;
     TPScreen screen;
     QStringList emitted;
+};
+
+const QString LONG_NAME = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras");
+
+// A screen in the pendant's display area at scale s, under the pendant style
+// sheet, the robot `name` on screen with a running program.
+class StyledScreen {
+public:
+    StyledScreen(double s, const QString& name) : screen(&model, [] { return RobotNames{}; })
+    {
+        host.setStyleSheet(tp_style(s));
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(&screen);
+        area = QSize(rounding::scaled(tp::SCREEN.width(), s), rounding::scaled(tp::SCREEN.height(), s));
+        host.resize(area);
+        screen.apply_scale(s);
+        screen.set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11"), true},
+                           {QStringLiteral("r2"), QStringLiteral("Solda 2"), QStringLiteral("10.0.0.12"), true}},
+                          QStringLiteral("r1"));
+        screen.set_robot(name, QStringLiteral("Online"), QStringLiteral("white"), QString());
+        screen.set_read(QStringLiteral("10:04:12"));
+        Snapshot snap = running_program(QStringList{QStringLiteral("BEGIN"), QStringLiteral("END pick")}, 1);
+        snap.arms = {1, 2};
+        screen.set_snapshot(snap);
+        host.show();
+    }
+
+    EventsModel model{RobotNames{}};
+    QWidget host;
+    TPScreen screen;
+    QSize area;
 };
 
 // The parts of the screen each mode shows, and its softkeys.
@@ -783,6 +819,134 @@ private Q_SLOTS:
         QCOMPARE(f.screen.cell_conn()->styleSheet(), QStringLiteral("color: #f59e0b;"));
         QCOMPARE(f.screen.cell_conn()->toolTip(), QStringLiteral("Tempo esgotado"));
         QCOMPARE(f.screen.cell_read()->text(), QStringLiteral("10:15:02"));
+    }
+
+    void long_texts_keep_to_their_cells_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::addColumn<bool>("long_name");  // else a long alarm text
+        for (const double s : {0.7, 1.0, 1.3}) {
+            QTest::addRow("name at %.1f", s) << s << true;
+            QTest::addRow("alarm at %.1f", s) << s << false;
+        }
+    }
+
+    // A long robot name, or a long alarm text, is cut short within its cell:
+    // the screen still fits the display area, and every header cell keeps
+    // the place it has beside short texts.
+    void long_texts_keep_to_their_cells()
+    {
+        QFETCH(double, s);
+        QFETCH(bool, long_name);
+        const QString alarm = QStringLiteral("Emergência acionada na célula porque a porta de acesso do lado esquerdo "
+                                             "foi aberta durante o ciclo automático do robô de solda");
+        StyledScreen plain(s, QStringLiteral("Solda 1"));
+        StyledScreen longer(s, long_name ? LONG_NAME : QStringLiteral("Solda 1"));
+        const QList<EventPtr> pending{make_event("r1", "FALHA", long_name ? QStringLiteral("Colisão") : alarm),
+                                      make_event("r1", "FALHA", QStringLiteral("Colisão"))};
+        plain.screen.set_messages({make_event("r1", "FALHA", QStringLiteral("Colisão")), pending.at(1)}, nullptr);
+        longer.screen.set_messages(pending, nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(&longer.host));
+        QVERIFY(QTest::qWaitForWindowExposed(&plain.host));
+
+        QCOMPARE(longer.host.size(), longer.area);
+        const auto header = [](const TPScreen& screen) {
+            return QList<QWidget*>{screen.msg_icon(),    screen.cell_robot(), screen.cell_conn(), screen.cell_state(),
+                                   screen.cell_arm(),    screen.cell_screen(), screen.cell_read(), screen.btn_min(),
+                                   screen.btn_close(), screen.msg_line()};
+        };
+        const QList<QWidget*> cells = header(longer.screen);
+        const QList<QWidget*> beside = header(plain.screen);
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(cells.at(i)->geometry(), beside.at(i)->geometry());
+
+        QLabel* cut = long_name ? longer.screen.cell_robot() : longer.screen.msg_line();
+        QVERIFY(cut->text().contains(u'…'));
+        QVERIFY(cut->fontMetrics().horizontalAdvance(cut->text()) <= cut->contentsRect().width());
+        if (long_name) {
+            QVERIFY(LONG_NAME.startsWith(cut->text().chopped(1)));
+            QCOMPARE(cut->toolTip(), LONG_NAME);
+        } else {
+            // The fault's number and the count of the others stay in sight.
+            QVERIFY(cut->text().startsWith(QStringLiteral("28965/4: Emergência")));
+            QVERIFY(cut->text().endsWith(QStringLiteral("(+1)")));
+            QCOMPARE(cut->toolTip(), describe(*pending.first(), QStringLiteral("r1")));
+        }
+        QCOMPARE(plain.screen.cell_robot()->text(), QStringLiteral("Solda 1"));
+        QCOMPARE(plain.screen.msg_line()->text(), QStringLiteral("28965/4: Colisão    (+1)"));
+    }
+
+    // A name as a scanned controller may give it shows in the tooltips as
+    // written: never as markup, whose images Qt would load.
+    void robot_name_tooltips_show_as_written()
+    {
+        Fixture f;
+        const QString name = QStringLiteral("<img src=\"/dev/zero\">Solda <b>1</b>");
+        f.screen.set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11"), true}}, QStringLiteral("r1"));
+        f.screen.backup_page()->set_robots({{QStringLiteral("r1"), name, QStringLiteral("10.0.0.11")}});
+        f.screen.set_robot(name, QStringLiteral("Online"), QStringLiteral("white"), QString());
+        const QList<QWidget*> named{f.screen.cell_robot(), f.screen.robots_page()->rows().value("r1"),
+                                    f.screen.backup_page()->rows().value("r1")};
+        for (const QWidget* widget : named) {
+            // As a tooltip reads its text.
+            QTextDocument shown;
+            if (Qt::mightBeRichText(widget->toolTip()))
+                shown.setHtml(widget->toolTip());
+            else
+                shown.setPlainText(widget->toolTip());
+            QCOMPARE(shown.toPlainText(), name);
+        }
+    }
+
+    void message_icon_words_fit_their_box_data()
+    {
+        QTest::addColumn<double>("s");
+        QTest::addColumn<QString>("severity");
+        QTest::addColumn<bool>("style_size");  // painted in the style sheet's font
+        QTest::newRow("WARNING at 0.7") << 0.7 << "AVISO" << false;
+        QTest::newRow("WARNING at 1.0") << 1.0 << "AVISO" << false;
+        QTest::newRow("WARNING at 1.3") << 1.3 << "AVISO" << false;
+        QTest::newRow("ALARM at 1.0") << 1.0 << "FALHA" << true;
+        QTest::newRow("INFO at 1.3") << 1.3 << "INFO" << true;
+    }
+
+    // The icon's words show whole inside its box, clear of its border, at
+    // every scale; a word that fits keeps the style sheet's font.
+    void message_icon_words_fit_their_box()
+    {
+        QFETCH(double, s);
+        QFETCH(QString, severity);
+        QFETCH(bool, style_size);
+        StyledScreen styled(s, QStringLiteral("Solda 1"));
+        styled.screen.set_messages({}, make_event("r1", severity, QStringLiteral("Bateria do encoder fraca"), true));
+        QVERIFY(QTest::qWaitForWindowExposed(&styled.host));
+        QLabel* icon = styled.screen.msg_icon();
+        QCOMPARE(icon->width(), rounding::scaled_margin(58, s));
+
+        // Columns of the icon where the white text shows on its face.
+        const QImage image = icon->grab().toImage();
+        QList<int> text_columns;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::min({c.red(), c.green(), c.blue()}) > 150) {
+                    text_columns.append(x);
+                    break;
+                }
+            }
+        }
+        QVERIFY(!text_columns.isEmpty());
+        const int border = rounding::scaled_margin(1, s);
+        QVERIFY2(text_columns.first() > border && text_columns.last() < image.width() - 1 - border,
+                 qPrintable(QStringLiteral("text from %1 to %2 in %3 px")
+                                .arg(text_columns.first())
+                                .arg(text_columns.last())
+                                .arg(image.width())));
+        // The word still spans the box: no smaller than it needs.
+        QVERIFY(text_columns.last() - text_columns.first() > image.width() / (style_size ? 4 : 2));
+        const auto* fitted = qobject_cast<FittedLabel*>(icon);
+        QVERIFY(fitted);
+        QCOMPARE(fitted->fitted_font().pixelSize() == icon->font().pixelSize(), style_size);
     }
 
     void state_cell_data()

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QRawFont>
 #include <QScrollBar>
 #include <QTabBar>
@@ -35,6 +36,7 @@ const QColor HOLD_CELL(QStringLiteral("#f0b30f"));
 const QColor ALARM_ICON(QStringLiteral("#d63a32"));
 const QColor WAIT_BAR(QStringLiteral("#fff4c2"));
 const QStringList MODES{PROGRAM, ALARMS, SPLIT, MENU, ROBOTS_PAGE, BACKUP_PAGE};
+const QString LONG_NAME = QStringLiteral("Solda a ponto da célula 14, manipulador das portas traseiras");
 
 EventPtr make_event(const QString& robot, const QString& severity, const QString& code, const QString& text,
                     const QString& ts, bool acked = false)
@@ -103,7 +105,9 @@ Snapshot held_program()
 // The screen filling a host that carries the pendant style sheet.
 class Preview {
 public:
-    explicit Preview(double s) : model(RobotNames{}), screen(new TPScreen(&model, [] { return names(); }))
+    // `name`: the name of the robot on screen.
+    explicit Preview(double s, const QString& name = QStringLiteral("Solda 1"))
+        : model(RobotNames{}), screen(new TPScreen(&model, [name] { return names(name); }))
     {
         host.setStyleSheet(tp_style(s));
         auto* column = new QVBoxLayout(&host);
@@ -113,19 +117,19 @@ public:
 
         model.set_events(events());
         screen->apply_scale(s);
-        screen->set_robots({{"r1", "Solda 1", "10.0.0.11", true},
+        screen->set_robots({{"r1", name, "10.0.0.11", true},
                             {"r2", "Solda 2", "10.0.0.12", true},
                             {"r3", "Paletizador", "10.0.0.13", false}},
                            QStringLiteral("r1"));
         screen->set_robot_badge("r1", "alarm", 2, "2 falhas pendentes", "Online", "#16a34a");
         screen->set_robot_badge("r2", "alarm", 1, "1 falha pendente", "Online", "#16a34a");
         screen->set_robot_badge("r3", "offline", 0, "Offline", "Offline", "#dc2626");
-        screen->set_robot("Solda 1", "Online", "#16a34a", "Última leitura sem erros");
+        screen->set_robot(name, "Online", "#16a34a", "Última leitura sem erros");
         screen->set_read("10:04:12");
         screen->set_snapshot(held_program());
         screen->set_messages(model.unacked_faults(QStringLiteral("r1")), model.latest(QStringLiteral("r1")));
         screen->flash(QStringLiteral("2 falha(s) reconhecida(s) automaticamente"), 3600 * 1000);
-        screen->backup_page()->set_robots({{"r1", "Solda 1", "10.0.0.11"},
+        screen->backup_page()->set_robots({{"r1", name, "10.0.0.11"},
                                            {"r2", "Solda 2", "10.0.0.12"},
                                            {"r3", "Paletizador", "10.0.0.13"}});
         screen->backup_page()->set_status("r1", "Baixando 4/12 · 37%", backup_colors::BLUE, 0.37);
@@ -137,9 +141,9 @@ public:
         host.show();
     }
 
-    static RobotNames names()
+    static RobotNames names(const QString& name)
     {
-        return {{"r1", "Solda 1"}, {"r2", "Solda 2"}, {"r3", "Paletizador"}};
+        return {{"r1", name}, {"r2", "Solda 2"}, {"r3", "Paletizador"}};
     }
 
     // The colour of a point of a part, in an image of the whole host.
@@ -323,6 +327,70 @@ private Q_SLOTS:
             const QString file = PREVIEW_DIR + QStringLiteral("/screen_%1_%2.png").arg(name).arg(scale, 0, 'f', 1);
             QVERIFY2(preview.host.grab().toImage().save(file), qPrintable(file));
         }
+    }
+
+    void renders_a_long_robot_name_data() { renders_every_mode_data(); }
+
+    // The header, the tabs, the robots page and the backup page with a
+    // robot name of 60 characters and a long alarm text.
+    void renders_a_long_robot_name()
+    {
+        QFETCH(double, scale);
+        Preview preview(scale, LONG_NAME);
+        preview.screen->set_messages(
+            {make_event("r1", "FALHA", "28965/04",
+                        "Emergência acionada na célula porque a porta de acesso do lado esquerdo foi aberta durante "
+                        "o ciclo automático",
+                        "2024-05-02 10:04:11"),
+             make_event("r1", "FALHA", "28970/05", "Colisão detectada no eixo 3", "2024-05-02 10:02:40")},
+            nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.host));
+        QVERIFY(QDir().mkpath(PREVIEW_DIR));
+        TPScreen* screen = preview.screen;
+
+        for (const QString& mode : {PROGRAM, ROBOTS_PAGE, BACKUP_PAGE}) {
+            screen->set_mode(mode);
+            QCoreApplication::processEvents();
+            const QImage image = preview.host.grab().toImage();
+            // The screen keeps to the display area.
+            QCOMPARE(preview.host.size(), QSize(rounding::scaled(SCREEN_AREA.width(), scale),
+                                                rounding::scaled(SCREEN_AREA.height(), scale)));
+
+            const QString file = PREVIEW_DIR + QStringLiteral("/screen_long_name_%1_%2.png")
+                                                   .arg(file_name(mode))
+                                                   .arg(scale, 0, 'f', 1);
+            QVERIFY2(image.save(file), qPrintable(file));
+        }
+    }
+
+    void renders_the_message_icons_data() { renders_every_mode_data(); }
+
+    // The header's message icon and line for each kind of message, one
+    // under the other.
+    void renders_the_message_icons()
+    {
+        QFETCH(double, scale);
+        Preview preview(scale);
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.host));
+        QVERIFY(QDir().mkpath(PREVIEW_DIR));
+        TPScreen* screen = preview.screen;
+        const QList<std::pair<QList<EventPtr>, EventPtr>> messages{
+            {{events().at(0)}, nullptr},
+            {{}, events().at(2)},
+            {{}, events().at(3)},
+            {{}, nullptr},
+        };
+        const QRect head(QPoint(0, 0), QSize(preview.host.width(), screen->msg_line()->geometry().bottom() + 1));
+        QImage sheet(head.width(), head.height() * int(messages.size()), QImage::Format_ARGB32);
+        QPainter painter(&sheet);
+        for (int i = 0; i < messages.size(); ++i) {
+            screen->set_messages(messages.at(i).first, messages.at(i).second);
+            QCoreApplication::processEvents();
+            painter.drawImage(0, i * head.height(), preview.host.grab(head).toImage());
+        }
+        painter.end();
+        const QString file = PREVIEW_DIR + QStringLiteral("/screen_messages_%1.png").arg(scale, 0, 'f', 1);
+        QVERIFY2(sheet.save(file), qPrintable(file));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "ui/pages/backup_page.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/pages/page_parts.h"
 
 #include <QKeyEvent>
@@ -48,6 +49,7 @@ QRectF BackupRowGeometry::filled(double fraction) const
 BackupRow::BackupRow(const QString& robot_id, const QString& name, const QString& host, QWidget* parent)
     : QAbstractButton(parent), robot_id_(robot_id), name_(name), host_(host)
 {
+    setToolTip(plain_tooltip(name));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);  // the face lightens under the pointer
     setFocusPolicy(Qt::NoFocus);
@@ -133,13 +135,18 @@ void BackupRow::paintEvent(QPaintEvent*)
     paint_robot_picture(p, g.picture, checked_);
 
     const RowFonts fonts = row_fonts(font(), g);
-    p.setFont(fonts.name);
-    p.setPen(ROW_NAME_COLOR);
-    p.drawText(g.top, Qt::AlignVCenter | Qt::AlignLeft, name_);
-    const double name_w = p.fontMetrics().horizontalAdvance(name_) + g.name_gap;
-
     p.setFont(fonts.text);
     const double host_w = p.fontMetrics().horizontalAdvance(host_) + g.host_gap;
+    // A long name gives way to the host and the whole status, down to half the line.
+    const double name_room = std::max(g.top.width() / 2,
+                                      g.top.width() - g.name_gap - host_w - p.fontMetrics().horizontalAdvance(status_));
+    p.setFont(fonts.name);
+    const QString name = p.fontMetrics().elidedText(name_, Qt::ElideRight, int(name_room));
+    p.setPen(ROW_NAME_COLOR);
+    p.drawText(g.top, Qt::AlignVCenter | Qt::AlignLeft, name);
+    const double name_w = p.fontMetrics().horizontalAdvance(name) + g.name_gap;
+
+    p.setFont(fonts.text);
     const double room = g.top.width() - name_w - host_w;
     const QString status = p.fontMetrics().elidedText(status_, Qt::ElideRight, int(std::max(0.0, room)));
     p.setPen(ROW_HOST_COLOR);

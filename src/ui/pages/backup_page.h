@@ -66,10 +66,11 @@ struct BackupRowGeometry : MarkedRowGeometry {
 // One robot of the backup page: mark box, robot picture (dimmed while the
 // robot is not marked), name, host, status text at the right end, the
 // last-backup line, and a progress bar while the row holds a fraction. A
-// left press on or near the mark box asks for the mark to flip through
-// check_toggled; a double click elsewhere asks to open the robot's folder.
-// The row shows what its page writes and changes nothing itself; it never
-// takes the keyboard focus and is never checkable.
+// long name is cut short for the host and the status (the tooltip holds it
+// whole). A left press on or near the mark box asks for the mark to flip
+// through check_toggled; a double click elsewhere asks to open the robot's
+// folder. The row shows what its page writes and changes nothing itself; it
+// never takes the keyboard focus and is never checkable.
 class BackupRow : public QAbstractButton {
     Q_OBJECT
 

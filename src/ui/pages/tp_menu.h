@@ -266,6 +266,9 @@ public:
 
     const QString& robot_id() const { return robot_id_; }
     const QString& name() const { return name_; }
+    // The name as the row paints it, cut short with an ellipsis to its
+    // column; the tooltip holds it whole.
+    QString shown_name() const;
     const QString& host() const { return host_; }
     // The robot is shown as a tab.
     bool marked() const { return marked_; }

@@ -3,6 +3,7 @@
 #include "ui/pages/tp_menu.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/pages/page_parts.h"
 
 #include <QKeyEvent>
@@ -64,6 +65,7 @@ RowSummary row_summary(bool current, int pending)
 RobotRow::RobotRow(const QString& robot_id, const QString& name, const QString& host, bool marked, QWidget* parent)
     : QAbstractButton(parent), robot_id_(robot_id), name_(name), host_(host), marked_(marked)
 {
+    setToolTip(plain_tooltip(name));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -107,6 +109,12 @@ QSize RobotRow::sizeHint() const
     return QSize(rounding::scaled(ROW_WIDTH, scale_), rounding::scaled(ROW_HEIGHT, scale_));
 }
 
+QString RobotRow::shown_name() const
+{
+    const RowGeometry g = RowGeometry::for_size(size(), scale_);
+    return QFontMetricsF(row_fonts(font(), g).name).elidedText(name_, Qt::ElideRight, g.name.width());
+}
+
 QRectF RobotRow::check_rect() const
 {
     return RowGeometry::for_size(size(), scale_).box;
@@ -142,7 +150,7 @@ void RobotRow::paintEvent(QPaintEvent*)
     const RowFonts fonts = row_fonts(font(), g);
     p.setFont(fonts.name);
     p.setPen(ROW_NAME_COLOR);
-    p.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, name_);
+    p.drawText(g.name, Qt::AlignVCenter | Qt::AlignLeft, shown_name());
 
     p.setFont(fonts.text);
     p.setPen(ROW_HOST_COLOR);

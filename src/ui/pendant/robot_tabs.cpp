@@ -8,6 +8,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace {
+
+// The widest a tab shows its robot's name at scale 1: a longer name would
+// crowd out the other tabs, or not fit the bar at all. The badge's tooltip
+// names the robot in full.
+constexpr int NAME_ROOM = 200;
+
+}  // namespace
+
 RobotTabBar::RobotTabBar(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("robotBar"));
@@ -52,10 +61,10 @@ void RobotTabBar::set_tabs(const QList<TabRobot>& robots, const std::optional<QS
         auto* tab = new QToolButton;
         tab->setObjectName(QStringLiteral("robotTab"));
         tab->setCheckable(true);
-        tab->setText(robot.name);
         tab->setFocusPolicy(Qt::NoFocus);
         tab->setCursor(Qt::PointingHandCursor);
         tab->setProperty("name", robot.name);
+        tab->setText(tab_text(tab));
         connect(tab, &QToolButton::clicked, this, [this, id = robot.id] { Q_EMIT selected(id); });
         group_->addButton(tab);
         row_->insertWidget(1 + order_.size(), tab);
@@ -85,8 +94,8 @@ void RobotTabBar::set_badge(const QString& robot_id, const QString& kind, int pe
     QToolButton* tab = tabs_.value(robot_id);
     if (!tab)
         return;
-    const QString name = tab->property("name").toString();
-    const QString text = pending != 0 ? name + QStringLiteral("  ⚠") + QString::number(pending) : name;
+    tab->setProperty("pending", pending);
+    const QString text = tab_text(tab);
     tab->setToolTip(tip);
     kinds_.insert(robot_id, kind);
     // Badges are set again at every refresh: the tabs are measured anew only
@@ -96,6 +105,14 @@ void RobotTabBar::set_badge(const QString& robot_id, const QString& kind, int pe
     tab->setText(text);
     repolish(tab, "kind", kind);
     relayout();
+}
+
+QString RobotTabBar::tab_text(const QToolButton* tab) const
+{
+    const QString name = tab->fontMetrics().elidedText(tab->property("name").toString(), Qt::ElideRight,
+                                                       rounding::scaled(NAME_ROOM, scale_));
+    const int pending = tab->property("pending").toInt();
+    return pending != 0 ? name + QStringLiteral("  ⚠") + QString::number(pending) : name;
 }
 
 QList<int> RobotTabBar::widths() const
@@ -109,6 +126,7 @@ QList<int> RobotTabBar::widths() const
 
 void RobotTabBar::apply_scale(double s)
 {
+    scale_ = s;
     const int side = rounding::scaled_margin(3, s);
     row_->setContentsMargins(side, rounding::scaled_margin(2, s), side, 0);
     row_->setSpacing(rounding::scaled_margin(2, s));

@@ -19,9 +19,10 @@ struct TabRobot {
 
 // The strip of robot tabs on the pendant screen: one checkable tab per robot,
 // the robot on screen checked, each tab with the badge its host gives it (a
-// kind the style sheet paints, a pending-fault count, a tooltip). When the
-// tabs do not all fit, two arrows page through them. A click on a tab emits
-// selected; the bar never changes the robot on screen itself.
+// kind the style sheet paints, a pending-fault count, a tooltip). A name too
+// long for a tab is cut short with an ellipsis. When the tabs do not all fit,
+// two arrows page through them. A click on a tab emits selected; the bar
+// never changes the robot on screen itself.
 class RobotTabBar : public QFrame {
     Q_OBJECT
 
@@ -68,6 +69,9 @@ protected:
 
 private:
     QToolButton* make_arrow(const QString& text, int step);
+    // The tab's name, cut to the room a name has at the bar's scale in the
+    // tab's font, and its pending-fault count.
+    QString tab_text(const QToolButton* tab) const;
     // Marks an arrow red when a robot it hides is in alarm, and lists the
     // hidden robots in its tooltip.
     void mark_arrow(QToolButton* arrow, const QList<QString>& hidden, const QString& side);
@@ -75,6 +79,7 @@ private:
     QHash<QString, QToolButton*> tabs_;
     QList<QString> order_;
     QHash<QString, QString> kinds_;
+    double scale_ = 1.0;
     int start_ = 0;
     int end_ = 0;
     std::optional<QString> want_;

@@ -65,6 +65,13 @@ void RobotTabBar::relayout()
 {
     if (order_.isEmpty() || !isVisible() || width() <= 0)
         return;
+    // A new scale or style sheet gives the tabs another font: the names are
+    // cut again to fit it.
+    for (QToolButton* tab : std::as_const(tabs_)) {
+        const QString text = tab_text(tab);
+        if (text != tab->text())
+            tab->setText(text);
+    }
     const QList<int> widths = this->widths();
     const int n = int(widths.size());
     const int spacing = row_->spacing();

@@ -121,14 +121,16 @@ QFrame* TPScreen::build_header()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
 
-    msg_icon_ = new QLabel;
+    // The words shrink to the box where the style's font would not fit it.
+    msg_icon_ = new FittedLabel;
     msg_icon_->setObjectName(QStringLiteral("msgIcon"));
     msg_icon_->setAlignment(Qt::AlignCenter);
     grid->addWidget(msg_icon_, 0, 0, 2, 1);
 
     auto* cells = new QHBoxLayout;
     cells->setSpacing(2);
-    cell_robot_ = header_cell();
+    cell_robot_ = new ElidedLabel;
+    cell_robot_->setObjectName(QStringLiteral("cell"));
     cell_conn_ = header_cell();
     cell_state_ = header_cell();
 
@@ -165,7 +167,8 @@ QFrame* TPScreen::build_header()
     cells->addWidget(btn_close_, 0);
     grid->addLayout(cells, 0, 1);
 
-    msg_line_ = plain_label();
+    // Cut in the middle: the fault's number and the count of the others stay.
+    msg_line_ = new ElidedLabel(Qt::ElideMiddle);
     msg_line_->setObjectName(QStringLiteral("msgLine"));
     grid->addWidget(msg_line_, 1, 1);
     grid->setColumnStretch(1, 1);

@@ -5,6 +5,8 @@
 #include "ui/events/events_model.h"
 #include "ui/pages/backup_page.h"
 #include "ui/pages/tp_menu.h"
+#include "ui/screen/elided_label.h"
+#include "ui/screen/fitted_label.h"
 #include "ui/screen/screen_texts.h"
 #include "ui/screen/softkey_row.h"
 #include "ui/screen/wait_bar.h"
@@ -118,8 +120,9 @@ public:
 
     // ---- header and running program ----
 
-    // Name and connection cells; the connection label in its own colour,
-    // the detail as tooltip.
+    // Name and connection cells; the name cut short to its cell, whole in
+    // its tooltip; the connection label in its own colour, the detail as
+    // tooltip.
     void set_robot(const QString& name, const QString& conn_label, const QString& conn_color, const QString& detail);
     // The time of the last log read, as given; its tooltip is the caller's.
     void set_read(const QString& when);
@@ -247,8 +250,8 @@ private:
     int msg_token_ = 0;
     bool backup_running_ = false;
 
-    QLabel* msg_icon_ = nullptr;
-    QLabel* cell_robot_ = nullptr;
+    FittedLabel* msg_icon_ = nullptr;
+    ElidedLabel* cell_robot_ = nullptr;
     QLabel* cell_conn_ = nullptr;
     QLabel* cell_state_ = nullptr;
     ClickCell* cell_arm_ = nullptr;
@@ -256,7 +259,7 @@ private:
     QLabel* cell_read_ = nullptr;
     QToolButton* btn_min_ = nullptr;
     QToolButton* btn_close_ = nullptr;
-    QLabel* msg_line_ = nullptr;
+    ElidedLabel* msg_line_ = nullptr;
     RobotTabBar* robot_bar_ = nullptr;
     QFrame* ctx_ = nullptr;
     QLabel* ctx_main_ = nullptr;

@@ -3,29 +3,18 @@
 #include "ui/screen/tp_screen.h"
 
 #include "ui/events/code_view.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/look/repolish.h"
 
-#include <QTextDocument>
 #include <QTimer>
 
 namespace tp {
 
-namespace {
-
-// A tooltip that holds what a controller, a log or a robot's name wrote. Qt
-// reads a tooltip that looks like markup as rich text: such a text goes as
-// rich text escaped, so it shows as written.
-QString plain_tooltip(const QString& text)
-{
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
-}
-
-}  // namespace
-
 void TPScreen::set_robot(const QString& name, const QString& conn_label, const QString& conn_color,
                          const QString& detail)
 {
-    cell_robot_->setText(name);
+    cell_robot_->set_full_text(name);
+    cell_robot_->setToolTip(plain_tooltip(name));
     cell_conn_->setText(conn_label);
     // Only the text colour: the rest of the cell's look is the style sheet's.
     // The header comes again with every poll, and setting a sheet restyles
@@ -120,7 +109,7 @@ void TPScreen::update_wait_bar(const Snapshot& snap)
 void TPScreen::set_messages(const QList<EventPtr>& pending, const EventPtr& latest)
 {
     const MessageLook look = message_look(pending, latest, robot_names_());
-    msg_line_->setText(look.text);
+    msg_line_->set_full_text(look.text);
     msg_line_->setToolTip(plain_tooltip(look.tooltip));
     msg_icon_->setText(look.icon);
     repolish(msg_line_, "kind", look.kind);

@@ -81,6 +81,9 @@ double fit_scale(int percent, const std::optional<QSize>& available);
 double shell_scale(int percent);
 // The window format's size on a free area, before its minimum size applies.
 QSize shell_default_size(const QSize& available);
+// The top-left corner nearest to `window`'s that keeps it inside `area`; a
+// window larger than the area keeps to the area's top-left corner.
+QPoint kept_inside(const QRect& window, const QRect& area);
 
 // How long ago a backup was made: "há 5 min", "há 3 h", "há 2 dias".
 QString _ago(const QDateTime& when);

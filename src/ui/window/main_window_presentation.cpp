@@ -60,6 +60,14 @@ QSize shell_default_size(const QSize& available)
             std::min(WINDOW_DEFAULT.height(), available.height() - 40)};
 }
 
+QPoint kept_inside(const QRect& window, const QRect& area)
+{
+    // The right and bottom edges first, so that the top-left corner wins.
+    const int x = std::max(area.left(), std::min(window.left(), area.right() - window.width() + 1));
+    const int y = std::max(area.top(), std::min(window.top(), area.bottom() - window.height() + 1));
+    return {x, y};
+}
+
 }  // namespace main_window
 
 // ---- the window that shows the screen ----

@@ -12,7 +12,9 @@
 #include "ui/screen/tp_screen.h"
 #include "ui/window/window_errors.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 
 #include <functional>
 #include <map>
@@ -64,6 +66,10 @@ void MainWindow::set_robot_tab(const QString& robot_id, bool shown)
     _sync_robot_tabs();
     if (!shown && robot_id == on_screen)
         show_robot(_tab_ids().first());
+    else if (_shown_robot() != on_screen)
+        // With no robot chosen yet the first tab robot is on screen, and a
+        // new mark can change it: the whole screen follows, not the tabs alone.
+        show_robot(_shown_robot());
 }
 
 void MainWindow::_cycle_robot(int step)
@@ -273,11 +279,18 @@ void MainWindow::_apply_look()
         return;
     }
     // The skin keeps its place on the screen; the stored position is not consulted.
-    const QPoint place = pos();
+    const QRect before(pos(), size());
+    const QScreen* home = QGuiApplication::screenAt(before.center());
+    if (!home)
+        home = QGuiApplication::screenAt(before.topLeft() + QPoint(before.width() / 2, 40));
     _apply_window_flags();
     s = _fit_scale(cfg.ui_scale);
     _apply_scale();
-    move(place);
+    // A new size that would take the skin out of its screen's free area
+    // brings it back in, keys and all.
+    const bool resized = size() != before.size();
+    move(resized && home ? main_window::kept_inside(QRect(before.topLeft(), size()), home->availableGeometry())
+                         : before.topLeft());
     show();
 }
 
