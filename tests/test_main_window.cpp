@@ -26,7 +26,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QSemaphore>
@@ -707,6 +709,47 @@ private Q_SLOTS:
         QVERIFY(!w.shell->isVisible());
         QVERIFY(!w.start_backup({R1}));
         QVERIFY(rig.boxes.requests().isEmpty());
+    }
+
+    // The data folder deleted while the program runs is made again at the
+    // next save; a save that still fails is told, never dropped.
+    void saving_after_the_data_folder_went_data()
+    {
+        QTest::addColumn<bool>("file_in_its_place");
+        QTest::newRow("folder deleted") << false;
+        QTest::newRow("a file where the folder was") << true;
+    }
+
+    void saving_after_the_data_folder_went()
+    {
+        QFETCH(bool, file_in_its_place);
+        WindowRig rig;
+        MainWindow& w = rig.open(two_robots());
+        w.start();
+        // Found at start-up, as the program's first save finds it.
+        const QString folder = data_dir();
+        QCOMPARE(folder, QFileInfo(rig.config_file()).path());
+        QVERIFY(QDir(folder).removeRecursively());
+        if (file_in_its_place) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        w.set_display_mode(true);
+        if (file_in_its_place) {
+            QCOMPARE(rig.boxes.requests().size(), 1);
+            const message_box::Request& told = rig.boxes.requests().at(0);
+            QCOMPARE(told.icon, QMessageBox::Warning);
+            QCOMPARE(told.title, QStringLiteral("VYR Monitor"));
+            QCOMPARE(told.parent, w.shell);
+            QVERIFY2(told.text.startsWith(QStringLiteral("Não foi possível\nNão foi possível criar a pasta de dados '")),
+                     qPrintable(told.text));
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().mkpath(folder));
+        } else {
+            QVERIFY(rig.boxes.requests().isEmpty());
+            QCOMPARE(load_config(rig.config_file()).ui_mode, QStringLiteral("window"));
+        }
     }
 
     void stuck_worker_forces_the_exit()

@@ -181,8 +181,8 @@ public:
 
     // Shows the window format when the configuration says so, else the skin.
     void start();
-    // Writes the configuration; a file-system failure is ignored, the
-    // configuration in memory keeps the change.
+    // Writes the configuration; a file-system failure is told in a warning
+    // box, and the configuration in memory keeps the change.
     void _save_config();
 
     // ---- presentation ----
