@@ -324,6 +324,36 @@ private Q_SLOTS:
         QCOMPARE(read_file(target), before);
     }
 
+    // The file may hold passwords: for this user alone, even when an older
+    // temporary file was left open to others.
+    void file_for_this_user_alone_data()
+    {
+        QTest::addColumn<bool>("stale_temporary");
+        QTest::newRow("first save") << false;
+        QTest::newRow("over an open temporary file") << true;
+    }
+
+    void file_for_this_user_alone()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user application-data folder keeps its own rights");
+#endif
+        QFETCH(bool, stale_temporary);
+        const QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("config.json"));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                          | QFileDevice::WriteOther;
+        if (stale_temporary) {
+            const QString temporary = folder.filePath(QStringLiteral("config.tmp"));
+            write_file(temporary, "{}");
+            QVERIFY(QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        save_config(AppConfig{}, target);
+        QCOMPARE(QFileInfo(target).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(target).permissions().testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+
     void temporary_file_name()
     {
         const QString file = path(QStringLiteral("settings"));

@@ -128,6 +128,60 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(at(QStringLiteral("two"))));
     }
 
+    // Deleted while the program runs: the next call makes it again, so the
+    // next save of the settings lands.
+    void deleted_folder_is_made_again()
+    {
+        const ScopedEnv home("VYR_MONITOR_HOME", at8(QStringLiteral("data")));
+        save_config(AppConfig{});
+        QVERIFY(QDir(at(QStringLiteral("data"))).removeRecursively());
+        AppConfig changed;
+        changed.initial_history_lines = 7;
+        save_config(changed);
+        QVERIFY(QFileInfo(data_dir()).isDir());
+        QCOMPARE(load_config().initial_history_lines, 7);
+    }
+
+    // Other users of the machine may read none of it; a folder that an
+    // environment variable names is the user's own choice and keeps its rights.
+    void folder_for_this_user_alone_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("existed_open");
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("new folder of its own") << false << false << true;
+        QTest::newRow("own folder left open by an earlier version") << false << true << true;
+        QTest::newRow("new folder a variable names") << true << false << true;
+        QTest::newRow("existing folder a variable names") << true << true << false;
+    }
+
+    void folder_for_this_user_alone()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user application-data folder keeps its own rights");
+#endif
+        QFETCH(bool, named);
+        QFETCH(bool, existed_open);
+        QFETCH(bool, alone);
+        const QString folder = at(named ? QStringLiteral("named/data") : QStringLiteral("VYRMonitor"));
+        const auto open_rights = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                               | QFileDevice::ExeOther;
+        if (existed_open) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, open_rights));
+        }
+        const ScopedEnv v("VYR_MONITOR_HOME", named ? std::optional(QFile::encodeName(folder)) : std::nullopt);
+        const ScopedEnv o("OSTREL_MONITOR_HOME", std::nullopt);
+        const ScopedEnv appdata("APPDATA", at8(QString()));
+        QCOMPARE(data_dir(), folder);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE((QFileInfo(folder).permissions() & others) == 0, alone);
+        QVERIFY(QFileInfo(folder).permissions().testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner));
+    }
+
     void assets_beside_the_program()
     {
         QVERIFY(QDir::isAbsolutePath(app_dir()));

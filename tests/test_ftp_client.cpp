@@ -205,6 +205,52 @@ private Q_SLOTS:
         QVERIFY2(peer.bytes_sent() < wire, qPrintable(QStringLiteral("%1 of %2").arg(peer.bytes_sent()).arg(wire)));
     }
 
+    // A server that sends nothing is told as a silence, one that trickles as
+    // too slow; either way the session ends there: its late answer would be
+    // taken for the next command's, and a QUIT would only wait once more.
+    void timed_out_session_is_closed_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<Reply>("reply");
+        QTest::addColumn<QString>("message");
+        const QString silence = QStringLiteral("Tempo de espera esgotado (0.3 s) ao receber os dados da transferência FTP");
+        QTest::newRow("silent reply") << "NOOP" << Reply::silence()
+                                      << "Tempo total esgotado (0.3 s) aguardando a resposta do servidor FTP";
+        QTest::newRow("silent listing") << "NLST" << Reply::trickled_transfer("a.log\r\n", 60000) << silence;
+        QTest::newRow("silent retrieval") << "RETR" << Reply::trickled_transfer("r", 60000) << silence;
+        QTest::newRow("trickled retrieval") << "RETR" << Reply::trickled_transfer(QByteArray(300, 'r'), 20)
+                                            << "Transferência FTP lenta demais (abaixo de 64 KiB/s)";
+    }
+
+    void timed_out_session_is_closed()
+    {
+        QFETCH(QString, step);
+        QFETCH(Reply, reply);
+        QFETCH(QString, message);
+        ScriptedFtpPeer peer;
+        peer.on(step, reply);
+        FtpClient client(net::Timeout(300));
+        client.connect(peer.host(), peer.port());
+        try {
+            if (step == u"NOOP")
+                client.command(QStringLiteral("NOOP"));
+            else if (step == u"NLST")
+                client.nlst();
+            else
+                client.retrieve(QStringLiteral("a.log"));
+            QFAIL("no time-out");
+        } catch (const net::TimeoutError& e) {
+            QCOMPARE(e.message(), message);
+        }
+        QVERIFY(!client.is_open());
+        client.quit_quietly();
+        if (step == u"NOOP") {
+            // The mute server hears everything the client still sends.
+            QTest::qWait(100);
+            QCOMPARE(peer.commands(), QStringList{"NOOP"});
+        }
+    }
+
     // Longer than the time-out, but steadily above the floor rate.
     void slow_steady_transfer_completes()
     {

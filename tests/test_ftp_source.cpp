@@ -405,6 +405,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(OSError, source.locate());
     }
 
+    // A QUIT after a time-out would only wait a time-out more for a server
+    // that has stopped answering: such a session is just dropped.
+    void timed_out_session_ends_without_quit()
+    {
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"), Reply::silence(), 1);
+        RobotConfig robot = robot_at(peer);
+        robot.timeout_seconds = 1;
+        {
+            FtpSource source(robot, QStringLiteral("s3nha"));
+            source.open();
+            QVERIFY_THROWS_EXCEPTION(net::TimeoutError, source.locate());
+        }
+        // The peer takes the next session only once it has heard the first to its end.
+        FtpSource next(robot, QStringLiteral("s3nha"));
+        next.open();
+        QCOMPARE(peer.commands(), (OPEN + QStringList{"TYPE A", "PASV", "NLST"} + OPEN));
+    }
+
     void parse_sys_id_data()
     {
         QTest::addColumn<std::optional<QString>>("banner");

@@ -4,12 +4,15 @@
 // an offscreen desktop of two screens: a primary of 1920 x 1040 at (0, 0)
 // and one of 1280 x 1024 to its right.
 #include "app/backup/backup_queue.h"
+#include "app/ftp/ftp_client.h"
 #include "app/robot/robot_status.h"
 #include "app/util/rounding.h"
 #include "support/local_ftp_server.h"
 #include "support/offscreen_screens.h"
+#include "support/scripted_ftp_peer.h"
 #include "support/window_rig.h"
 #include "ui/look/app_icon.h"
+#include "ui/look/background.h"
 #include "ui/pages/tp_menu.h"
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/logo_link.h"
@@ -23,12 +26,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
+#include <QSemaphore>
 #include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -759,6 +768,47 @@ private Q_SLOTS:
         QVERIFY(rig.boxes.requests().isEmpty());
     }
 
+    // The data folder deleted while the program runs is made again at the
+    // next save; a save that still fails is told, never dropped.
+    void saving_after_the_data_folder_went_data()
+    {
+        QTest::addColumn<bool>("file_in_its_place");
+        QTest::newRow("folder deleted") << false;
+        QTest::newRow("a file where the folder was") << true;
+    }
+
+    void saving_after_the_data_folder_went()
+    {
+        QFETCH(bool, file_in_its_place);
+        WindowRig rig;
+        MainWindow& w = rig.open(two_robots());
+        w.start();
+        // Found at start-up, as the program's first save finds it.
+        const QString folder = data_dir();
+        QCOMPARE(folder, QFileInfo(rig.config_file()).path());
+        QVERIFY(QDir(folder).removeRecursively());
+        if (file_in_its_place) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+
+        w.set_display_mode(true);
+        if (file_in_its_place) {
+            QCOMPARE(rig.boxes.requests().size(), 1);
+            const message_box::Request& told = rig.boxes.requests().at(0);
+            QCOMPARE(told.icon, QMessageBox::Warning);
+            QCOMPARE(told.title, QStringLiteral("VYR Monitor"));
+            QCOMPARE(told.parent, w.shell);
+            QVERIFY2(told.text.startsWith(QStringLiteral("Não foi possível\nNão foi possível criar a pasta de dados '")),
+                     qPrintable(told.text));
+            QVERIFY(QFile::remove(folder));
+            QVERIFY(QDir().mkpath(folder));
+        } else {
+            QVERIFY(rig.boxes.requests().isEmpty());
+            QCOMPARE(load_config(rig.config_file()).ui_mode, QStringLiteral("window"));
+        }
+    }
+
     void stuck_worker_forces_the_exit()
     {
         WindowRig rig;
@@ -770,6 +820,70 @@ private Q_SLOTS:
         w.quit_app();
         QVERIFY(w.force_exit());
         QCOMPARE(w._stuck_workers.size(), 1);
+    }
+
+    // A controller that has gone silent in the middle of a session holds no
+    // worker past the stop: the worker gives its wait up, has ended by the
+    // deadline, and asks that controller nothing more, not even a QUIT.
+    void silent_controller_holds_no_worker_past_the_stop()
+    {
+        WindowRig rig;
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("NLST"), ScriptedFtpPeer::Reply::silence());
+        RobotConfig robot = WindowRig::robot(R1, QStringLiteral("Solda 1"), peer.host());
+        robot.port = peer.port();
+        robot.timeout_seconds = 600;
+        AppConfig cfg;
+        cfg.robots = {robot};
+        MainWindow& w = rig.open(cfg, WorkerServices{});
+        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("NLST")), WAIT_MS);
+        const QPointer<QThread> thread = w.workers.at(0).thread;
+
+        w.quit_app();
+        QVERIFY(!w.force_exit());
+        QVERIFY(w._stuck_workers.isEmpty());
+        QVERIFY(thread.isNull() || thread->isFinished());
+        // The peer takes a second session only once the first has hung up.
+        FtpClient probe{net::Timeout(WAIT_MS)};
+        probe.connect(peer.host(), peer.port());
+        QCOMPARE(peer.sessions(), 2);
+        QCOMPARE(peer.commands().last(), QStringLiteral("NLST"));
+    }
+
+    // Whatever still runs when the workers have been stopped holds the
+    // process no longer than they may: a worker left running by an earlier
+    // stop (a change of settings), or a job of the background pool, which the
+    // application's end would otherwise wait for without a bound.
+    void anything_still_running_forces_the_exit_data()
+    {
+        QTest::addColumn<bool>("background_job");
+        QTest::newRow("worker left by an earlier stop") << false;
+        QTest::newRow("background job") << true;
+    }
+
+    void anything_still_running_forces_the_exit()
+    {
+        QFETCH(bool, background_job);
+        WindowRig rig;
+        AppConfig cfg;
+        cfg.robots = {WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))};
+        rig.fleet.hold();
+        MainWindow& w = rig.open(cfg);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.fleet.waiting(), 1, WAIT_MS);
+        QSemaphore job_gate;
+        if (background_job) {
+            rig.fleet.release();
+            run_async(
+                &w, [&job_gate] { job_gate.acquire(); }, [] {}, [](const background::JobError&) {});
+        } else {
+            QVERIFY(!w._stop_workers(0));
+        }
+
+        w.quit_app();
+        QVERIFY(w.force_exit());
+        job_gate.release();
+        rig.fleet.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(WAIT_MS));
     }
 };
 

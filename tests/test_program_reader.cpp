@@ -801,6 +801,32 @@ private Q_SLOTS:
                                + listing("UD:/CELL") + QStringList{"QUIT"});
     }
 
+    // A transfer that never sends a byte is a silence, not a slow link; its
+    // session is dropped without QUIT, so a reading costs one time-out, not two.
+    void stalled_transfer_is_a_silence()
+    {
+        ScriptedFtpPeer peer;
+        serve_cell(peer);
+        // The data comes only long after the reader has given up.
+        peer.on(QStringLiteral("RETR progdata.lst"), Reply::trickled_transfer(program_listings::progdata(), 3000, 1 << 20),
+                1);
+        RobotConfig robot = robot_of(peer);
+        robot.timeout_seconds = 1;
+        ProgramReader reader(robot);
+        try {
+            reader.read(PASSWORD);
+            QFAIL("no time-out");
+        } catch (const net::TimeoutError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Tempo de espera esgotado (1 s) ao receber os dados da transferência FTP"));
+        }
+        // The peer takes the next reading's session once it has heard the
+        // first to its end, some seconds on.
+        ProgramReader later(robot_of(peer));
+        QVERIFY(later.read(PASSWORD).ok);
+        QCOMPARE(count_of(peer.commands(), "QUIT"), 1);
+        QCOMPARE(peer.commands().last(), QStringLiteral("QUIT"));
+    }
+
     // The refusal quoted in the error is stripped and cut to 60 characters.
     void long_refusal_is_cut()
     {

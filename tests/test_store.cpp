@@ -4,6 +4,7 @@
 #include "app/events/store.h"
 #include "app/util/errors.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +124,23 @@ private Q_SLOTS:
                  (QStringList{"ix_events_robot_hash", "ix_events_unacked"}));
         QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
         QCOMPARE(query(path_, "SELECT journal_mode AS v FROM pragma_journal_mode"), QStringList{"wal"});
+    }
+
+    // The history, and the files SQLite keeps beside it, are for this user alone.
+    void files_for_this_user_alone()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user application-data folder keeps its own rights");
+#endif
+        Store store(path_);
+        EventList none;
+        store.commit_poll(QStringLiteral("r1"), TailState{}, none, false);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                          | QFileDevice::WriteOther;
+        for (const QString& file : {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm")}) {
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QVERIFY2((QFileInfo(file).permissions() & others) == 0, qPrintable(file));
+        }
     }
 
     // Older files are brought up to date in place; the version of a file

@@ -14,6 +14,7 @@
 #else
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,13 +40,49 @@ void replace_file(const QString& from, const QString& to)
         throw SystemError::last(to);
 }
 
-void make_private_folder(const QString& path)
+void make_own_folder(const QString& path, bool)
 {
     if (!QDir().mkpath(path))
         throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
 }
 
+void make_private_folder(const QString& path)
+{
+    make_own_folder(path, false);
+}
+
+void make_private_file(const QString&) noexcept
+{
+}
+
 #else
+
+namespace {
+
+// The missing parents, then the folder itself with mode 0700; a folder (or
+// anything else) already there is no error. The path's bytes.
+QByteArray make_folder_0700(const QString& path)
+{
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw SystemError::last(parent);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        throw SystemError::last(path);
+    return name;
+}
+
+// Takes the group's and others' rights away from what lstat found, when it
+// is of `type` and this user's own; a link is never followed.
+void narrow_to_owner(const QByteArray& name, mode_t type)
+{
+    struct stat info {};
+    if (::lstat(name.constData(), &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) != 0)
+        ::chmod(name.constData(), info.st_mode & 07700);
+}
+
+}  // namespace
 
 void flush_to_disk(QFile& file)
 {
@@ -61,12 +98,7 @@ void replace_file(const QString& from, const QString& to)
 
 void make_private_folder(const QString& path)
 {
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw SystemError::last(parent);
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        throw SystemError::last(path);
+    const QByteArray name = make_folder_0700(path);
     struct stat info {};
     if (::lstat(name.constData(), &info) != 0)
         throw SystemError::last(path);
@@ -76,6 +108,28 @@ void make_private_folder(const QString& path)
         throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
     if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         throw SystemError::last(path);
+}
+
+void make_own_folder(const QString& path, bool narrow_existing)
+{
+    const QByteArray name = make_folder_0700(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0)
+        throw SystemError::last(path);
+    if (!S_ISDIR(info.st_mode))
+        throw SystemError::from_code(path, ENOTDIR);
+    if (narrow_existing)
+        narrow_to_owner(name, S_IFDIR);
+}
+
+void make_private_file(const QString& path) noexcept
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0)
+        ::close(created);
+    else if (errno == EEXIST)
+        narrow_to_owner(name, S_IFREG);
 }
 
 #endif

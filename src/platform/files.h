@@ -21,4 +21,18 @@ void replace_file(const QString& from, const QString& to);
 // SystemError.
 void make_private_folder(const QString& path);
 
+// Creates the folder and its missing parents; the folder itself (not its
+// parents) is made for this user alone: mode 0700 elsewhere than on Windows,
+// whose per-user folders already are. With `narrow_existing`, an existing
+// real folder (not a link) owned by this user is narrowed to its owner's
+// rights too; any other existing folder is left as it is. Throws SystemError
+// when no folder stands at the path afterwards.
+void make_own_folder(const QString& path, bool narrow_existing);
+
+// Elsewhere than on Windows: a missing file is created empty with mode 0600,
+// and this user's own regular file (not a link) is narrowed to its owner's
+// rights. Does what it can and nothing more: a file that cannot be made here
+// fails again, with its own error, where it is opened next.
+void make_private_file(const QString& path) noexcept;
+
 }  // namespace platform

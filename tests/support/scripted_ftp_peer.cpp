@@ -209,7 +209,8 @@ void ScriptedFtpPeer::serve_session(int control)
     }
     Next next = send_reply(control, greeting, data_listener);
     QByteArray received;
-    while (next == Next::Continue && !stopping_) {
+    // A mute session still hears (and records) every command until the client gives up.
+    while (next != Next::Close && !stopping_) {
         const qsizetype lf = received.indexOf('\n');
         if (lf < 0) {
             if (!wait_readable(control, 60000))
@@ -230,13 +231,8 @@ void ScriptedFtpPeer::serve_session(int control)
             std::lock_guard lock(mutex_);
             commands_.append(command);
         }
-        next = answer(control, command, data_listener, rest);
-    }
-    if (next == Next::Mute) {
-        // A mute session waits for the client to give up.
-        char chunk[4096];
-        while (!stopping_ && wait_readable(control, 60000) && ::recv(control, chunk, sizeof(chunk), 0) > 0) {
-        }
+        if (next == Next::Continue)
+            next = answer(control, command, data_listener, rest);
     }
     if (data_listener)
         ::close(*data_listener);

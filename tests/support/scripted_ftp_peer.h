@@ -27,7 +27,7 @@ public:
         std::optional<QByteArray> data;    // when set: raw, then this over the data connection, then after
         QByteArray after = "226 Done\r\n";
         bool close = false;                // close the control connection after sending
-        bool silent = false;               // send nothing, ever again, in this session
+        bool silent = false;               // send nothing, ever again, in this session (commands are still recorded)
         std::function<void()> before;      // run on the peer's thread just before it answers
         // A misbehaving server. These apply to the data of a transfer, else to raw.
         int trickle_ms = 0;                // pieces of trickle_bytes this many ms apart

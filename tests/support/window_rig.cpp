@@ -26,7 +26,12 @@ WindowRig::~WindowRig()
 
 MainWindow& WindowRig::open(const AppConfig& cfg)
 {
-    window_ = std::make_unique<MainWindow>(cfg, store_, fleet.services());
+    return open(cfg, fleet.services());
+}
+
+MainWindow& WindowRig::open(const AppConfig& cfg, const WorkerServices& services)
+{
+    window_ = std::make_unique<MainWindow>(cfg, store_, services);
     return *window_;
 }
 

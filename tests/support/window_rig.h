@@ -29,6 +29,9 @@ public:
     WindowRig& operator=(const WindowRig&) = delete;
 
     MainWindow& open(const AppConfig& cfg);
+    // The same, its workers reaching their controllers through `services`
+    // (WorkerServices{}: the real network) instead of the fleet.
+    MainWindow& open(const AppConfig& cfg, const WorkerServices& services);
     MainWindow& window() { return *window_; }
     Store& store() { return *store_; }
     const std::shared_ptr<Store>& shared_store() const { return store_; }

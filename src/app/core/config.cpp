@@ -111,24 +111,39 @@ QString env(const char* name)
     return qEnvironmentVariable(name);
 }
 
-std::mutex data_dir_mutex;
-std::optional<QString> resolved_data_dir;
+// Where the data folder is; `own` when it is the program's own place in the
+// user's folders rather than one an environment variable names.
+struct DataFolder {
+    QString path;
+    bool own = false;
+};
 
-QString resolve_data_dir()
+std::mutex data_dir_mutex;
+std::optional<DataFolder> resolved_data_dir;
+
+DataFolder resolve_data_dir()
 {
     QString folder = env("VYR_MONITOR_HOME");
     if (folder.isEmpty())
         folder = env("OSTREL_MONITOR_HOME");
-    if (folder.isEmpty()) {
-        const QString base = qEnvironmentVariableIsSet("APPDATA") ? env("APPDATA") : QDir::homePath();
-        folder = migrate_folder(join(base, OLD_FOLDER), join(base, APP_FOLDER));
-    }
-    const QFileInfo info(folder);
+    if (!folder.isEmpty())
+        return {folder, false};
+    const QString base = qEnvironmentVariableIsSet("APPDATA") ? env("APPDATA") : QDir::homePath();
+    return {migrate_folder(join(base, OLD_FOLDER), join(base, APP_FOLDER)), true};
+}
+
+// Creates the folder when it is missing, for this user alone; the program's
+// own folder, made more open by an earlier version, is narrowed too.
+void make_data_folder(const DataFolder& folder)
+{
+    const QFileInfo info(folder.path);
     if (info.exists() && !info.isDir())
-        throw OSError(EEXIST, QStringLiteral("Não foi possível criar a pasta de dados '%1': existe um arquivo com esse nome").arg(folder));
-    if (!QDir().mkpath(folder.isEmpty() ? QStringLiteral(".") : folder))
-        throw OSError(EACCES, QStringLiteral("Não foi possível criar a pasta de dados '%1'").arg(folder));
-    return folder;
+        throw OSError(EEXIST, QStringLiteral("Não foi possível criar a pasta de dados '%1': existe um arquivo com esse nome").arg(folder.path));
+    try {
+        platform::make_own_folder(folder.path.isEmpty() ? QStringLiteral(".") : folder.path, folder.own);
+    } catch (const platform::SystemError& e) {
+        throw OSError(e.code(), QStringLiteral("Não foi possível criar a pasta de dados: ") + e.message());
+    }
 }
 
 }  // namespace
@@ -152,7 +167,9 @@ QString data_dir()
     const std::lock_guard lock(data_dir_mutex);
     if (!resolved_data_dir)
         resolved_data_dir = resolve_data_dir();
-    return *resolved_data_dir;
+    // Made again at every call: it may have been deleted while the program runs.
+    make_data_folder(*resolved_data_dir);
+    return resolved_data_dir->path;
 }
 
 void reset_data_dir_for_tests()
@@ -498,6 +515,8 @@ void save_config(const AppConfig& cfg, const QString& path)
     const QString file = path.isEmpty() ? config_path() : path;
     const QString temporary = temporary_path(file);
     const QByteArray text = config_json(cfg);
+    // The file may hold passwords: for this user alone, as the data folder is.
+    platform::make_private_file(temporary);
     QFile out(temporary);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw OSError(EACCES, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));

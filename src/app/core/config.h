@@ -139,8 +139,11 @@ void sort_robots(AppConfig& cfg);
 
 // The data folder: VYR_MONITOR_HOME, else OSTREL_MONITOR_HOME, else
 // APPDATA (or the home folder) / "VYRMonitor", moved from "OstrelMonitor"
-// when only that exists; created when missing. Resolved once per run: later
-// calls return the first result, so an open events.db is never moved away.
+// when only that exists. Resolved once per run: later calls return the first
+// result, so an open events.db is never moved away; but every call creates
+// it again when it is missing. Outside Windows it is made for this user
+// alone (mode 0700), and the program's own folder is narrowed so when an
+// earlier version left it open; a folder named by a variable is left as it is.
 QString data_dir();
 // Moves `old_dir` to `new_dir` when only `old_dir` exists; gives the folder to use.
 QString migrate_folder(const QString& old_dir, const QString& new_dir);
@@ -150,7 +153,8 @@ QString config_path();
 // formats and puts the robots in natural order. Throws ValueError for a file
 // that is not the configuration's JSON, OSError when it cannot be read.
 AppConfig load_config(const QString& path = {});
-// Writes config.json through config.tmp, flushed, then replaced atomically.
+// Writes config.json through config.tmp, flushed, then replaced atomically;
+// outside Windows the file is for this user alone (mode 0600).
 void save_config(const AppConfig& cfg, const QString& path = {});
 
 // The configuration in the exact text of config.json.

@@ -4,6 +4,7 @@
 #include "app/core/config.h"
 #include "app/events/parser.h"
 #include "app/util/codepage.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <limits>
@@ -110,6 +111,8 @@ EventList EventCursor::next_batch(qsizetype max_count)
 Store::Store(const QString& path, int busy_timeout_ms)
     : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
 {
+    // The history is for this user alone; SQLite gives its side files the same mode.
+    platform::make_private_file(path_);
     upgrade_pending_ = migrate();
 }
 

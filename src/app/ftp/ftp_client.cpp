@@ -204,14 +204,28 @@ QString FtpClient::login(const QString& user, const QString& password)
     return complete(reply);
 }
 
+template <typename Step>
+auto FtpClient::ending_on_timeout(const Step& step) -> decltype(step())
+{
+    try {
+        return step();
+    } catch (const net::TimeoutError&) {
+        // The server's late answer would pass for the next command's, and a
+        // QUIT would only wait once more: the session ends here.
+        close();
+        throw;
+    }
+}
+
 void FtpClient::send_line(const QString& text)
 {
-    control_.send_all(encode_command(text));
+    const QByteArray line = encode_command(text);
+    ending_on_timeout([&] { control_.send_all(line); });
 }
 
 QString FtpClient::read_line()
 {
-    QByteArray line = control_.read_line(MAX_LINE + 1);
+    QByteArray line = ending_on_timeout([this] { return control_.read_line(MAX_LINE + 1); });
     if (line.size() > MAX_LINE)
         throw FtpError(QStringLiteral("Linha de resposta com mais de %1 caracteres").arg(MAX_LINE));
     if (line.isEmpty())
@@ -294,7 +308,7 @@ net::Socket FtpClient::open_passive()
             throw FtpReplyError(reply);
         port = epsv_port(reply);
     }
-    return net::Socket::connect(control_.peer_address(), port, timeout_);
+    return ending_on_timeout([&] { return net::Socket::connect(control_.peer_address(), port, timeout_); });
 }
 
 net::Socket FtpClient::start_transfer(const QString& command_text, std::optional<qint64> rest)
@@ -313,12 +327,14 @@ net::Socket FtpClient::start_transfer(const QString& command_text, std::optional
 bool FtpClient::receive_data(net::Socket& data, const BlockSink& on_block, qsizetype block_size)
 {
     const auto started = net::SteadyClock::now();
+    // A server that has sent nothing is silent, not slow.
+    const QString silent = net::TimeoutError::waiting(timeout_, QStringLiteral("receber os dados da transferência FTP")).message();
     const QString too_slow = QStringLiteral("Transferência FTP lenta demais (abaixo de %1 KiB/s)").arg(FLOOR_RATE / 1024);
     std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
     qint64 received = 0;
     for (;;) {
-        data.set_deadline(net::Deadline{started + timeout_ + net::at_floor_rate(received), too_slow});
-        const qsizetype n = data.receive(block.data(), static_cast<qsizetype>(block.size()));
+        data.set_deadline(net::Deadline{started + timeout_ + net::at_floor_rate(received), received ? too_slow : silent});
+        const qsizetype n = ending_on_timeout([&] { return data.receive(block.data(), static_cast<qsizetype>(block.size())); });
         if (n == 0)
             return true;
         received += n;
@@ -476,6 +492,8 @@ QString FtpClient::quit()
 
 void FtpClient::quit_quietly() noexcept
 {
+    if (!is_open())
+        return;
     try {
         quit();
     } catch (...) {

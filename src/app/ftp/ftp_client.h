@@ -22,9 +22,12 @@
 // A broken or hostile server cannot hold a caller: each command and its reply
 // (the greeting too) must be over within the time-out, and each transfer
 // within the time-out plus its bytes at FLOOR_RATE, so a slow but steady link
-// completes while a trickle ends (net::TimeoutError). A reply of more than
-// MAX_REPLY_LINES lines or MAX_REPLY_BYTES characters is broken: it raises
-// FtpProtocolError and the connection is closed. A listing past its bound
+// completes while a trickle ends (net::TimeoutError); a transfer that brings
+// no byte at all ends as a silence. A session that has timed out is closed
+// at once: a late answer would be read as the next one's, and a QUIT would
+// wait once more. A reply of more than MAX_REPLY_LINES lines or
+// MAX_REPLY_BYTES characters is broken: it raises FtpProtocolError and the
+// connection is closed. A listing past its bound
 // (MAX_LISTING_LINES lines and MAX_LISTING_BYTES bytes unless the caller
 // gives others) raises ListingTooLarge, an FtpProtocolError after which the
 // connection stays in step.
@@ -119,7 +122,7 @@ public:
     // whether or not the server answered as expected.
     QString quit();
     // QUIT for a polite end, whatever the server answers or fails to; the
-    // connection is closed either way.
+    // connection is closed either way. Nothing is sent once it is closed.
     void quit_quietly() noexcept;
     // Closes the control connection without a command.
     void close() noexcept;
@@ -136,6 +139,10 @@ private:
     // the end of a transfer), within the time-out.
     QString await_reply();
     QString complete(const QString& reply);
+    // Runs one step of the session; a step that runs out of time (or is
+    // stopped) closes the connection before its error passes on.
+    template <typename Step>
+    auto ending_on_timeout(const Step& step) -> decltype(step());
     net::Socket open_passive();
     net::Socket start_transfer(const QString& command, std::optional<qint64> rest);
     // Receives blocks of at most block_size bytes until the server closes

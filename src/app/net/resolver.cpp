@@ -1,6 +1,7 @@
 #include "app/net/resolver.h"
 
 #include "app/net/net_platform.h"
+#include "app/net/stop.h"
 
 #include <condition_variable>
 #include <exception>
@@ -143,9 +144,14 @@ QList<Address> resolve(const QString& host, int port, std::chrono::milliseconds 
     if (auto numeric = numeric_addresses(host, port))
         return *std::move(numeric);
     const std::shared_ptr<Pending> pending = lookup_under_way(host, port);
+    const auto until = SteadyClock::now() + timeout;
     std::unique_lock lock(pending->mutex);
-    if (!pending->finished.wait_for(lock, timeout, [&] { return pending->done; }))
-        throw TimeoutError::waiting(timeout, QStringLiteral("resolver '%1'").arg(host));
+    while (!pending->done) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+        if (left <= std::chrono::milliseconds(0))
+            throw TimeoutError::waiting(timeout, QStringLiteral("resolver '%1'").arg(host));
+        pending->finished.wait_for(lock, stop_slice(left));
+    }
     if (pending->failure)
         std::rethrow_exception(pending->failure);
     return pending->addresses;

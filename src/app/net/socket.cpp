@@ -2,6 +2,7 @@
 
 #include "app/net/net_platform.h"
 #include "app/net/resolver.h"
+#include "app/net/stop.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -185,18 +186,21 @@ int clamp_ms(std::chrono::milliseconds ms)
     return static_cast<int>(std::clamp<std::int64_t>(ms.count(), 0, INT_MAX));
 }
 
-// Waits for the socket up to timeout, across interrupted waits: true when
-// ready, false when the time-out expired; a failed wait throws.
+// Waits for the socket up to timeout, across interrupted waits and in the
+// slices a thread's stop asks for: true when ready, false when the time-out
+// expired; a failed or stopped wait throws.
 bool wait_until_ready(Handle h, bool writable, Timeout timeout, const QString& what)
 {
     const auto until = SteadyClock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
-        const int rc = wait_ready(h, writable, clamp_ms(std::max(left, std::chrono::milliseconds(0))));
+        const auto left = std::max(std::chrono::duration_cast<Timeout>(until - SteadyClock::now()), Timeout(0));
+        const int rc = wait_ready(h, writable, clamp_ms(stop_slice(left)));
         if (rc > 0)
             return true;
-        if (rc == 0)
+        if (rc == 0 && SteadyClock::now() >= until)
             return false;
+        if (rc == 0)
+            continue;
         const int code = last_error();
         if (!interrupted(code))
             throw socket_error(QStringLiteral("Falha ao aguardar a conexão"), code);

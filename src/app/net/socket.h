@@ -15,11 +15,13 @@
 // for data to read or room to write) waits at most the socket's time-out,
 // and no longer than the deadline when one is set, so a peer that trickles
 // its bytes cannot hold a thread past it; nothing runs an event loop, so it
-// works the same in any thread.
+// works the same in any thread. A thread told to stop (app/net/stop.h) gives
+// its waits up at once.
 //
 // Failures: a refused platform call (connection refused or reset, host
 // unreachable, unknown host) is an OSError with the platform's code; an
-// expired time-out or deadline is a net::TimeoutError, itself an OSError.
+// expired time-out or deadline is a net::TimeoutError, itself an OSError, and
+// so is a wait given up at a stop (net::StoppedError).
 namespace net {
 
 using Timeout = std::chrono::milliseconds;

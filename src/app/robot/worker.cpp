@@ -8,6 +8,7 @@
 #include "app/ftp/tailer.h"
 #include "app/net/http_client.h"
 #include "app/net/socket.h"
+#include "app/net/stop.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/op_mode.h"
 #include "app/robot/robot_status.h"
@@ -208,8 +209,9 @@ void RobotWorker::catch_up()
 
 void RobotWorker::poll()
 {
-    if (busy_)
+    if (busy_ || retired)
         return;
+    const net::HeedStop stop_when_retired(retired);
     try {
         if (paused) {
             Q_EMIT status_changed(robot_->id, robot_status::PAUSED, QStringLiteral("Monitoramento pausado"));
@@ -274,8 +276,9 @@ void RobotWorker::report(const StatusReport& report)
 
 void RobotWorker::poll_program()
 {
+    const net::HeedStop stop_when_retired(retired);
     try {
-        if (paused || !program_active || robot_->program_seconds <= 0)
+        if (retired || paused || !program_active || robot_->program_seconds <= 0)
             return;
         Snapshot snapshot;
         try {
@@ -299,8 +302,9 @@ void RobotWorker::poll_program()
 
 void RobotWorker::poll_state()
 {
+    const net::HeedStop stop_when_retired(retired);
     try {
-        if (paused)
+        if (retired || paused)
             return;
         std::int64_t word = 0;
         try {

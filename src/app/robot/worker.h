@@ -98,7 +98,8 @@ public:
     // Written by the user-interface thread at any moment.
     std::atomic<bool> paused{false};         // monitoring is paused
     std::atomic<bool> program_active{true};  // the robot is on screen
-    std::atomic<bool> retired{false};        // being stopped: a poll under way stores nothing
+    std::atomic<bool> retired{false};        // being stopped: nothing new begins, a network wait
+                                             // under way gives up, a poll under way stores nothing
 
     const QString& robot_id() const { return robot_->id; }
     // Its `arm` is written by the user-interface thread.

@@ -8,6 +8,7 @@
 #include "app/core/paths.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/look/app_icon.h"
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/logo_link.h"
@@ -15,6 +16,7 @@
 #include "ui/pendant/skin_keys.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/help_dialog.h"
+#include "ui/window/window_errors.h"
 #include "ui/window/window_shell.h"
 
 #include <QAction>
@@ -246,7 +248,9 @@ void MainWindow::_save_config()
 {
     try {
         save_config(cfg);
-    } catch (const OSError&) {
-        // The change stays in memory and reaches the file with the next save.
+    } catch (const OSError& e) {
+        // The change stays in memory and reaches the file with the next save
+        // that succeeds; until then the user must know it is not kept.
+        message_box::warning(active_window(), APP_NAME, QStringLiteral("Não foi possível\n") + window_errors::message_of(e));
     }
 }

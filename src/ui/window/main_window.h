@@ -12,6 +12,7 @@
 #include "ui/pendant/skin.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -174,16 +175,17 @@ public:
     std::optional<updater::Release> _new_release;
     bool _shut = false;
 
-    // Worker threads did not stop in time, or a backup still ran, when the
-    // program shut down: the process must end without waiting for them.
+    // Worker threads (or jobs of the background pool) did not end in time,
+    // or a backup still ran, when the program shut down: the process must
+    // end without waiting for them.
     bool force_exit() const { return force_exit_; }
 
     // ---- construction and start ----
 
     // Shows the window format when the configuration says so, else the skin.
     void start();
-    // Writes the configuration; a file-system failure is ignored, the
-    // configuration in memory keeps the change.
+    // Writes the configuration; a file-system failure is told in a warning
+    // box, and the configuration in memory keeps the change.
     void _save_config();
 
     // ---- presentation ----
@@ -218,6 +220,10 @@ public:
     void _start_workers();
     // True when every worker thread ended before the one common deadline.
     bool _stop_workers(int timeout_ms);
+    bool _stop_workers(const QDeadlineTimer& deadline);
+    // True when every thread kept from an earlier stop and every job of the
+    // background pool has ended by the deadline.
+    bool _others_end_by(const QDeadlineTimer& deadline);
 
     // ---- robot on screen, tabs and arms ----
 

@@ -14,8 +14,10 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -182,13 +184,18 @@ void MainWindow::_start_workers()
 
 bool MainWindow::_stop_workers(int timeout_ms)
 {
-    // Every worker is retired and every thread asked to end before any wait.
+    return _stop_workers(QDeadlineTimer(std::max(0, timeout_ms)));
+}
+
+bool MainWindow::_stop_workers(const QDeadlineTimer& deadline)
+{
+    // Every worker is retired (which also ends its network waits) and every
+    // thread asked to end before any wait.
     for (const RunningWorker& running : workers) {
         running.worker->retired = true;
         disconnect(running.worker, nullptr, this, nullptr);
         running.thread->quit();
     }
-    const QDeadlineTimer deadline(std::max(0, timeout_ms));
     bool stopped = true;
     for (const RunningWorker& running : workers)
         stopped = running.thread->wait(deadline) && stopped;
@@ -208,6 +215,16 @@ bool MainWindow::_stop_workers(int timeout_ms)
     }
     workers.clear();
     return stopped;
+}
+
+bool MainWindow::_others_end_by(const QDeadlineTimer& deadline)
+{
+    bool ended = true;
+    for (const RunningWorker& stuck : _stuck_workers)
+        ended = stuck.thread->wait(deadline) && ended;
+    // The application's end waits for the pool's jobs without any bound.
+    const int left_ms = static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
+    return QThreadPool::globalInstance()->waitForDone(left_ms) && ended;
 }
 
 // ---- worker signal handlers ----

@@ -355,7 +355,10 @@ void MainWindow::shutdown()
         shell->hide();
     tray->hide();
     QApplication::processEvents();
-    const bool stopped = _stop_workers(3000);
-    force_exit_ = !stopped || backups->running();
+    // One deadline for everything that may still run, whatever the peers do.
+    const QDeadlineTimer deadline(3000);
+    const bool stopped = _stop_workers(deadline);
+    const bool others_ended = _others_end_by(deadline);
+    force_exit_ = !stopped || !others_ended || backups->running();
     QApplication::quit();
 }
