@@ -247,27 +247,39 @@ private Q_SLOTS:
     }
 
     // What the previous file gained between the last poll and its rotation
-    // comes ahead of the new file's lines.
+    // comes ahead of the new file's lines. A rewritten previous file goes
+    // through the anchor check an ordinary poll makes: read from its start
+    // when the anchor is gone, after the anchor when its bytes are still there.
     void rotation_between_polls_data()
     {
+        QTest::addColumn<QByteArray>("previous_then");  // the file at the first poll
         QTest::addColumn<std::optional<QByteArray>>("previous_now");
         QTest::addColumn<QStringList>("lines");
+        const QByteArray a = "A\n";
+        const QByteArray long_then = bytes('f', 5999) + "\nA\n";
 
-        QTest::newRow("previous file grew") << std::optional<QByteArray>("A\nB\n-- x\nC\n") << QStringList{"B", "C", "D"};
-        QTest::newRow("previous file unchanged") << std::optional<QByteArray>("A\n") << QStringList{"D"};
-        QTest::newRow("previous file gone") << std::optional<QByteArray>() << QStringList{"D"};
-        QTest::newRow("previous file rewritten") << std::optional<QByteArray>("X\nY\n") << QStringList{"D"};
+        QTest::newRow("previous file grew") << a << std::optional<QByteArray>("A\nB\n-- x\nC\n") << QStringList{"B", "C", "D"};
+        QTest::newRow("previous file unchanged") << a << std::optional<QByteArray>("A\n") << QStringList{"D"};
+        QTest::newRow("previous file gone") << a << std::optional<QByteArray>() << QStringList{"D"};
+        QTest::newRow("previous file rewritten") << a << std::optional<QByteArray>("X\nY\n") << QStringList{"X", "Y", "D"};
+        QTest::newRow("previous file rewritten, its anchor further on")
+            << a << std::optional<QByteArray>("X\nA\nY\n") << QStringList{"Y", "D"};
+        QTest::newRow("previous file rewritten far shorter")
+            << long_then << std::optional<QByteArray>("S\n") << QStringList{"S", "D"};
+        QTest::newRow("previous file rewritten longer")
+            << long_then << std::optional<QByteArray>(bytes('g', 7000) + "\nT\n") << QStringList{text('g', 7000), "T", "D"};
     }
 
     void rotation_between_polls()
     {
+        QFETCH(QByteArray, previous_then);
         QFETCH(std::optional<QByteArray>, previous_now);
         QFETCH(QStringList, lines);
         const QString ignore = QStringLiteral(R"(^\s*--)");
         FakeLog log;
-        log.files[LOG] = "A\n";
+        log.files[LOG] = previous_then;
         const TailResult first = tailer::poll(log, {}, 200, QStringLiteral("cp850"), ignore);
-        QCOMPARE(first.lines, QStringList{"A"});
+        QCOMPARE(first.lines.last(), QStringLiteral("A"));
 
         if (previous_now)
             log.files[LOG] = *previous_now;

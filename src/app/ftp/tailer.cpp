@@ -129,6 +129,24 @@ std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& s
                 data.size(), start + data.size(), cut};
 }
 
+// What a poll of the saved file finds: the lines after its anchor, or, when
+// the file carries a partial, shrank more than SLACK below the offset (when
+// its size is known) or lost its anchor, the file read anew from byte 0.
+struct Followed {
+    Walk walked;
+    bool anew = false;
+};
+
+Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size, qint64 limit,
+                      const QString& encoding, const std::optional<Regex>& ignore)
+{
+    if (state.partial.isEmpty() && !(size && *size + SLACK < state.offset)) {
+        if (auto next = continue_after_anchor(read, state, limit, encoding, ignore))
+            return {*std::move(next), false};
+    }
+    return {walk_anew(read, size.value_or(0), limit, encoding, ignore), true};
+}
+
 TailState state_at(const QString& name, const Walk& walked)
 {
     TailState state;
@@ -149,12 +167,9 @@ TailResult initial(const QString& name, qint64 size, const Reader& read, int ini
     return TailResult{TailResult::INITIAL, state_at(name, walked), name, size, std::move(keep), walked.cut};
 }
 
-// Start over: every kept line of the whole file (of its last window when
-// the file is larger than a poll may read).
-TailResult reset(const QString& name, qint64 size, const Reader& read, const QString& encoding,
-                 const std::optional<Regex>& ignore)
+// Start over: every kept line of the file read anew.
+TailResult reset(const QString& name, Walk walked)
 {
-    Walk walked = walk_anew(read, size, MAX_READ, encoding, ignore);
     return TailResult{TailResult::RESET, state_at(name, walked), name, walked.end, std::move(walked.lines), walked.cut};
 }
 
@@ -196,16 +211,17 @@ Reader reader_of(RemoteLog& source, const QString& file)
     return [&source, file](qint64 offset, qint64 max_bytes) { return source.read_from(file, offset, max_bytes); };
 }
 
-// The log moved to another file: what the saved file gained since the last
-// poll, the files written in between, then the newest, from its start.
+// The log moved to another file: what the saved file holds that was not read
+// yet (as an ordinary poll of it would find it, so a rewritten file is read
+// from its start), the files written in between, then the newest, from its start.
 TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
                     const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
 {
     const QString saved = *state.file_name;
     Rotation chain;
     try {
-        if (auto rest = continue_after_anchor(reader_of(source, saved), state, chain.budget(), encoding, ignore))
-            chain.add(saved, *std::move(rest));
+        Followed rest = follow_saved(reader_of(source, saved), state, std::nullopt, chain.budget(), encoding, ignore);
+        chain.add(saved, std::move(rest.walked));
     } catch (const FtpPermanentError&) {
         // The saved file is no longer there to be read.
     }
@@ -320,17 +336,16 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return initial(name, size, read, initial_lines, encoding, ignore);
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
-        return reset(name, size, read, encoding, ignore);
+        return reset(name, walk_anew(read, size, MAX_READ, encoding, ignore));
     if (name != *state.file_name)
         return rotation(source, state, name, size, read, encoding, ignore);
-    if (!state.partial.isEmpty() || size + SLACK < state.offset)
-        return reset(name, size, read, encoding, ignore);
 
-    std::optional<Walk> next = continue_after_anchor(read, state, MAX_READ, encoding, ignore);
-    if (!next)
-        return reset(name, size, read, encoding, ignore);
-    const QString& kind = next->lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
-    return TailResult{kind, state_at(name, *next), name, size, std::move(next->lines), next->cut};
+    Followed next = follow_saved(read, state, size, MAX_READ, encoding, ignore);
+    if (next.anew)
+        return reset(name, std::move(next.walked));
+    Walk& walked = next.walked;
+    const QString& kind = walked.lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
+    return TailResult{kind, state_at(name, walked), name, size, std::move(walked.lines), walked.cut};
 }
 
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,

@@ -94,9 +94,10 @@ struct Consumed {
 Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore);
 
 // One poll of the log behind source, from state. A rotation reads, oldest
-// first, what the previous file gained since the last poll (when it can still
-// be read from the saved position), then every file written between the two,
-// then the new file, all within MAX_READ bytes; the kind stays "reset".
+// first, what the previous file holds beyond the saved position (found as an
+// ordinary poll finds it: a previous file rewritten since is read from its
+// start), then every file written between the two, then the new file, all
+// within MAX_READ bytes; the kind stays "reset".
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
                 const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
 // The same with the ignore expression as text: empty means none, anything
