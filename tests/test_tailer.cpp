@@ -398,9 +398,9 @@ private Q_SLOTS:
             content += "L" + QByteArray::number(i) + "\n";
             written.append(QStringLiteral("L%1").arg(i));
         }
-        content += ignored_bulk(tailer::MAX_READ);
+        content += ignored_bulk(tailer::MAX_PIECE);
         for (int i = 3; i < 6; ++i) {
-            content += "L" + QByteArray::number(i) + "\n" + ignored_bulk(tailer::MAX_READ / 4);
+            content += "L" + QByteArray::number(i) + "\n" + ignored_bulk(tailer::MAX_PIECE / 4);
             written.append(QStringLiteral("L%1").arg(i));
         }
         content += "L6\n";
@@ -410,15 +410,16 @@ private Q_SLOTS:
         const auto [lines, polls] = poll_to_the_end(log, at(2, "A\n"));
         QCOMPARE(lines, written);
         QCOMPARE(polls, 2);
-        QCOMPARE(log.widest, tailer::MAX_READ);
+        QCOMPARE(log.widest, tailer::MAX_PIECE);
     }
 
     // A file to be read anew that is larger than a poll may read is read from
-    // its last window, as a first read is; "reset" lines are not limited.
-    void reading_anew_past_the_cap_takes_the_last_window_data()
+    // byte 0 a piece a poll, as a backlog is: no line in front of its last
+    // window is passed over. Only a first read starts at the last window.
+    void reading_anew_past_a_piece_starts_at_byte_0_data()
     {
         QTest::addColumn<TailState>("state");
-        QTest::addColumn<QStringList>("reads_before");  // reads before the window's
+        QTest::addColumn<QStringList>("reads_before");  // reads before the one from byte 0
         TailState with_partial = at(2, "A\n");
         with_partial.partial = "x";
         QTest::newRow("rotation") << at(2, "A\n", QStringLiteral("history_0.log")) << QStringList{"history_0.log:0"};
@@ -426,27 +427,34 @@ private Q_SLOTS:
         QTest::newRow("partial") << with_partial << QStringList{};
     }
 
-    void reading_anew_past_the_cap_takes_the_last_window()
+    void reading_anew_past_a_piece_starts_at_byte_0()
     {
         QFETCH(TailState, state);
         QFETCH(QStringList, reads_before);
         FakeLog log;
         QByteArray last;
-        QStringList lines{"W"};
+        QStringList lines{"A", "W"};
         for (int i = 0; i < 300; ++i) {
             last += "L" + QByteArray::number(i) + "\n";
             lines.append(QStringLiteral("L%1").arg(i));
         }
-        const QByteArray bulk = ignored_bulk(tailer::MAX_READ);
-        log.files[LOG] = "A\n" + bulk + "W\n" + last;
-        const qint64 size = log.files[LOG].size();
+        log.files[LOG] = "A\n" + ignored_bulk(tailer::MAX_PIECE) + "W\n" + last;
 
-        const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
-        QCOMPARE(result.kind, TailResult::RESET);
-        QCOMPARE(result.lines, lines);
-        QCOMPARE(result.state.offset, size);
-        QCOMPARE(result.size, size);
-        QCOMPARE(log.reads, reads_before + QStringList{QString::number(size - tailer::INITIAL_WINDOW)});
+        const TailResult first = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(first.kind, TailResult::RESET);
+        QCOMPARE(first.state.file_name, std::optional<QString>(LOG));
+        QVERIFY(first.more);
+        QCOMPARE(log.reads, reads_before + QStringList{"0"});
+        const auto [rest, polls] = poll_to_the_end(log, first.state);
+        QCOMPARE(first.lines + rest, lines);
+        QCOMPARE(polls, 1);
+
+        // A first read still takes only the last window.
+        log.reads.clear();
+        const TailResult initial = tailer::poll(log, {}, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(initial.kind, TailResult::INITIAL);
+        QCOMPARE(initial.lines, lines.mid(lines.size() - 200));
+        QCOMPARE(log.reads, QStringList{QString::number(log.files[LOG].size() - tailer::INITIAL_WINDOW)});
     }
 
     // The rotation's files share one budget: a file in between larger than
@@ -457,7 +465,7 @@ private Q_SLOTS:
         log.files[LOG] = "A\nB\n";
         log.times[LOG] = QStringLiteral("20240101");
         const QString between = QStringLiteral("history_2.log");
-        log.files[between] = "F1\n" + ignored_bulk(tailer::MAX_READ) + "F2\n";
+        log.files[between] = "F1\n" + ignored_bulk(tailer::MAX_PIECE) + "F2\n";
         log.times[between] = QStringLiteral("20240102");
         const QString newest = QStringLiteral("history_3.log");
         log.files[newest] = "N\n";

@@ -84,13 +84,9 @@ Walk walk_window(const Reader& read, qint64 size, qint64 limit, const QString& e
     return walk_from(data, start, start > 0, filled(data, limit), encoding, ignore);
 }
 
-// A file read anew: from byte 0, or, when it is larger than a poll may read,
-// from its last window.
-Walk walk_anew(const Reader& read, qint64 size, qint64 limit, const QString& encoding,
-               const std::optional<Regex>& ignore)
+// A file read anew, from byte 0; one larger than limit goes on at the next poll.
+Walk walk_anew(const Reader& read, qint64 limit, const QString& encoding, const std::optional<Regex>& ignore)
 {
-    if (size > MAX_READ)
-        return walk_window(read, size, limit, encoding, ignore);
     const QByteArray data = read(0, limit);
     return walk_from(data, 0, false, filled(data, limit), encoding, ignore);
 }
@@ -144,7 +140,7 @@ Followed follow_saved(const Reader& read, const TailState& state, std::optional<
         if (auto next = continue_after_anchor(read, state, limit, encoding, ignore))
             return {*std::move(next), false};
     }
-    return {walk_anew(read, size.value_or(0), limit, encoding, ignore), true};
+    return {walk_anew(read, limit, encoding, ignore), true};
 }
 
 TailState state_at(const QString& name, const Walk& walked)
@@ -160,7 +156,7 @@ TailState state_at(const QString& name, const Walk& walked)
 TailResult initial(const QString& name, qint64 size, const Reader& read, int initial_lines,
                    const QString& encoding, const std::optional<Regex>& ignore)
 {
-    Walk walked = walk_window(read, size, MAX_READ, encoding, ignore);
+    Walk walked = walk_window(read, size, MAX_PIECE, encoding, ignore);
     QStringList keep;
     if (initial_lines > 0)
         keep = walked.lines.mid(std::max<qsizetype>(0, walked.lines.size() - initial_lines));
@@ -174,7 +170,7 @@ TailResult reset(const QString& name, Walk walked)
 }
 
 // The files of one rotation, walked oldest first against one budget of
-// MAX_READ bytes; the position is where the last of them was left.
+// MAX_PIECE bytes; the position is where the last of them was left.
 class Rotation {
 public:
     qint64 budget() const { return budget_; }
@@ -201,7 +197,7 @@ private:
         QString file;
         Walk walked;
     };
-    qint64 budget_ = MAX_READ;
+    qint64 budget_ = MAX_PIECE;
     QStringList lines_;
     std::optional<Reached> reached_;
 };
@@ -214,8 +210,8 @@ Reader reader_of(RemoteLog& source, const QString& file)
 // The log moved to another file: what the saved file holds that was not read
 // yet (as an ordinary poll of it would find it, so a rewritten file is read
 // from its start), the files written in between, then the newest, from its start.
-TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
-                    const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
+TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, const Reader& read_newest,
+                    const QString& encoding, const std::optional<Regex>& ignore)
 {
     const QString saved = *state.file_name;
     Rotation chain;
@@ -229,14 +225,14 @@ TailResult rotation(RemoteLog& source, const TailState& state, const QString& ne
         if (chain.stopped())
             return chain.result(newest);
         try {
-            chain.add(file, walk_anew(reader_of(source, file), 0, chain.budget(), encoding, ignore));
+            chain.add(file, walk_anew(reader_of(source, file), chain.budget(), encoding, ignore));
         } catch (const FtpPermanentError&) {
             // Gone since the listing.
         }
     }
     if (chain.stopped())
         return chain.result(newest);
-    chain.add(newest, walk_anew(read_newest, newest_size, chain.budget(), encoding, ignore));
+    chain.add(newest, walk_anew(read_newest, chain.budget(), encoding, ignore));
     return chain.result(newest);
 }
 
@@ -336,11 +332,11 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return initial(name, size, read, initial_lines, encoding, ignore);
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
-        return reset(name, walk_anew(read, size, MAX_READ, encoding, ignore));
+        return reset(name, walk_anew(read, MAX_PIECE, encoding, ignore));
     if (name != *state.file_name)
-        return rotation(source, state, name, size, read, encoding, ignore);
+        return rotation(source, state, name, read, encoding, ignore);
 
-    Followed next = follow_saved(read, state, size, MAX_READ, encoding, ignore);
+    Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
     if (next.anew)
         return reset(name, std::move(next.walked));
     Walk& walked = next.walked;
