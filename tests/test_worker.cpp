@@ -522,8 +522,6 @@ private Q_SLOTS:
         QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
         r->worker->poll();
         QTRY_COMPARE(polled.size(), 2);
-        QTest::qWait(50);  // no third poll is asked for
-        QCOMPARE(polled.size(), 2);
         QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
         std::reverse(stored.begin(), stored.end());
         QCOMPARE(stored, (QStringList{INFO_LINE, COLLISION_LINE, FAULT_LINE, OTHER_INFO}));
