@@ -36,8 +36,9 @@ public:
 // go; the destructor closes it (with QUIT) however the scope ends.
 class FtpSource : public RemoteLog {
 public:
-    // Most matching names asked for their modification time by one locate().
-    static constexpr qsizetype MAX_TIMED_NAMES = 64;
+    // Asking every matching name its modification time takes one locate()
+    // at most this many time-outs in all; past them the poll fails.
+    static constexpr int TIMING_TIMEOUTS = 3;
 
     FtpSource(RobotConfig robot, QString password);
     ~FtpSource() override;
@@ -69,8 +70,9 @@ public:
     QString mdtm(const QString& name);
 
     // The newest matching file (by modification text, then name) and its
-    // size. Of more than MAX_TIMED_NAMES matching names only that many of the
-    // greatest are asked for their time (log names usually grow with time).
+    // size. Every matching name is asked for its time, since log names need
+    // not sort with time; names that cannot all be asked within
+    // TIMING_TIMEOUTS time-outs raise net::TimeoutError, never an older file.
     std::pair<QString, std::optional<qint64>> locate() override;
     // The file's bytes from offset to its end; past FtpClient::MAX_RETRIEVAL
     // the read fails with FtpError.
