@@ -36,8 +36,9 @@ public:
 // go; the destructor closes it (with QUIT) however the scope ends.
 class FtpSource : public RemoteLog {
 public:
-    // Asking every matching name its modification time takes one locate()
-    // at most this many time-outs in all; past them the poll fails.
+    // One locate() asks no name its modification time once this many
+    // time-outs have passed since it asked the first (each answer is due
+    // within one time-out); the poll fails then.
     static constexpr int TIMING_TIMEOUTS = 3;
 
     FtpSource(RobotConfig robot, QString password);
@@ -71,8 +72,8 @@ public:
 
     // The newest matching file (by modification text, then name) and its
     // size. Every matching name is asked for its time, since log names need
-    // not sort with time; names that cannot all be asked within
-    // TIMING_TIMEOUTS time-outs raise net::TimeoutError, never an older file.
+    // not sort with time; names that cannot all be asked in TIMING_TIMEOUTS
+    // time-outs raise net::TimeoutError rather than give an older file.
     std::pair<QString, std::optional<qint64>> locate() override;
     // The file's bytes from offset to its end; past FtpClient::MAX_RETRIEVAL
     // the read fails with FtpError.
