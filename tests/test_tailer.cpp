@@ -413,6 +413,32 @@ private Q_SLOTS:
         QCOMPARE(log.widest, tailer::MAX_PIECE);
     }
 
+    // A poll holds the events of what it read until they are stored, at some
+    // 15 bytes of memory per byte of short lines: so that one poll stays
+    // within about 150 MB whatever the log's size, no read of a poll asks
+    // for more than 8 MiB, in every way a long log is read.
+    void a_poll_reads_a_bounded_piece_data()
+    {
+        QTest::addColumn<TailState>("state");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("backlog") << at(2, "A\n") << QStringList{"B", "C"};
+        QTest::newRow("read anew") << at(2, "Z\n") << QStringList{"A", "B", "C"};
+        QTest::newRow("rotation") << at(2, "A\n", QStringLiteral("history_0.log")) << QStringList{"A", "B", "C"};
+    }
+
+    void a_poll_reads_a_bounded_piece()
+    {
+        QFETCH(TailState, state);
+        QFETCH(QStringList, lines);
+        constexpr qint64 held_at_most = 8 * 1024 * 1024;
+        FakeLog log;
+        log.files[LOG] = "A\nB\n" + ignored_bulk(3 * held_at_most) + "C\n";
+        const auto [read, polls] = poll_to_the_end(log, state);
+        QCOMPARE(read, lines);
+        QVERIFY(polls > 3);
+        QVERIFY2(log.widest <= held_at_most, qPrintable(QString::number(log.widest)));
+    }
+
     // A file to be read anew that is larger than a poll may read is read from
     // byte 0 a piece a poll, as a backlog is: no line in front of its last
     // window is passed over. Only a first read starts at the last window.

@@ -60,7 +60,10 @@ inline constexpr qsizetype SLACK = 4096;              // re-read before the anch
 inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
 inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
-inline constexpr qint64 MAX_PIECE = MAX_READ;         // the most one poll reads of the log
+// The most one poll reads of the log. Its events are held until the poll's
+// commit, at some 15 bytes of memory per byte of short lines: 4 MiB keeps a
+// poll near 60 MB whatever the log's size.
+inline constexpr qint64 MAX_PIECE = 4 * 1024 * 1024;
 static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log
 // is read again from byte 0. A located size beyond it counts as unknown.
