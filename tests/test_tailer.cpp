@@ -470,6 +470,7 @@ private Q_SLOTS:
         QCOMPARE(first.kind, TailResult::RESET);
         QCOMPARE(first.state.file_name, std::optional<QString>(LOG));
         QVERIFY(first.more);
+        QCOMPARE(first.size, qint64(log.files[LOG].size()));
         QCOMPARE(log.reads, reads_before + QStringList{"0"});
         const auto [rest, polls] = poll_to_the_end(log, first.state);
         QCOMPARE(first.lines + rest, lines);

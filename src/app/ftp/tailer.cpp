@@ -163,10 +163,18 @@ TailResult initial(const QString& name, qint64 size, const Reader& read, int ini
     return TailResult{TailResult::INITIAL, state_at(name, walked), name, size, std::move(keep), walked.cut};
 }
 
-// Start over: every kept line of the file read anew.
-TailResult reset(const QString& name, Walk walked)
+// The size a read anew reports: the length read, or, when the read stopped
+// at its limit, the located size.
+qint64 size_read(const Walk& walked, qint64 located)
 {
-    return TailResult{TailResult::RESET, state_at(name, walked), name, walked.end, std::move(walked.lines), walked.cut};
+    return walked.cut ? located : walked.end;
+}
+
+// Start over: every kept line of the file read anew, of `size` bytes.
+TailResult reset(const QString& name, qint64 size, Walk walked)
+{
+    return TailResult{TailResult::RESET, state_at(name, walked), name, size_read(walked, size), std::move(walked.lines),
+                      walked.cut};
 }
 
 // The files of one rotation, walked oldest first against one budget of
@@ -184,12 +192,13 @@ public:
         reached_ = Reached{file, std::move(walked)};
     }
 
-    TailResult result(const QString& newest)
+    TailResult result(const QString& newest, qint64 newest_size)
     {
         const Walk& walked = reached_->walked;
-        const bool more = walked.cut || reached_->file != newest;
-        return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file, walked.end,
-                          std::move(lines_), more};
+        const bool in_newest = reached_->file == newest;
+        return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file,
+                          in_newest ? size_read(walked, newest_size) : walked.end, std::move(lines_),
+                          walked.cut || !in_newest};
     }
 
 private:
@@ -210,8 +219,8 @@ Reader reader_of(RemoteLog& source, const QString& file)
 // The log moved to another file: what the saved file holds that was not read
 // yet (as an ordinary poll of it would find it, so a rewritten file is read
 // from its start), the files written in between, then the newest, from its start.
-TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, const Reader& read_newest,
-                    const QString& encoding, const std::optional<Regex>& ignore)
+TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
+                    const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
 {
     const QString saved = *state.file_name;
     Rotation chain;
@@ -223,7 +232,7 @@ TailResult rotation(RemoteLog& source, const TailState& state, const QString& ne
     }
     for (const QString& file : source.files_between(saved, newest)) {
         if (chain.stopped())
-            return chain.result(newest);
+            return chain.result(newest, newest_size);
         try {
             chain.add(file, walk_anew(reader_of(source, file), chain.budget(), encoding, ignore));
         } catch (const FtpPermanentError&) {
@@ -231,9 +240,9 @@ TailResult rotation(RemoteLog& source, const TailState& state, const QString& ne
         }
     }
     if (chain.stopped())
-        return chain.result(newest);
+        return chain.result(newest, newest_size);
     chain.add(newest, walk_anew(read_newest, chain.budget(), encoding, ignore));
-    return chain.result(newest);
+    return chain.result(newest, newest_size);
 }
 
 }  // namespace
@@ -332,13 +341,13 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return initial(name, size, read, initial_lines, encoding, ignore);
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
-        return reset(name, walk_anew(read, MAX_PIECE, encoding, ignore));
+        return reset(name, size, walk_anew(read, MAX_PIECE, encoding, ignore));
     if (name != *state.file_name)
-        return rotation(source, state, name, read, encoding, ignore);
+        return rotation(source, state, name, size, read, encoding, ignore);
 
     Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
     if (next.anew)
-        return reset(name, std::move(next.walked));
+        return reset(name, size, std::move(next.walked));
     Walk& walked = next.walked;
     const QString& kind = walked.lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
     return TailResult{kind, state_at(name, walked), name, size, std::move(walked.lines), walked.cut};

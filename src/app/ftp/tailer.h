@@ -48,7 +48,7 @@ struct TailResult {
     QString kind;
     TailState state;    // the position after this poll
     QString file_name;  // the file that was read
-    qint64 size = 0;    // the file's size (for a reset: the length read)
+    qint64 size = 0;    // the file's size (for a reset: the length read, unless it stopped short)
     QStringList lines;  // the kept lines, oldest first
     bool more = false;  // the poll stopped short of the log's end: the next one goes on from state
 };
@@ -62,7 +62,7 @@ inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated p
 inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
 // The most one poll reads of the log. Its events are held until the poll's
 // commit, at some 15 bytes of memory per byte of short lines: 4 MiB keeps a
-// poll near 60 MB whatever the log's size.
+// poll within about 100 MB whatever the log's size.
 inline constexpr qint64 MAX_PIECE = 4 * 1024 * 1024;
 static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log
