@@ -84,7 +84,7 @@ std::pair<QStringList, int> poll_to_the_end(FakeLog& log, TailState state)
 {
     QStringList lines;
     int polls = 0;
-    for (bool more = true; more && polls < 10; ++polls) {
+    for (bool more = true; more && polls < 100; ++polls) {
         const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
         lines += result.lines;
         state = result.state;

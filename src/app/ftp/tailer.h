@@ -61,9 +61,10 @@ inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a 
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
 inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
 // The most one poll reads of the log. Its events are held until the poll's
-// commit, at some 15 bytes of memory per byte of short lines: 4 MiB keeps a
-// poll within about 100 MB whatever the log's size.
-inline constexpr qint64 MAX_PIECE = 4 * 1024 * 1024;
+// commit, at some 15 bytes of memory per byte of short lines, and then go to
+// the window: 2 MiB keeps the program within about 100 MB of its steady size
+// while it reads a log anew, whatever the log's size.
+inline constexpr qint64 MAX_PIECE = 2 * 1024 * 1024;
 static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log
 // is read again from byte 0. A located size beyond it counts as unknown.
