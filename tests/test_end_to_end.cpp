@@ -1,7 +1,8 @@
 // End to end: three robots, each a real FTP server (pyftpdlib) and a real web
 // server answering the status word on port 80, on loopback addresses of their
 // own, whose logs grow through a partial line, a rotation, a rewrite, a
-// truncation and runs of NUL bytes. The real program, started offscreen,
+// truncation, runs of NUL bytes, and a rewrite followed by a rotation before
+// a robot off screen polls again. The real program, started offscreen,
 // stores every line exactly once; the main window built as the program
 // builds it shows every line and, when it quits, stops every worker within
 // the stop deadline.
@@ -104,13 +105,15 @@ public:
         return cfg;
     }
 
-    static constexpr int STEPS = 4;
+    static constexpr int STEPS = 5;
 
     void step(int k)
     {
         // Robot 1: a partial line, its end, then a rotation to a newer file.
-        // Robot 2: a rewrite (its lines again, with other line ends, and a new
-        // one), a truncation, an append.
+        // Robot 2 (off screen): a rewrite (its lines again, with other line
+        // ends, and a new one), a truncation, an append; then its log rewritten
+        // with new lines and at once rotated to a newer file, both before its
+        // next poll.
         // Robot 3: runs of NUL bytes before and inside lines.
         switch (k) {
         case 0:
@@ -135,6 +138,10 @@ public:
             append(2, "history_1.log", lines(2, {5}) + QByteArray(64, '\0'));
             append(2, "history_1.log", lines(2, {6}));
             break;
+        case 4:
+            write(1, "history_1.log", lines(1, {7, 8, 9}));
+            write(1, "history_2.log", lines(1, {10, 11}), 60);
+            break;
         }
         // A change of the drives-off bit makes a robot read its log at once,
         // also one that is not on screen (those read every 60 s otherwise).
@@ -148,9 +155,9 @@ public:
     static QStringList expected(int r, int k)
     {
         static const std::array<QList<QList<int>>, 3> story{{
-            {{1, 2, 3}, {}, {4, 5}, {6, 7, 8}},
-            {{1, 2, 3}, {4}, {5}, {6}},
-            {{1, 2}, {3, 4}, {}, {5, 6}},
+            {{1, 2, 3}, {}, {4, 5}, {6, 7, 8}, {}},
+            {{1, 2, 3}, {4}, {5}, {6}, {7, 8, 9, 10, 11}},
+            {{1, 2}, {3, 4}, {}, {5, 6}, {}},
         }};
         QStringList out;
         for (int i = 0; i <= k; ++i) {

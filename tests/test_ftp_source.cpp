@@ -1,5 +1,7 @@
 #include "app/ftp/ftp_source.h"
 
+#include "app/net/socket.h"
+#include "app/robot/worker.h"
 #include "support/error_kind.h"
 #include "support/local_ftp_server.h"
 #include "support/scripted_ftp_peer.h"
@@ -10,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using Reply = ScriptedFtpPeer::Reply;
 using Rules = ScriptedFtpPeer::Rules;
@@ -234,25 +238,70 @@ private Q_SLOTS:
         QCOMPARE(after_open(peer), QStringList({"TYPE A", "PASV", "NLST"}) + sent);
     }
 
-    // Thousands of matching names cost no more round trips than
-    // MAX_TIMED_NAMES: the greatest names are asked, in listing order.
-    void locate_bounds_its_time_queries()
+    // Log names need not sort with time: every matching name is timed, once
+    // and in listing order, so the newest is found whatever its name sorts as.
+    void locate_times_every_name_data()
+    {
+        QTest::addColumn<QStringList>("names");  // oldest first
+        QStringList counters;
+        QStringList day_first;
+        QStringList ring;
+        for (int i = 1; i <= 100; ++i) {
+            counters.append(QStringLiteral("history_%1.log").arg(i));
+            day_first.append(QDate(2024, 3, 1).addDays(i - 100).toString(QStringLiteral("'errors_'dd-MM-yyyy'.log'")));
+            ring.append(QStringLiteral("ring_%1.log").arg((i + 20) % 100, 3, 10, QChar(u'0')));
+        }
+        QTest::newRow("counters without leading zeros") << counters;
+        QTest::newRow("day-first dates") << day_first;
+        QTest::newRow("a ring of files reused") << ring;
+    }
+
+    void locate_times_every_name()
+    {
+        QFETCH(QStringList, names);
+        ScriptedFtpPeer peer;
+        QStringList asked;
+        for (int i = 0; i < names.size(); ++i) {
+            peer.add_file(names.at(i), names.at(i).toLatin1(), QStringLiteral("2024%1").arg(i, 10, 10, QChar(u'0')));
+            asked.append(QStringLiteral("MDTM ") + names.at(i));
+        }
+        RobotConfig robot = robot_at(peer);
+        robot.file_pattern = QStringLiteral("*.log");
+        FtpSource source(robot, QStringLiteral("s3nha"));
+        source.open();
+        QCOMPARE(source.locate().first, names.last());
+        QCOMPARE(after_open(peer).filter(QStringLiteral("MDTM ")), asked);
+    }
+
+    // Names that cannot all be timed within the locate's bound fail the poll
+    // as a time-out, which the worker shows in the robot's connection state;
+    // no file is chosen from the names timed so far.
+    void timing_past_its_bound_fails()
     {
         ScriptedFtpPeer peer;
-        const int count = int(FtpSource::MAX_TIMED_NAMES) + 36;
-        QStringList asked;
-        for (int i = 0; i < count; ++i) {
-            const QString name = QStringLiteral("history_%1.log").arg(i, 3, 10, QChar(u'0'));
-            // The least name carries the latest time, but it is not asked.
-            const QString time = i == 0 ? QStringLiteral("20991231000000") : QStringLiteral("2024%1").arg(i, 10, 10, QChar(u'0'));
-            peer.add_file(name, name.toLatin1(), time);
-            if (i >= count - FtpSource::MAX_TIMED_NAMES)
-                asked.append(QStringLiteral("MDTM ") + name);
-        }
-        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        const int count = 200;
+        for (int i = 0; i < count; ++i)
+            peer.add_file(QStringLiteral("history_%1.log").arg(i), "x");
+        Reply slow = Reply::line("213 20240101000000");
+        slow.before = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
+        peer.on(QStringLiteral("MDTM"), slow);
+        RobotConfig robot = robot_at(peer);
+        robot.timeout_seconds = 1;
+        FtpSource source(robot, QStringLiteral("s3nha"));
         source.open();
-        QCOMPARE(source.locate().first, QStringLiteral("history_%1.log").arg(count - 1, 3, 10, QChar(u'0')));
-        QCOMPARE(after_open(peer).filter(QStringLiteral("MDTM ")), asked);
+        try {
+            source.locate();
+            QFAIL("locate chose a file");
+        } catch (const net::TimeoutError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Tempo de espera esgotado (%1 s) ao consultar a data de modificação"
+                                                 " dos %2 arquivos de log")
+                                      .arg(FtpSource::TIMING_TIMEOUTS)
+                                      .arg(count));
+            QCOMPARE(classify_failure(e), FailureKind::Network);
+        }
+        const QStringList sent = after_open(peer);
+        QVERIFY(sent.filter(QStringLiteral("MDTM ")).size() < count);
+        QVERIFY(sent.filter(QStringLiteral("SIZE ")).isEmpty());
     }
 
     void files_between_data()

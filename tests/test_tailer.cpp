@@ -84,7 +84,7 @@ std::pair<QStringList, int> poll_to_the_end(FakeLog& log, TailState state)
 {
     QStringList lines;
     int polls = 0;
-    for (bool more = true; more && polls < 10; ++polls) {
+    for (bool more = true; more && polls < 100; ++polls) {
         const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
         lines += result.lines;
         state = result.state;
@@ -247,27 +247,39 @@ private Q_SLOTS:
     }
 
     // What the previous file gained between the last poll and its rotation
-    // comes ahead of the new file's lines.
+    // comes ahead of the new file's lines. A rewritten previous file goes
+    // through the anchor check an ordinary poll makes: read from its start
+    // when the anchor is gone, after the anchor when its bytes are still there.
     void rotation_between_polls_data()
     {
+        QTest::addColumn<QByteArray>("previous_then");  // the file at the first poll
         QTest::addColumn<std::optional<QByteArray>>("previous_now");
         QTest::addColumn<QStringList>("lines");
+        const QByteArray a = "A\n";
+        const QByteArray long_then = bytes('f', 5999) + "\nA\n";
 
-        QTest::newRow("previous file grew") << std::optional<QByteArray>("A\nB\n-- x\nC\n") << QStringList{"B", "C", "D"};
-        QTest::newRow("previous file unchanged") << std::optional<QByteArray>("A\n") << QStringList{"D"};
-        QTest::newRow("previous file gone") << std::optional<QByteArray>() << QStringList{"D"};
-        QTest::newRow("previous file rewritten") << std::optional<QByteArray>("X\nY\n") << QStringList{"D"};
+        QTest::newRow("previous file grew") << a << std::optional<QByteArray>("A\nB\n-- x\nC\n") << QStringList{"B", "C", "D"};
+        QTest::newRow("previous file unchanged") << a << std::optional<QByteArray>("A\n") << QStringList{"D"};
+        QTest::newRow("previous file gone") << a << std::optional<QByteArray>() << QStringList{"D"};
+        QTest::newRow("previous file rewritten") << a << std::optional<QByteArray>("X\nY\n") << QStringList{"X", "Y", "D"};
+        QTest::newRow("previous file rewritten, its anchor further on")
+            << a << std::optional<QByteArray>("X\nA\nY\n") << QStringList{"Y", "D"};
+        QTest::newRow("previous file rewritten far shorter")
+            << long_then << std::optional<QByteArray>("S\n") << QStringList{"S", "D"};
+        QTest::newRow("previous file rewritten longer")
+            << long_then << std::optional<QByteArray>(bytes('g', 7000) + "\nT\n") << QStringList{text('g', 7000), "T", "D"};
     }
 
     void rotation_between_polls()
     {
+        QFETCH(QByteArray, previous_then);
         QFETCH(std::optional<QByteArray>, previous_now);
         QFETCH(QStringList, lines);
         const QString ignore = QStringLiteral(R"(^\s*--)");
         FakeLog log;
-        log.files[LOG] = "A\n";
+        log.files[LOG] = previous_then;
         const TailResult first = tailer::poll(log, {}, 200, QStringLiteral("cp850"), ignore);
-        QCOMPARE(first.lines, QStringList{"A"});
+        QCOMPARE(first.lines.last(), QStringLiteral("A"));
 
         if (previous_now)
             log.files[LOG] = *previous_now;
@@ -386,9 +398,9 @@ private Q_SLOTS:
             content += "L" + QByteArray::number(i) + "\n";
             written.append(QStringLiteral("L%1").arg(i));
         }
-        content += ignored_bulk(tailer::MAX_READ);
+        content += ignored_bulk(tailer::MAX_PIECE);
         for (int i = 3; i < 6; ++i) {
-            content += "L" + QByteArray::number(i) + "\n" + ignored_bulk(tailer::MAX_READ / 4);
+            content += "L" + QByteArray::number(i) + "\n" + ignored_bulk(tailer::MAX_PIECE / 4);
             written.append(QStringLiteral("L%1").arg(i));
         }
         content += "L6\n";
@@ -398,15 +410,42 @@ private Q_SLOTS:
         const auto [lines, polls] = poll_to_the_end(log, at(2, "A\n"));
         QCOMPARE(lines, written);
         QCOMPARE(polls, 2);
-        QCOMPARE(log.widest, tailer::MAX_READ);
+        QCOMPARE(log.widest, tailer::MAX_PIECE);
+    }
+
+    // A poll holds the events of what it read until they are stored, at some
+    // 15 bytes of memory per byte of short lines: so that one poll stays
+    // within about 150 MB whatever the log's size, no read of a poll asks
+    // for more than 8 MiB, in every way a long log is read.
+    void a_poll_reads_a_bounded_piece_data()
+    {
+        QTest::addColumn<TailState>("state");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("backlog") << at(2, "A\n") << QStringList{"B", "C"};
+        QTest::newRow("read anew") << at(2, "Z\n") << QStringList{"A", "B", "C"};
+        QTest::newRow("rotation") << at(2, "A\n", QStringLiteral("history_0.log")) << QStringList{"A", "B", "C"};
+    }
+
+    void a_poll_reads_a_bounded_piece()
+    {
+        QFETCH(TailState, state);
+        QFETCH(QStringList, lines);
+        constexpr qint64 held_at_most = 8 * 1024 * 1024;
+        FakeLog log;
+        log.files[LOG] = "A\nB\n" + ignored_bulk(3 * held_at_most) + "C\n";
+        const auto [read, polls] = poll_to_the_end(log, state);
+        QCOMPARE(read, lines);
+        QVERIFY(polls > 3);
+        QVERIFY2(log.widest <= held_at_most, qPrintable(QString::number(log.widest)));
     }
 
     // A file to be read anew that is larger than a poll may read is read from
-    // its last window, as a first read is; "reset" lines are not limited.
-    void reading_anew_past_the_cap_takes_the_last_window_data()
+    // byte 0 a piece a poll, as a backlog is: no line in front of its last
+    // window is passed over. Only a first read starts at the last window.
+    void reading_anew_past_a_piece_starts_at_byte_0_data()
     {
         QTest::addColumn<TailState>("state");
-        QTest::addColumn<QStringList>("reads_before");  // reads before the window's
+        QTest::addColumn<QStringList>("reads_before");  // reads before the one from byte 0
         TailState with_partial = at(2, "A\n");
         with_partial.partial = "x";
         QTest::newRow("rotation") << at(2, "A\n", QStringLiteral("history_0.log")) << QStringList{"history_0.log:0"};
@@ -414,27 +453,35 @@ private Q_SLOTS:
         QTest::newRow("partial") << with_partial << QStringList{};
     }
 
-    void reading_anew_past_the_cap_takes_the_last_window()
+    void reading_anew_past_a_piece_starts_at_byte_0()
     {
         QFETCH(TailState, state);
         QFETCH(QStringList, reads_before);
         FakeLog log;
         QByteArray last;
-        QStringList lines{"W"};
+        QStringList lines{"A", "W"};
         for (int i = 0; i < 300; ++i) {
             last += "L" + QByteArray::number(i) + "\n";
             lines.append(QStringLiteral("L%1").arg(i));
         }
-        const QByteArray bulk = ignored_bulk(tailer::MAX_READ);
-        log.files[LOG] = "A\n" + bulk + "W\n" + last;
-        const qint64 size = log.files[LOG].size();
+        log.files[LOG] = "A\n" + ignored_bulk(tailer::MAX_PIECE) + "W\n" + last;
 
-        const TailResult result = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
-        QCOMPARE(result.kind, TailResult::RESET);
-        QCOMPARE(result.lines, lines);
-        QCOMPARE(result.state.offset, size);
-        QCOMPARE(result.size, size);
-        QCOMPARE(log.reads, reads_before + QStringList{QString::number(size - tailer::INITIAL_WINDOW)});
+        const TailResult first = tailer::poll(log, state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(first.kind, TailResult::RESET);
+        QCOMPARE(first.state.file_name, std::optional<QString>(LOG));
+        QVERIFY(first.more);
+        QCOMPARE(first.size, qint64(log.files[LOG].size()));
+        QCOMPARE(log.reads, reads_before + QStringList{"0"});
+        const auto [rest, polls] = poll_to_the_end(log, first.state);
+        QCOMPARE(first.lines + rest, lines);
+        QCOMPARE(polls, 1);
+
+        // A first read still takes only the last window.
+        log.reads.clear();
+        const TailResult initial = tailer::poll(log, {}, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(initial.kind, TailResult::INITIAL);
+        QCOMPARE(initial.lines, lines.mid(lines.size() - 200));
+        QCOMPARE(log.reads, QStringList{QString::number(log.files[LOG].size() - tailer::INITIAL_WINDOW)});
     }
 
     // The rotation's files share one budget: a file in between larger than
@@ -445,7 +492,7 @@ private Q_SLOTS:
         log.files[LOG] = "A\nB\n";
         log.times[LOG] = QStringLiteral("20240101");
         const QString between = QStringLiteral("history_2.log");
-        log.files[between] = "F1\n" + ignored_bulk(tailer::MAX_READ) + "F2\n";
+        log.files[between] = "F1\n" + ignored_bulk(tailer::MAX_PIECE) + "F2\n";
         log.times[between] = QStringLiteral("20240102");
         const QString newest = QStringLiteral("history_3.log");
         log.files[newest] = "N\n";

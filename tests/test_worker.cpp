@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -491,7 +492,7 @@ private Q_SLOTS:
         log_.content() = text_of({INFO_LINE});
         cycle();
         const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
-        log_.content() += ignored.repeated(int(tailer::MAX_READ / ignored.size()) + 2) + text_of({FAULT_LINE});
+        log_.content() += ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2) + text_of({FAULT_LINE});
 
         auto r = rig();
         QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
@@ -499,10 +500,49 @@ private Q_SLOTS:
         r->worker->poll();
         QCOMPARE(polled.size(), 1);
         QVERIFY(added.isEmpty());
-        QVERIFY(store_->load_state(robot_.id).offset > tailer::MAX_READ / 2);
+        QVERIFY(store_->load_state(robot_.id).offset > tailer::MAX_PIECE / 2);
         QTRY_COMPARE(polled.size(), 2);
         QCOMPARE(added.size(), 1);
         QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
+    }
+
+    // A rewritten file larger than a poll may read is read from its start, a
+    // piece a poll: lines in front of its last window are stored, and the
+    // later pieces skip a line stored before, as the first piece does, also
+    // after a failed poll between two pieces.
+    void file_read_anew_comes_whole_and_once_data()
+    {
+        QTest::addColumn<bool>("fails_between");
+        QTest::newRow("pieces one after the other") << false;
+        QTest::newRow("a failed poll between two pieces") << true;
+    }
+
+    void file_read_anew_comes_whole_and_once()
+    {
+        QFETCH(bool, fails_between);
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
+        const QByteArray past_a_piece = ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2);
+        log_.content() = text_of({COLLISION_LINE}) + past_a_piece + text_of({INFO_LINE, FAULT_LINE}) + padding()
+                         + text_of({OTHER_INFO});
+        int connections = 0;
+        log_.on_open = [&] {
+            if (++connections == 2 && fails_between)
+                throw OSError(104, QStringLiteral("Conexão reinicializada"));
+        };
+
+        auto r = rig();
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->poll();
+        QTRY_COMPARE(polled.size(), 2);
+        if (fails_between) {
+            r->worker->poll();
+            QCOMPARE(polled.size(), 3);
+        }
+        QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(stored, (QStringList{INFO_LINE, COLLISION_LINE, FAULT_LINE, OTHER_INFO}));
     }
 
     void older_mode_read_failure_fails_the_cycle()

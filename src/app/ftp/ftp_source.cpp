@@ -16,22 +16,6 @@ net::Timeout timeout_of(const RobotConfig& robot)
     return std::chrono::seconds(std::max(1, robot.timeout_seconds));
 }
 
-// The names, in listing order, that are among the `most` greatest.
-QStringList greatest_names(const QStringList& names, qsizetype most)
-{
-    if (names.size() <= most)
-        return names;
-    QStringList sorted = names;
-    std::sort(sorted.begin(), sorted.end());
-    const QString& least_kept = sorted.at(sorted.size() - most);
-    QStringList kept;
-    for (const QString& name : names) {
-        if (name >= least_kept && kept.size() < most)
-            kept.append(name);
-    }
-    return kept;
-}
-
 }  // namespace
 
 QString bare_name(QString entry)
@@ -146,10 +130,14 @@ std::pair<QString, std::optional<qint64>> FtpSource::locate()
         return {names.first(), size(names.first())};
     // The newest by the server's time text (fixed-width digits sort in
     // time order), then the greatest name; a refused time ranks lowest.
-    const QStringList timed = greatest_names(names, MAX_TIMED_NAMES);
+    const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
+    const auto deadline = net::SteadyClock::now() + bound;
     QString chosen;
     QString chosen_time;
-    for (const QString& name : timed) {
+    for (const QString& name : names) {
+        if (net::SteadyClock::now() >= deadline)
+            throw net::TimeoutError::waiting(
+                bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(names.size()));
         const QString time = mdtm(name);
         times_.insert(name, time);
         if (chosen.isNull() || std::pair(time, name) > std::pair(chosen_time, chosen)) {

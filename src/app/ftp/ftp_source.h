@@ -36,8 +36,10 @@ public:
 // go; the destructor closes it (with QUIT) however the scope ends.
 class FtpSource : public RemoteLog {
 public:
-    // Most matching names asked for their modification time by one locate().
-    static constexpr qsizetype MAX_TIMED_NAMES = 64;
+    // One locate() asks no name its modification time once this many
+    // time-outs have passed since it asked the first (each answer is due
+    // within one time-out); the poll fails then.
+    static constexpr int TIMING_TIMEOUTS = 3;
 
     FtpSource(RobotConfig robot, QString password);
     ~FtpSource() override;
@@ -69,8 +71,9 @@ public:
     QString mdtm(const QString& name);
 
     // The newest matching file (by modification text, then name) and its
-    // size. Of more than MAX_TIMED_NAMES matching names only that many of the
-    // greatest are asked for their time (log names usually grow with time).
+    // size. Every matching name is asked for its time, since log names need
+    // not sort with time; names that cannot all be asked in TIMING_TIMEOUTS
+    // time-outs raise net::TimeoutError rather than give an older file.
     std::pair<QString, std::optional<qint64>> locate() override;
     // The file's bytes from offset to its end; past FtpClient::MAX_RETRIEVAL
     // the read fails with FtpError.

@@ -84,13 +84,9 @@ Walk walk_window(const Reader& read, qint64 size, qint64 limit, const QString& e
     return walk_from(data, start, start > 0, filled(data, limit), encoding, ignore);
 }
 
-// A file read anew: from byte 0, or, when it is larger than a poll may read,
-// from its last window.
-Walk walk_anew(const Reader& read, qint64 size, qint64 limit, const QString& encoding,
-               const std::optional<Regex>& ignore)
+// A file read anew, from byte 0; one larger than limit goes on at the next poll.
+Walk walk_anew(const Reader& read, qint64 limit, const QString& encoding, const std::optional<Regex>& ignore)
 {
-    if (size > MAX_READ)
-        return walk_window(read, size, limit, encoding, ignore);
     const QByteArray data = read(0, limit);
     return walk_from(data, 0, false, filled(data, limit), encoding, ignore);
 }
@@ -129,6 +125,24 @@ std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& s
                 data.size(), start + data.size(), cut};
 }
 
+// What a poll of the saved file finds: the lines after its anchor, or, when
+// the file carries a partial, shrank more than SLACK below the offset (when
+// its size is known) or lost its anchor, the file read anew from byte 0.
+struct Followed {
+    Walk walked;
+    bool anew = false;
+};
+
+Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size, qint64 limit,
+                      const QString& encoding, const std::optional<Regex>& ignore)
+{
+    if (state.partial.isEmpty() && !(size && *size + SLACK < state.offset)) {
+        if (auto next = continue_after_anchor(read, state, limit, encoding, ignore))
+            return {*std::move(next), false};
+    }
+    return {walk_anew(read, limit, encoding, ignore), true};
+}
+
 TailState state_at(const QString& name, const Walk& walked)
 {
     TailState state;
@@ -142,24 +156,29 @@ TailState state_at(const QString& name, const Walk& walked)
 TailResult initial(const QString& name, qint64 size, const Reader& read, int initial_lines,
                    const QString& encoding, const std::optional<Regex>& ignore)
 {
-    Walk walked = walk_window(read, size, MAX_READ, encoding, ignore);
+    Walk walked = walk_window(read, size, MAX_PIECE, encoding, ignore);
     QStringList keep;
     if (initial_lines > 0)
         keep = walked.lines.mid(std::max<qsizetype>(0, walked.lines.size() - initial_lines));
     return TailResult{TailResult::INITIAL, state_at(name, walked), name, size, std::move(keep), walked.cut};
 }
 
-// Start over: every kept line of the whole file (of its last window when
-// the file is larger than a poll may read).
-TailResult reset(const QString& name, qint64 size, const Reader& read, const QString& encoding,
-                 const std::optional<Regex>& ignore)
+// The size a read anew reports: the length read, or, when the read stopped
+// at its limit, the located size.
+qint64 size_read(const Walk& walked, qint64 located)
 {
-    Walk walked = walk_anew(read, size, MAX_READ, encoding, ignore);
-    return TailResult{TailResult::RESET, state_at(name, walked), name, walked.end, std::move(walked.lines), walked.cut};
+    return walked.cut ? located : walked.end;
+}
+
+// Start over: every kept line of the file read anew, of `size` bytes.
+TailResult reset(const QString& name, qint64 size, Walk walked)
+{
+    return TailResult{TailResult::RESET, state_at(name, walked), name, size_read(walked, size), std::move(walked.lines),
+                      walked.cut};
 }
 
 // The files of one rotation, walked oldest first against one budget of
-// MAX_READ bytes; the position is where the last of them was left.
+// MAX_PIECE bytes; the position is where the last of them was left.
 class Rotation {
 public:
     qint64 budget() const { return budget_; }
@@ -173,12 +192,13 @@ public:
         reached_ = Reached{file, std::move(walked)};
     }
 
-    TailResult result(const QString& newest)
+    TailResult result(const QString& newest, qint64 newest_size)
     {
         const Walk& walked = reached_->walked;
-        const bool more = walked.cut || reached_->file != newest;
-        return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file, walked.end,
-                          std::move(lines_), more};
+        const bool in_newest = reached_->file == newest;
+        return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file,
+                          in_newest ? size_read(walked, newest_size) : walked.end, std::move(lines_),
+                          walked.cut || !in_newest};
     }
 
 private:
@@ -186,7 +206,7 @@ private:
         QString file;
         Walk walked;
     };
-    qint64 budget_ = MAX_READ;
+    qint64 budget_ = MAX_PIECE;
     QStringList lines_;
     std::optional<Reached> reached_;
 };
@@ -196,32 +216,33 @@ Reader reader_of(RemoteLog& source, const QString& file)
     return [&source, file](qint64 offset, qint64 max_bytes) { return source.read_from(file, offset, max_bytes); };
 }
 
-// The log moved to another file: what the saved file gained since the last
-// poll, the files written in between, then the newest, from its start.
+// The log moved to another file: what the saved file holds that was not read
+// yet (as an ordinary poll of it would find it, so a rewritten file is read
+// from its start), the files written in between, then the newest, from its start.
 TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
                     const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
 {
     const QString saved = *state.file_name;
     Rotation chain;
     try {
-        if (auto rest = continue_after_anchor(reader_of(source, saved), state, chain.budget(), encoding, ignore))
-            chain.add(saved, *std::move(rest));
+        Followed rest = follow_saved(reader_of(source, saved), state, std::nullopt, chain.budget(), encoding, ignore);
+        chain.add(saved, std::move(rest.walked));
     } catch (const FtpPermanentError&) {
         // The saved file is no longer there to be read.
     }
     for (const QString& file : source.files_between(saved, newest)) {
         if (chain.stopped())
-            return chain.result(newest);
+            return chain.result(newest, newest_size);
         try {
-            chain.add(file, walk_anew(reader_of(source, file), 0, chain.budget(), encoding, ignore));
+            chain.add(file, walk_anew(reader_of(source, file), chain.budget(), encoding, ignore));
         } catch (const FtpPermanentError&) {
             // Gone since the listing.
         }
     }
     if (chain.stopped())
-        return chain.result(newest);
-    chain.add(newest, walk_anew(read_newest, newest_size, chain.budget(), encoding, ignore));
-    return chain.result(newest);
+        return chain.result(newest, newest_size);
+    chain.add(newest, walk_anew(read_newest, chain.budget(), encoding, ignore));
+    return chain.result(newest, newest_size);
 }
 
 }  // namespace
@@ -320,17 +341,16 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return initial(name, size, read, initial_lines, encoding, ignore);
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
-        return reset(name, size, read, encoding, ignore);
+        return reset(name, size, walk_anew(read, MAX_PIECE, encoding, ignore));
     if (name != *state.file_name)
         return rotation(source, state, name, size, read, encoding, ignore);
-    if (!state.partial.isEmpty() || size + SLACK < state.offset)
-        return reset(name, size, read, encoding, ignore);
 
-    std::optional<Walk> next = continue_after_anchor(read, state, MAX_READ, encoding, ignore);
-    if (!next)
-        return reset(name, size, read, encoding, ignore);
-    const QString& kind = next->lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
-    return TailResult{kind, state_at(name, *next), name, size, std::move(next->lines), next->cut};
+    Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
+    if (next.anew)
+        return reset(name, size, std::move(next.walked));
+    Walk& walked = next.walked;
+    const QString& kind = walked.lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;
+    return TailResult{kind, state_at(name, walked), name, size, std::move(walked.lines), walked.cut};
 }
 
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,

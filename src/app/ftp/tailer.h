@@ -19,9 +19,10 @@
 // again from byte 0. The tailer keeps nothing between calls: the position is
 // the TailState the caller stores after each poll.
 //
-// No poll reads more than MAX_READ bytes: a longer backlog is read a piece a
-// poll, each piece ending at a position of its own, and a file to be read
-// anew that is larger is read from its last window, as a first read is.
+// No poll reads more than MAX_PIECE bytes: a longer backlog is read a piece a
+// poll, each piece ending at a position of its own; a file read anew is read
+// from byte 0 that way, whatever its size. Only a first read starts at the
+// file's last window.
 
 // What the tailer reads a log through.
 class RemoteLog {
@@ -47,7 +48,7 @@ struct TailResult {
     QString kind;
     TailState state;    // the position after this poll
     QString file_name;  // the file that was read
-    qint64 size = 0;    // the file's size (for a reset: the length read)
+    qint64 size = 0;    // the file's size (for a reset: the length read, unless it stopped short)
     QStringList lines;  // the kept lines, oldest first
     bool more = false;  // the poll stopped short of the log's end: the next one goes on from state
 };
@@ -58,7 +59,13 @@ inline constexpr qsizetype TAIL_CHECK = 256;          // longest anchor kept and
 inline constexpr qsizetype SLACK = 4096;              // re-read before the anchor; shrink tolerance
 inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
-inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one poll reads: the retrieval cap
+inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
+// The most one poll reads of the log. Its events are held until the poll's
+// commit, at some 15 bytes of memory per byte of short lines, and then go to
+// the window: 2 MiB keeps the program within about 100 MB of its steady size
+// while it reads a log anew, whatever the log's size.
+inline constexpr qint64 MAX_PIECE = 2 * 1024 * 1024;
+static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log
 // is read again from byte 0. A located size beyond it counts as unknown.
 inline constexpr qint64 MAX_OFFSET = qint64(1) << 48;
@@ -94,9 +101,10 @@ struct Consumed {
 Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore);
 
 // One poll of the log behind source, from state. A rotation reads, oldest
-// first, what the previous file gained since the last poll (when it can still
-// be read from the saved position), then every file written between the two,
-// then the new file, all within MAX_READ bytes; the kind stays "reset".
+// first, what the previous file holds beyond the saved position (found as an
+// ordinary poll finds it: a previous file rewritten since is read from its
+// start), then every file written between the two, then the new file, all
+// within MAX_PIECE bytes; the kind stays "reset".
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
                 const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
 // The same with the ignore expression as text: empty means none, anything

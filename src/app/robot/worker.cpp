@@ -97,7 +97,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
-                      const LogSourceOpener& open_log)
+                      const LogSourceOpener& open_log, bool rereading)
 {
     const TailState saved = store.load_state(robot.id);
     TailResult result;
@@ -124,9 +124,11 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
         return {result.kind, result.file_name, result.size, {}};
     if (retired && retired())
         return {TailResult::UNCHANGED, result.file_name, result.size, {}};
-    const bool dedupe = result.kind != TailResult::INCREMENTAL;
+    // The pieces after the first of a file read anew come as incremental
+    // reads, but hold lines stored before as much as the first one does.
+    const bool dedupe = result.kind != TailResult::INCREMENTAL || rereading;
     EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe);
-    return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
+    return {result.kind, result.file_name, result.size, std::move(inserted), result.more, result.more && dedupe};
 }
 
 FailureKind classify_failure(const std::exception& failure)
@@ -247,8 +249,9 @@ void RobotWorker::poll_log()
     try {
         const QString password = unprotect(robot_->password_enc);
         result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                           !mode_checked_, services_.open_log);
+                           !mode_checked_, services_.open_log, rereading_);
         mode_checked_ = true;
+        rereading_ = result->rereading;
     } catch (const std::exception& e) {
         const FailureKind kind = classify_failure(e);
         if (kind == FailureKind::Other)
