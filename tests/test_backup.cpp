@@ -460,6 +460,11 @@ private Q_SLOTS:
         QTest::newRow("printer port") << "lpt9.txt" << "lpt9_.txt";
         QTest::newRow("device before a blank") << "AUX .txt" << "AUX_ .txt";
         QTest::newRow("device that lost its final dot") << "PRN." << "PRN_";
+        QTest::newRow("superscript serial port") << QString::fromUtf8("COM¹") << QString::fromUtf8("COM¹_");
+        QTest::newRow("superscript printer port") << QString::fromUtf8("lpt³.txt") << QString::fromUtf8("lpt³_.txt");
+        QTest::newRow("console input") << "CONIN$" << "CONIN$_";
+        QTest::newRow("console output") << "conout$.log" << "conout$_.log";
+        QTest::newRow("superscript four is no device") << QString::fromUtf8("COM⁴") << QString::fromUtf8("COM⁴");
         QTest::newRow("port 0 is no device") << "COM0" << "COM0";
         QTest::newRow("port 10 is no device") << "COM10" << "COM10";
         QTest::newRow("longer word") << "CONSOLE.txt" << "CONSOLE.txt";

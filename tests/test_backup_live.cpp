@@ -567,6 +567,29 @@ private Q_SLOTS:
         QCOMPARE(read_file(copy + "/CON_"), "console");
     }
 
+    // Windows opens a device for these names too, whatever follows the dot;
+    // the listing's Latin-1 byte B9 is the superscript one.
+    void console_and_superscript_port_names_are_kept()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n"
+                                          "01-15-24 10:30AM 4 COM\xB9.txt\r\n"
+                                          "01-15-24 10:30AM 4 LPT\xB2.log\r\n"
+                                          "01-15-24 10:30AM 4 lpt\xB3\r\n"
+                                          "01-15-24 10:30AM 4 CONIN$\r\n"
+                                          "01-15-24 10:30AM 4 conout$.log\r\n"));
+        peer.on("RETR /", Reply::transfer("data"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        QCOMPARE(result.status, backup::OK);
+        QCOMPARE(result.files, 6);
+        QCOMPARE(tree(*result.path), (QStringList{QString::fromUtf8("COM¹_.txt"), "CONIN$_", QString::fromUtf8("LPT²_.log"),
+                                                  "STARTUP.cod", "conout$_.log", QString::fromUtf8("lpt³_")}));
+    }
+
     void names_that_leave_their_folder()
     {
         const FakeClock clock;

@@ -173,7 +173,7 @@ QString default_backup_dir();
 QString backup_root(const AppConfig& cfg);
 // A name fit for a local file or folder: BAD_CHARS become "_", no blanks at
 // either end, no dots or spaces at the end, a Windows device name (CON, NUL,
-// COM1...) gets "_" after its stem; "robo" when nothing is left.
+// COM1, COM¹, CONIN$...) gets "_" after its stem; "robo" when nothing is left.
 QString safe_name(const QString& name);
 // root/safe_name(robot.name); it need not exist.
 QString robot_folder(const QString& root, const RobotConfig& robot);

@@ -19,16 +19,22 @@ namespace {
 
 const QString FORMER_PRODUCT_FOLDER = QStringLiteral("Ostrel Monitor");
 
+// A port number Windows takes for a device: 1 to 9, or a superscript 1 to 3.
+bool is_port_digit(QChar c)
+{
+    return (c >= u'1' && c <= u'9') || c == u'\u00b9' || c == u'\u00b2' || c == u'\u00b3';
+}
+
 // Names Windows keeps for devices, whatever the extension or letter case.
 bool is_device_name(const QString& stem)
 {
     static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                      QStringLiteral("NUL")};
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     const QString upper = text::rstrip(stem).toUpper();
     if (fixed.contains(upper))
         return true;
     return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
-           && upper.at(3) >= u'1' && upper.at(3) <= u'9';
+           && is_port_digit(upper.at(3));
 }
 
 QStringList entry_names(const QString& folder)
