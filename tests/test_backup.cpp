@@ -850,6 +850,54 @@ private Q_SLOTS:
         QCOMPARE(entries_in(robot.path()), left);
     }
 
+    // Besides the complete copies, at most `keep` incomplete ones stay: a
+    // controller that never gives a complete copy must not fill the disk.
+    void retention_bounds_incomplete_copies_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("removed");
+
+        const QStringList incomplete{"20240104_000000_incompleto", "20240103_000000_incompleto",
+                                     "20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 2")
+            << incomplete << 2 << "" << QStringList{"20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 1")
+            << incomplete << 1 << ""
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 0 keeps all") << incomplete << 0 << "" << QStringList{};
+        QTest::newRow("newer than the newest complete one")
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto", "20240101_000000"} << 1 << ""
+            << QStringList{"20240102_000000_incompleto"};
+        QTest::newRow("same stamp as the newest complete one")
+            << QStringList{"20240102_000000_incompleto", "20240102_000000", "20240101_000000_incompleto"} << 2 << ""
+            << QStringList{"20240101_000000_incompleto"};
+        QTest::newRow("the calling run's copy, dated oldest, stays")
+            << incomplete << 1 << "20240101_000000_incompleto"
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto"};
+    }
+
+    void retention_bounds_incomplete_copies()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(int, keep);
+        QFETCH(QString, current);
+        QFETCH(QStringList, removed);
+
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), folders);
+        const std::optional<QString> own = current.isEmpty() ? std::nullopt : std::optional(robot.path() + u'/' + current);
+
+        QCOMPARE(names_of(backup::prune(robot.path(), keep, own)), removed);
+        QStringList left = folders;
+        for (const QString& name : removed)
+            left.removeOne(name);
+        left.sort();
+        QCOMPARE(entries_in(robot.path()), left);
+    }
+
     void only_work_folders()
     {
         QTemporaryDir robot;

@@ -694,6 +694,30 @@ private Q_SLOTS:
                  on_disk);
     }
 
+    // A controller that never gives a complete copy, backed up every hour.
+    void incomplete_copies_do_not_pile_up()
+    {
+        FakeClock clock;
+        Controller controller;
+        controller.file("PROG/a.pdl", "a");
+        const auto server = controller.serve();
+        Backups backups;
+
+        QList<int> removed;
+        for (int run = 0; run < 3; ++run) {
+            if (run > 0)
+                clock.advance(3600);
+            const backup::BackupResult result = backups.take(robot_at(*server), 1);
+            QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+            QCOMPARE(result.error, QString::fromUtf8("STARTUP.cod não veio"));
+            removed.append(result.removed);
+        }
+
+        QCOMPARE(removed, (QList<int>{0, 1, 1}));
+        QCOMPARE(tree(backups.robot()).filter(QRegularExpression("^[^/]+/$")),
+                 QStringList{"20240502_160000" + backup::INCOMPLETE + "/"});
+    }
+
     void retention_spares_the_running_copy()
     {
         const FakeClock clock;

@@ -187,10 +187,11 @@ std::optional<BackupInfo> last_backup(const QString& folder);
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);
 // Retention after a run: removes the work folders left behind, and when
-// `keep` > 0 and a complete backup exists, the complete backups older than
-// the keep-th newest and the incomplete ones older than the newest complete
-// one. Never removes `current`, nor the work folder of a run still under way
-// in this program. Returns the folders removed, in removal order.
+// `keep` > 0 the complete backups older than the keep-th newest complete one,
+// the incomplete ones older than the newest complete one, and the incomplete
+// ones past the keep-th newest incomplete one. Never removes `current`, nor
+// the work folder of a run still under way in this program. Returns the
+// folders removed, in removal order.
 QStringList prune(const QString& folder, int keep, const std::optional<QString>& current = std::nullopt);
 // "512 B", "2 KB", "1,2 MB", "1,00 GB": halves round to even.
 QString human_size(qint64 n);

@@ -176,11 +176,25 @@ QStringList prune(const QString& folder, int keep, const std::optional<QString>&
     QList<BackupInfo> complete;
     std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
                  [](const BackupInfo& info) { return info.complete; });
-    if (keep > 0 && !complete.isEmpty()) {
-        const QDateTime newest = complete.first().when;
-        const QDateTime cutoff = complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when;
+    if (keep > 0) {
+        // Incomplete copies older than the newest complete one go, and of the
+        // rest only the `keep` newest stay: a controller that never gives a
+        // complete copy would otherwise fill the disk one copy per run.
+        const std::optional<QDateTime> newest =
+            complete.isEmpty() ? std::nullopt : std::optional(complete.first().when);
+        const std::optional<QDateTime> cutoff =
+            complete.isEmpty() ? std::nullopt
+                               : std::optional(complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when);
+        int incomplete = 0;  // incomplete copies met so far, newest first
         for (const BackupInfo& info : found) {
-            if ((info.when < (info.complete ? cutoff : newest)) && !spared(info.path))
+            bool old = false;
+            if (info.complete) {
+                old = info.when < *cutoff;
+            } else {
+                ++incomplete;
+                old = incomplete > keep || (newest && info.when < *newest);
+            }
+            if (old && !spared(info.path))
                 doomed.append(info.path);
         }
     }
