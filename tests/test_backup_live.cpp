@@ -537,8 +537,9 @@ private Q_SLOTS:
         }
     }
 
-    // Two remote names that one local name would stand for are both kept;
-    // a device name would have swallowed its data.
+    // Two remote names that one local name would stand for are both kept,
+    // and the copy that holds them both is complete; a device name would
+    // have swallowed its data.
     void local_names_keep_every_file()
     {
         const FakeClock clock;
@@ -549,18 +550,23 @@ private Q_SLOTS:
         controller.file("NUL.x", "not lost");
         controller.file("CON", "console");
         controller.file("SYS/a?b", "q");
+        controller.folder("D:1");
+        controller.folder("D|1");
         const auto server = controller.serve();
         Backups backups;
 
         const backup::BackupResult result = backups.take(robot_at(*server));
 
-        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.status, backup::OK);
         QCOMPARE(result.error, QString());
         QCOMPARE(result.files, 6);
-        QCOMPARE(result.failed,
-                 QStringList{QString::fromUtf8("/A|B.txt (outro item tem o mesmo nome local: copiado como 'A_B (2).txt')")});
+        QCOMPARE(result.failed, QStringList{});
+        QCOMPARE(result.renamed,
+                 (QStringList{QString::fromUtf8("/A|B.txt (outro item tem o mesmo nome local: copiado como 'A_B (2).txt')"),
+                              QString::fromUtf8("/D|1/ (outro item tem o mesmo nome local: copiado como 'D_1 (2)')")}));
         const QString copy = *result.path;
-        QCOMPARE(tree(copy), (QStringList{"A_B (2).txt", "A_B.txt", "CON_", "NUL_.x", "STARTUP.cod", "SYS/", "SYS/a_b"}));
+        QCOMPARE(tree(copy), (QStringList{"A_B (2).txt", "A_B.txt", "CON_", "D_1 (2)/", "D_1/", "NUL_.x", "STARTUP.cod",
+                                          "SYS/", "SYS/a_b"}));
         QCOMPARE(read_file(copy + "/A_B.txt"), "first");
         QCOMPARE(read_file(copy + "/A_B (2).txt"), "second");
         QCOMPARE(read_file(copy + "/NUL_.x"), "not lost");

@@ -377,6 +377,29 @@ private Q_SLOTS:
                                .arg(QDir::toNativeSeparators(root.path() + QStringLiteral("/Solda 1"))));
     }
 
+    // Items kept under another local name are told apart from those that
+    // did not come, each list cut short past its first twenty lines.
+    void details_tell_renamed_items()
+    {
+        QTemporaryDir root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, root.path()));
+        backup::BackupResult res = result(backup::INCOMPLETE_STATUS, 22, 0, 1, {"/a.cod"});
+        for (int i = 1; i <= 22; ++i)
+            res.renamed.append(QStringLiteral("/x|%1 (outro item tem o mesmo nome local: copiado como 'x_%1 (2)')").arg(i));
+        w.backup_results.insert(R1, res);
+
+        w.show_backup_details(R1);
+
+        QStringList renamed;
+        for (int i = 1; i <= 20; ++i)
+            renamed.append(QStringLiteral("  /x|%1 (outro item tem o mesmo nome local: copiado como 'x_%1 (2)')").arg(i));
+        const QString text = rig.boxes.requests().at(0).text;
+        QVERIFY2(text.endsWith(QStringLiteral("\nNão vieram:\n  /a.cod\nCopiados com outro nome:\n") + renamed.join(u'\n')
+                               + QStringLiteral("\n  … e mais 2")),
+                 qPrintable(text));
+    }
+
     // ---- releases and the installer ----
 
     void release_notice_data()

@@ -126,7 +126,8 @@ struct BackupResult {
     std::optional<QString> path;  // the folder kept; absent when none remains
     int files = 0;                // files copied successfully
     qint64 bytes = 0;             // bytes of those files' last transfers
-    QStringList failed;           // one entry per remote item the server refused
+    QStringList failed;           // one entry per remote item not copied: refused, or past the run's bounds
+    QStringList renamed;          // one entry per item copied under a numbered local name
     QString error;                // the reason shown to the user, empty when none
     QDateTime started = start_time();  // local, whole seconds; its STAMP form names the folders
     double seconds = 0.0;         // duration of the run

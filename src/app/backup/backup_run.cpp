@@ -174,9 +174,10 @@ private:
             const QString remote = _join(folder.remote, entry.name);
             const QString local = QDir(folder.local).filePath(local_names.at(i).name);
             const QString shown = entry.is_dir ? remote + u'/' : remote;
+            // Kept all the same: the rename is told, not counted as missing.
             if (local_names.at(i).renamed)
-                res_.failed.append(shown + QStringLiteral(" (outro item tem o mesmo nome local: copiado como '%1')")
-                                               .arg(local_names.at(i).name));
+                res_.renamed.append(shown + QStringLiteral(" (outro item tem o mesmo nome local: copiado como '%1')")
+                                                .arg(local_names.at(i).name));
             if (!entry.is_dir)
                 files.append({remote, local, entry.size});
             else if (folder.depth < MAX_DEPTH)
