@@ -639,6 +639,34 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(copy + cut));
     }
 
+    // A folder that lists more than a run takes from a whole disk is noted
+    // and passed over on the same connection; the rest is copied.
+    void a_folder_past_what_a_run_takes()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        QByteArray big;
+        for (qsizetype i = 0; i <= backup::MAX_ITEMS; ++i)
+            big += QStringLiteral("01-15-24 10:30AM 1 f%1\r\n").arg(i).toLatin1();
+        peer.on("LIST /BIG", Reply::transfer(big));
+        peer.on("LIST /OK", Reply::transfer("01-15-24 10:30AM 1 x.txt\r\n"));
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n"
+                                          "01-15-24 10:30AM <DIR> BIG\r\n"
+                                          "01-15-24 10:30AM <DIR> OK\r\n"));
+        peer.on("RETR /", Reply::transfer("d"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        QCOMPARE(result.failed,
+                 QStringList{QStringLiteral("/BIG/ (Listagem FTP com mais de %1 linhas: interrompida)").arg(backup::MAX_ITEMS)});
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 2);
+        QCOMPARE(peer.sessions(), 1);
+        QCOMPARE(tree(*result.path), (QStringList{"OK/", "OK/x.txt", "STARTUP.cod"}));
+    }
+
     // A controller whose every folder lists a thousand more folders.
     void the_walk_stops_at_its_item_count()
     {
@@ -777,6 +805,29 @@ private Q_SLOTS:
         QCOMPARE(blocks.size(), 1);
         QVERIFY(blocks.first() > 0 && blocks.first() <= backup::TRANSFER_BLOCK);
         QVERIFY(!QFileInfo::exists(local.path() + "/big.bin"));
+    }
+
+    // A folder longer than a log listing may be is an ordinary part of a
+    // controller's disk: it is listed whole, without a reconnection.
+    void a_folder_of_ten_thousand_files_is_listed_whole()
+    {
+        Controller controller;
+        controller.folder("LOG");
+        for (int i = 0; i < 10001; ++i) {
+            QFile file(controller.disk(QStringLiteral("LOG/%1.txt").arg(i, 5, 10, QChar(u'0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto server = controller.serve();
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
+        session.open();
+
+        const QList<backup::ListEntry> entries = session.list("/LOG");
+
+        QCOMPARE(entries.size(), 10001);
+        QCOMPARE(entries.first(), (backup::ListEntry{"00000.txt", false, 0}));
+        QCOMPARE(entries.last(), (backup::ListEntry{"10000.txt", false, 0}));
+        QCOMPARE(session.reconnects(), 0);
     }
 
     void the_reconnection_budget_lasts_a_session()

@@ -69,6 +69,11 @@ inline constexpr int MAX_DEPTH = 32;
 // controller that lists without end cannot hold a run for ever. The first
 // item past it is noted as not copied, with everything after it.
 inline constexpr qsizetype MAX_ITEMS = 100000;
+// Lines and bytes of one folder's listing: as many lines as a run takes items
+// from a whole disk, with room for a long name on each. A folder that lists
+// more is noted as not copied, and the walk goes on over the same connection.
+inline constexpr qsizetype MAX_LISTING_LINES = MAX_ITEMS;
+inline constexpr qsizetype MAX_LISTING_BYTES = MAX_ITEMS * 400;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp
@@ -157,7 +162,8 @@ public:
 // and the session may reconnect: an operating-system error (time-outs
 // included), the server closing the control connection, a temporary (4xx),
 // unexpected or unreadable reply, or an over-long reply line. A permanent
-// refusal (5xx) is not.
+// refusal (5xx) is not, nor a listing past its bound, after which the
+// connection is still in step.
 bool is_dropped(const std::exception& error);
 
 // ---- Folder tree and retention ---------------------------------------------

@@ -137,6 +137,9 @@ private:
             } catch (const FtpPermanentError& refused) {
                 res_.failed.append(folder.remote + QStringLiteral("/ (") + refused.message() + u')');
                 continue;
+            } catch (const ListingTooLarge& too_large) {
+                res_.failed.append(folder.remote + QStringLiteral("/ (") + too_large.message() + u')');
+                continue;
             }
             make_folder(folder.local);
             add_entries(folder, entries, pending, files);
