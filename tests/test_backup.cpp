@@ -51,6 +51,8 @@ std::unique_ptr<std::exception> make_failure(const QString& kind, const QString&
         return std::make_unique<FtpError>(message);
     if (kind == "ListingTooLarge")
         return std::make_unique<ListingTooLarge>(message);
+    if (kind == "LocalDiskError")
+        return std::make_unique<backup::LocalDiskError>(message, false);
     if (kind == "FtpPermanentError")
         return std::make_unique<FtpPermanentError>(message);
     if (kind == "LoginRefused")
@@ -371,6 +373,7 @@ private Q_SLOTS:
         QTest::newRow("unreadable reply") << "FtpProtocolError" << true;
         QTest::newRow("over-long line") << "FtpError" << true;
         QTest::newRow("listing past its bound") << "ListingTooLarge" << false;
+        QTest::newRow("local disk") << "LocalDiskError" << false;
         QTest::newRow("permanent reply") << "FtpPermanentError" << false;
         QTest::newRow("login refused") << "LoginRefused" << false;
         QTest::newRow("cancelled") << "Cancelled" << false;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -691,6 +693,66 @@ private Q_SLOTS:
         QCOMPARE(result.files, 1);
     }
 
+    // A name the local disk cannot take (127 accented letters: 254 bytes on
+    // the controller, 508 once read as Latin-1 and written in UTF-8) fails
+    // that one file or folder; the run goes on over the same connection.
+    void an_item_the_local_disk_refuses()
+    {
+        const FakeClock clock;
+        Controller controller;
+        const QString file_name = QString(127, QChar(0xe9));
+        const QString folder_name = QString(120, QChar(0xe7));
+        controller.file("STARTUP.cod", "cod");
+        controller.file(file_name, "long");
+        controller.file("SUB/" + folder_name + "/x.txt", "x");
+        controller.file("SUB/z.txt", "z");
+        controller.file("z.txt", "z");
+        const auto server = controller.serve();
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        // The names as the listing reads them, byte for byte.
+        const QString listed_file = QString::fromLatin1(file_name.toUtf8());
+        const QString listed_folder = QString::fromLatin1(folder_name.toUtf8());
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        const QString too_long = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QCOMPARE(result.failed,
+                 (QStringList{QString::fromUtf8("/SUB/%1/ (Não foi possível criar a pasta '%2/SUB/%1': %3)")
+                                  .arg(listed_folder, work, too_long),
+                              QString::fromUtf8("/%1 (Não foi possível gravar '%2/%1': %3)").arg(listed_file, work, too_long)}));
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 3);
+        QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);  // never reconnected
+        QCOMPARE(tree(*result.path), (QStringList{"STARTUP.cod", "SUB/", "SUB/z.txt", "z.txt"}));
+    }
+
+    // A local failure that every later file would meet ends the run with its
+    // own text, without reconnecting: here the work folder is taken away.
+    void a_local_failure_that_would_repeat()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("a.txt", "a");
+        const auto server = controller.serve();
+        Backups backups;
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+
+        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+            if (p.phase == backup::DOWNLOADING && p.files_done == 0)
+                QDir(work).removeRecursively();
+        });
+
+        QCOMPARE(result.status, backup::FAILED);
+        QCOMPARE(result.error, QString::fromUtf8("Não foi possível gravar '%1/STARTUP.cod': %2")
+                                   .arg(work, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        QCOMPARE(result.files, 0);
+        QVERIFY(result.failed.isEmpty());
+        QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);
+    }
+
     // The work folder of this second may belong to another run: a failed
     // run must leave it alone.
     void a_work_folder_that_is_not_ours_data()
@@ -722,7 +784,7 @@ private Q_SLOTS:
         const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, backup::FAILED);
-        QCOMPARE(result.error, QString::fromUtf8("Sem conexão: A pasta '%1' já existe").arg(work));
+        QCOMPARE(result.error, QString::fromUtf8("A pasta '%1' já existe").arg(work));
         QVERIFY(!result.path);
         QCOMPARE(tree(backups.root()).contains(QString::fromUtf8("Robô 1/") + STAMP + backup::PARTIAL + "/theirs.txt"),
                  on_disk);

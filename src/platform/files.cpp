@@ -45,6 +45,22 @@ void make_private_folder(const QString& path)
         throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
 }
 
+bool fails_only_this_item(int code)
+{
+    switch (code) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_TOO_LARGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 #else
 
 void flush_to_disk(QFile& file)
@@ -76,6 +92,21 @@ void make_private_folder(const QString& path)
         throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
     if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
         throw SystemError::last(path);
+}
+
+bool fails_only_this_item(int code)
+{
+    switch (code) {
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL:
+    case EISDIR:
+    case EEXIST:
+    case EFBIG:
+        return true;
+    default:
+        return false;
+    }
 }
 
 #endif

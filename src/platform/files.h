@@ -21,4 +21,11 @@ void replace_file(const QString& from, const QString& to);
 // SystemError.
 void make_private_folder(const QString& path);
 
+// Whether a file-system error (errno, or GetLastError on Windows) met in
+// creating or writing one file or folder lies in that item itself: a name or
+// a size the file system refuses, so that the items beside it may still be
+// written. Any other cause (disk full, a folder gone, no access, an I/O
+// error) would meet every later item too.
+bool fails_only_this_item(int code);
+
 }  // namespace platform

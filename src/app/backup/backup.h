@@ -158,6 +158,21 @@ public:
     const char* type_name() const noexcept override { return "Cancelled"; }
 };
 
+// A file or folder of the local copy could not be made or written; the
+// message names it and the reason. Never a dropped connection. When the
+// cause lies in that one item (a name or size the local disk refuses) the run
+// notes it and goes on; otherwise (disk full, a folder gone, no access) every
+// later item would meet it too, and the run ends with this text.
+class LocalDiskError : public Error {
+public:
+    LocalDiskError(const QString& message, bool only_this_item) : Error(message), only_this_item_(only_this_item) {}
+    bool only_this_item() const noexcept { return only_this_item_; }
+    const char* type_name() const noexcept override { return "LocalDiskError"; }
+
+private:
+    bool only_this_item_;
+};
+
 // Whether a failure of a listing or a transfer means the connection was lost
 // and the session may reconnect: an operating-system error (time-outs
 // included), the server closing the control connection, a temporary (4xx),
@@ -274,7 +289,9 @@ public:
     // Copies a remote file into `local`, written anew on every attempt, and
     // returns the bytes of the attempt that succeeded; on_bytes hears of every
     // block received. A set cancel flag stops it with Cancelled before the
-    // next block is written. On any failure `local` does not exist afterwards.
+    // next block is written, and a local file that cannot be made or written
+    // with LocalDiskError, without another attempt. On any failure `local`
+    // does not exist afterwards.
     qint64 fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes);
 
 private:
