@@ -753,6 +753,68 @@ private Q_SLOTS:
         QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);
     }
 
+    // With a shared backup root, another user may put a link where the run
+    // writes: the run refuses it and writes nothing there. The root itself
+    // is the user's choice and may be a link.
+    void links_where_the_run_writes_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("robot folder") << "robot" << backup::FAILED;
+        QTest::newRow("robot folder, a broken link") << "broken" << backup::FAILED;
+        QTest::newRow("folder inside the copy") << "inside" << backup::FAILED;
+        QTest::newRow("backup root") << "root" << backup::OK;
+    }
+
+    void links_where_the_run_writes()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, status);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("PROG/a.pdl", "a");
+        const auto server = controller.serve();
+        Backups backups;
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        QString link;
+        if (where == "root") {
+            QVERIFY(QFile::link(outside.path(), backups.root()));
+        } else if (where == "robot" || where == "broken") {
+            QVERIFY(QDir().mkpath(backups.root()));
+            link = backups.robot();
+            QVERIFY(QFile::link(where == "robot" ? outside.path() : outside.path() + "/gone", link));
+        } else {
+            link = work + "/PROG";
+        }
+
+        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+            // Once the top folder is listed, before its sub-folder is.
+            if (where == "inside" && p.phase == backup::LISTING && !QFileInfo(link).isSymLink())
+                QVERIFY(QFile::link(outside.path(), link));
+        });
+
+        QCOMPARE(result.status, status);
+        if (status == backup::OK) {
+            QCOMPARE(tree(outside.path()), (QStringList{QString::fromUtf8("Robô 1/"), QString::fromUtf8("Robô 1/") + STAMP + "/",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/PROG/",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/PROG/a.pdl",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/STARTUP.cod"}));
+            return;
+        }
+        QCOMPARE(result.error,
+                 QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
+                     .arg(link));
+        QCOMPARE(result.files, 0);
+        QVERIFY(!result.path);
+        QCOMPARE(tree(outside.path()), QStringList{});
+        QCOMPARE(server->commands().filter("RETR"), QStringList{});
+    }
+
     // The work folder of this second may belong to another run: a failed
     // run must leave it alone.
     void a_work_folder_that_is_not_ours_data()

@@ -323,8 +323,10 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // otherwise, and applies retention with `keep` (0 keeps all). Blocks the
 // calling thread until done. Reports CONNECTING, LISTING after each folder,
 // DOWNLOADING at the start and after each file, and DONE last on every way
-// out. No failure escapes: every outcome is in the result. Without a cancel
-// flag nothing can cancel it.
+// out. A robot folder or a folder inside the copy that is a symbolic link or
+// junction ends the run before anything is written through it. No failure
+// escapes: every outcome is in the result. Without a cancel flag nothing can
+// cancel it.
 BackupResult run_backup(const RobotConfig& robot, const QString& password, const QString& root, int keep = 10,
                         CancelEvent* cancel = nullptr, const ProgressCallback& on_progress = {},
                         const SessionTimes& times = {});

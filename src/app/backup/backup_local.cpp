@@ -41,6 +41,15 @@ bool is_real_folder(const QString& path)
     return info.isDir() && !is_link(info);
 }
 
+void refuse_link(const QString& folder)
+{
+    if (is_link(QFileInfo(folder)))
+        throw LocalDiskError(
+            QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
+                .arg(folder),
+            false);
+}
+
 LocalDiskError failure(const QString& what, const QString& path)
 {
     const int code = platform::SystemError::last_code();

@@ -23,6 +23,11 @@ inline constexpr bool FOLDS_CASE = false;
 // A folder, not a symbolic link or junction to one.
 bool is_real_folder(const QString& path);
 
+// Throws LocalDiskError when the folder the run is about to write into is a
+// symbolic link or junction: the program never makes one, so someone else
+// did, and what the run wrote would go where it points.
+void refuse_link(const QString& folder);
+
 // The failure of a file-system call on `path` that has just failed on this
 // thread: "<what> '<path>': <the system's reason>", telling whether the cause
 // lies in that one item. Read it before any other call.

@@ -113,12 +113,14 @@ private:
         claim_ = std::make_unique<local::WorkFolderClaim>(work_);
         if (!claim_->held())
             throw already_there();
+        local::refuse_link(folder_);
         if (!QDir().mkpath(folder_))
             throw local::failure(QStringLiteral("Não foi possível criar a pasta"), folder_);
         if (!QDir().mkdir(work_)) {
+            const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), work_);
             if (QFileInfo::exists(work_))
                 throw already_there();
-            throw local::failure(QStringLiteral("Não foi possível criar a pasta"), work_);
+            throw failed;
         }
         created_ = true;
     }
@@ -208,8 +210,12 @@ private:
     // A folder is queued only by its parent's listing, which made the parent.
     static void make_folder(const QString& path)
     {
-        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-            throw local::failure(QStringLiteral("Não foi possível criar a pasta"), path);
+        if (QDir().mkdir(path))
+            return;
+        const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), path);
+        local::refuse_link(path);
+        if (!local::is_real_folder(path))
+            throw failed;
     }
 
     void download(const QList<RemoteFile>& files)
