@@ -433,10 +433,31 @@ void MainWindow::show_backup_details(const QString& robot_id)
     const QString folder = backup::robot_folder(backup::backup_root(cfg), *robot);
     const QList<backup::BackupInfo> stored = backup::list_backups(folder);
     const auto complete = std::count_if(stored.cbegin(), stored.cend(), [](const auto& info) { return info.complete; });
-    QStringList lines{QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder),
-                      QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(stored.size()).arg(complete)};
-    if (const std::optional<backup::BackupInfo> last = backup::last_complete(folder))
-        lines << QStringLiteral("Último completo: %1 (%2)").arg(stamp_text(last->when), main_window::_ago(last->when));
+    // What the stored copies hold: all of them, and the newest complete one.
+    std::int64_t files = 0;
+    qint64 bytes = 0;
+    const backup::BackupInfo* newest = nullptr;
+    std::pair<int, qint64> newest_holds;
+    for (const backup::BackupInfo& info : stored) {
+        const std::pair<int, qint64> holds = backup::folder_stats(info.path);
+        files += holds.first;
+        bytes += holds.second;
+        if (info.complete && !newest) {
+            newest = &info;
+            newest_holds = holds;
+        }
+    }
+    const auto holds_text = [](std::int64_t n, qint64 size) {
+        return QStringLiteral("%1 arquivo(s), %2").arg(count_text(n), backup::human_size(size));
+    };
+    QString count = QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(stored.size()).arg(complete);
+    if (!stored.isEmpty())
+        count += QStringLiteral(", ") + holds_text(files, bytes);
+    QStringList lines{QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder), count};
+    if (newest)
+        lines << QStringLiteral("Último completo: %1 (%2), %3")
+                     .arg(stamp_text(newest->when), main_window::_ago(newest->when),
+                          holds_text(newest_holds.first, newest_holds.second));
     else
         lines << QStringLiteral("Nenhum backup completo ainda");
     if (backup_results.contains(robot_id)) {
