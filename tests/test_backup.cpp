@@ -49,6 +49,10 @@ std::unique_ptr<std::exception> make_failure(const QString& kind, const QString&
         return std::make_unique<FtpProtocolError>(message);
     if (kind == "FtpError")
         return std::make_unique<FtpError>(message);
+    if (kind == "ListingTooLarge")
+        return std::make_unique<ListingTooLarge>(message);
+    if (kind == "LocalDiskError")
+        return std::make_unique<backup::LocalDiskError>(message, false);
     if (kind == "FtpPermanentError")
         return std::make_unique<FtpPermanentError>(message);
     if (kind == "LoginRefused")
@@ -368,6 +372,8 @@ private Q_SLOTS:
         QTest::newRow("unexpected reply") << "FtpReplyError" << true;
         QTest::newRow("unreadable reply") << "FtpProtocolError" << true;
         QTest::newRow("over-long line") << "FtpError" << true;
+        QTest::newRow("listing past its bound") << "ListingTooLarge" << false;
+        QTest::newRow("local disk") << "LocalDiskError" << false;
         QTest::newRow("permanent reply") << "FtpPermanentError" << false;
         QTest::newRow("login refused") << "LoginRefused" << false;
         QTest::newRow("cancelled") << "Cancelled" << false;
@@ -460,6 +466,11 @@ private Q_SLOTS:
         QTest::newRow("printer port") << "lpt9.txt" << "lpt9_.txt";
         QTest::newRow("device before a blank") << "AUX .txt" << "AUX_ .txt";
         QTest::newRow("device that lost its final dot") << "PRN." << "PRN_";
+        QTest::newRow("superscript serial port") << QString::fromUtf8("COM¹") << QString::fromUtf8("COM¹_");
+        QTest::newRow("superscript printer port") << QString::fromUtf8("lpt³.txt") << QString::fromUtf8("lpt³_.txt");
+        QTest::newRow("console input") << "CONIN$" << "CONIN$_";
+        QTest::newRow("console output") << "conout$.log" << "conout$_.log";
+        QTest::newRow("superscript four is no device") << QString::fromUtf8("COM⁴") << QString::fromUtf8("COM⁴");
         QTest::newRow("port 0 is no device") << "COM0" << "COM0";
         QTest::newRow("port 10 is no device") << "COM10" << "COM10";
         QTest::newRow("longer word") << "CONSOLE.txt" << "CONSOLE.txt";
@@ -839,6 +850,54 @@ private Q_SLOTS:
         for (const QString& path : paths)
             QCOMPARE(QFileInfo(path).path(), robot.path());
         QStringList left = EXAMPLE_FOLDERS + QStringList{"19990101_000000", "x.parcial"};
+        for (const QString& name : removed)
+            left.removeOne(name);
+        left.sort();
+        QCOMPARE(entries_in(robot.path()), left);
+    }
+
+    // Besides the complete copies, at most `keep` incomplete ones stay: a
+    // controller that never gives a complete copy must not fill the disk.
+    void retention_bounds_incomplete_copies_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QStringList>("removed");
+
+        const QStringList incomplete{"20240104_000000_incompleto", "20240103_000000_incompleto",
+                                     "20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 2")
+            << incomplete << 2 << "" << QStringList{"20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 1")
+            << incomplete << 1 << ""
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto", "20240101_000000_incompleto"};
+        QTest::newRow("no complete copy, keep 0 keeps all") << incomplete << 0 << "" << QStringList{};
+        QTest::newRow("newer than the newest complete one")
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto", "20240101_000000"} << 1 << ""
+            << QStringList{"20240102_000000_incompleto"};
+        QTest::newRow("same stamp as the newest complete one")
+            << QStringList{"20240102_000000_incompleto", "20240102_000000", "20240101_000000_incompleto"} << 2 << ""
+            << QStringList{"20240101_000000_incompleto"};
+        QTest::newRow("the calling run's copy, dated oldest, stays")
+            << incomplete << 1 << "20240101_000000_incompleto"
+            << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto"};
+    }
+
+    void retention_bounds_incomplete_copies()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(int, keep);
+        QFETCH(QString, current);
+        QFETCH(QStringList, removed);
+
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), folders);
+        const std::optional<QString> own = current.isEmpty() ? std::nullopt : std::optional(robot.path() + u'/' + current);
+
+        QCOMPARE(names_of(backup::prune(robot.path(), keep, own)), removed);
+        QStringList left = folders;
         for (const QString& name : removed)
             left.removeOne(name);
         left.sort();

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -537,8 +539,9 @@ private Q_SLOTS:
         }
     }
 
-    // Two remote names that one local name would stand for are both kept;
-    // a device name would have swallowed its data.
+    // Two remote names that one local name would stand for are both kept,
+    // and the copy that holds them both is complete; a device name would
+    // have swallowed its data.
     void local_names_keep_every_file()
     {
         const FakeClock clock;
@@ -549,22 +552,50 @@ private Q_SLOTS:
         controller.file("NUL.x", "not lost");
         controller.file("CON", "console");
         controller.file("SYS/a?b", "q");
+        controller.folder("D:1");
+        controller.folder("D|1");
         const auto server = controller.serve();
         Backups backups;
 
         const backup::BackupResult result = backups.take(robot_at(*server));
 
-        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.status, backup::OK);
         QCOMPARE(result.error, QString());
         QCOMPARE(result.files, 6);
-        QCOMPARE(result.failed,
-                 QStringList{QString::fromUtf8("/A|B.txt (outro item tem o mesmo nome local: copiado como 'A_B (2).txt')")});
+        QCOMPARE(result.failed, QStringList{});
+        QCOMPARE(result.renamed,
+                 (QStringList{QString::fromUtf8("/A|B.txt (outro item tem o mesmo nome local: copiado como 'A_B (2).txt')"),
+                              QString::fromUtf8("/D|1/ (outro item tem o mesmo nome local: copiado como 'D_1 (2)')")}));
         const QString copy = *result.path;
-        QCOMPARE(tree(copy), (QStringList{"A_B (2).txt", "A_B.txt", "CON_", "NUL_.x", "STARTUP.cod", "SYS/", "SYS/a_b"}));
+        QCOMPARE(tree(copy), (QStringList{"A_B (2).txt", "A_B.txt", "CON_", "D_1 (2)/", "D_1/", "NUL_.x", "STARTUP.cod",
+                                          "SYS/", "SYS/a_b"}));
         QCOMPARE(read_file(copy + "/A_B.txt"), "first");
         QCOMPARE(read_file(copy + "/A_B (2).txt"), "second");
         QCOMPARE(read_file(copy + "/NUL_.x"), "not lost");
         QCOMPARE(read_file(copy + "/CON_"), "console");
+    }
+
+    // Windows opens a device for these names too, whatever follows the dot;
+    // the listing's Latin-1 byte B9 is the superscript one.
+    void console_and_superscript_port_names_are_kept()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n"
+                                          "01-15-24 10:30AM 4 COM\xB9.txt\r\n"
+                                          "01-15-24 10:30AM 4 LPT\xB2.log\r\n"
+                                          "01-15-24 10:30AM 4 lpt\xB3\r\n"
+                                          "01-15-24 10:30AM 4 CONIN$\r\n"
+                                          "01-15-24 10:30AM 4 conout$.log\r\n"));
+        peer.on("RETR /", Reply::transfer("data"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        QCOMPARE(result.status, backup::OK);
+        QCOMPARE(result.files, 6);
+        QCOMPARE(tree(*result.path), (QStringList{QString::fromUtf8("COM¹_.txt"), "CONIN$_", QString::fromUtf8("LPT²_.log"),
+                                                  "STARTUP.cod", "conout$_.log", QString::fromUtf8("lpt³_")}));
     }
 
     void names_that_leave_their_folder()
@@ -610,6 +641,34 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(copy + cut));
     }
 
+    // A folder that lists more than a run takes from a whole disk is noted
+    // and passed over on the same connection; the rest is copied.
+    void a_folder_past_what_a_run_takes()
+    {
+        const FakeClock clock;
+        ScriptedFtpPeer peer;
+        QByteArray big;
+        for (qsizetype i = 0; i <= backup::MAX_ITEMS; ++i)
+            big += QStringLiteral("01-15-24 10:30AM 1 f%1\r\n").arg(i).toLatin1();
+        peer.on("LIST /BIG", Reply::transfer(big));
+        peer.on("LIST /OK", Reply::transfer("01-15-24 10:30AM 1 x.txt\r\n"));
+        peer.on("LIST /", Reply::transfer("01-15-24 10:30AM 3 STARTUP.cod\r\n"
+                                          "01-15-24 10:30AM <DIR> BIG\r\n"
+                                          "01-15-24 10:30AM <DIR> OK\r\n"));
+        peer.on("RETR /", Reply::transfer("d"));
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(peer.host(), peer.port()));
+
+        QCOMPARE(result.failed,
+                 QStringList{QStringLiteral("/BIG/ (Listagem FTP com mais de %1 linhas: interrompida)").arg(backup::MAX_ITEMS)});
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 2);
+        QCOMPARE(peer.sessions(), 1);
+        QCOMPARE(tree(*result.path), (QStringList{"OK/", "OK/x.txt", "STARTUP.cod"}));
+    }
+
     // A controller whose every folder lists a thousand more folders.
     void the_walk_stops_at_its_item_count()
     {
@@ -632,6 +691,128 @@ private Q_SLOTS:
                                     "/d098/d999 (mais de 100000 itens no disco: este e os seguintes não foram copiados)")});
         QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
         QCOMPARE(result.files, 1);
+    }
+
+    // A name the local disk cannot take (127 accented letters: 254 bytes on
+    // the controller, 508 once read as Latin-1 and written in UTF-8) fails
+    // that one file or folder; the run goes on over the same connection.
+    void an_item_the_local_disk_refuses()
+    {
+        const FakeClock clock;
+        Controller controller;
+        const QString file_name = QString(127, QChar(0xe9));
+        const QString folder_name = QString(120, QChar(0xe7));
+        controller.file("STARTUP.cod", "cod");
+        controller.file(file_name, "long");
+        controller.file("SUB/" + folder_name + "/x.txt", "x");
+        controller.file("SUB/z.txt", "z");
+        controller.file("z.txt", "z");
+        const auto server = controller.serve();
+        Backups backups;
+
+        const backup::BackupResult result = backups.take(robot_at(*server));
+
+        // The names as the listing reads them, byte for byte.
+        const QString listed_file = QString::fromLatin1(file_name.toUtf8());
+        const QString listed_folder = QString::fromLatin1(folder_name.toUtf8());
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        const QString too_long = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+        QCOMPARE(result.failed,
+                 (QStringList{QString::fromUtf8("/SUB/%1/ (Não foi possível criar a pasta '%2/SUB/%1': %3)")
+                                  .arg(listed_folder, work, too_long),
+                              QString::fromUtf8("/%1 (Não foi possível gravar '%2/%1': %3)").arg(listed_file, work, too_long)}));
+        QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+        QCOMPARE(result.error, QString());
+        QCOMPARE(result.files, 3);
+        QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);  // never reconnected
+        QCOMPARE(tree(*result.path), (QStringList{"STARTUP.cod", "SUB/", "SUB/z.txt", "z.txt"}));
+    }
+
+    // A local failure that every later file would meet ends the run with its
+    // own text, without reconnecting: here the work folder is taken away.
+    void a_local_failure_that_would_repeat()
+    {
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("a.txt", "a");
+        const auto server = controller.serve();
+        Backups backups;
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+
+        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+            if (p.phase == backup::DOWNLOADING && p.files_done == 0)
+                QDir(work).removeRecursively();
+        });
+
+        QCOMPARE(result.status, backup::FAILED);
+        QCOMPARE(result.error, QString::fromUtf8("Não foi possível gravar '%1/STARTUP.cod': %2")
+                                   .arg(work, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        QCOMPARE(result.files, 0);
+        QVERIFY(result.failed.isEmpty());
+        QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);
+    }
+
+    // With a shared backup root, another user may put a link where the run
+    // writes: the run refuses it and writes nothing there. The root itself
+    // is the user's choice and may be a link.
+    void links_where_the_run_writes_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("robot folder") << "robot" << backup::FAILED;
+        QTest::newRow("robot folder, a broken link") << "broken" << backup::FAILED;
+        QTest::newRow("folder inside the copy") << "inside" << backup::FAILED;
+        QTest::newRow("backup root") << "root" << backup::OK;
+    }
+
+    void links_where_the_run_writes()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, status);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("PROG/a.pdl", "a");
+        const auto server = controller.serve();
+        Backups backups;
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        QString link;
+        if (where == "root") {
+            QVERIFY(QFile::link(outside.path(), backups.root()));
+        } else if (where == "robot" || where == "broken") {
+            QVERIFY(QDir().mkpath(backups.root()));
+            link = backups.robot();
+            QVERIFY(QFile::link(where == "robot" ? outside.path() : outside.path() + "/gone", link));
+        } else {
+            link = work + "/PROG";
+        }
+
+        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+            // Once the top folder is listed, before its sub-folder is.
+            if (where == "inside" && p.phase == backup::LISTING && !QFileInfo(link).isSymLink())
+                QVERIFY(QFile::link(outside.path(), link));
+        });
+
+        QCOMPARE(result.status, status);
+        if (status == backup::OK) {
+            QCOMPARE(tree(outside.path()), (QStringList{QString::fromUtf8("Robô 1/"), QString::fromUtf8("Robô 1/") + STAMP + "/",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/PROG/",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/PROG/a.pdl",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/STARTUP.cod"}));
+            return;
+        }
+        QCOMPARE(result.error,
+                 QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
+                     .arg(link));
+        QCOMPARE(result.files, 0);
+        QVERIFY(!result.path);
+        QCOMPARE(tree(outside.path()), QStringList{});
+        QCOMPARE(server->commands().filter("RETR"), QStringList{});
     }
 
     // The work folder of this second may belong to another run: a failed
@@ -665,10 +846,34 @@ private Q_SLOTS:
         const backup::BackupResult result = backups.take(robot_at(*server));
 
         QCOMPARE(result.status, backup::FAILED);
-        QCOMPARE(result.error, QString::fromUtf8("Sem conexão: A pasta '%1' já existe").arg(work));
+        QCOMPARE(result.error, QString::fromUtf8("A pasta '%1' já existe").arg(work));
         QVERIFY(!result.path);
         QCOMPARE(tree(backups.root()).contains(QString::fromUtf8("Robô 1/") + STAMP + backup::PARTIAL + "/theirs.txt"),
                  on_disk);
+    }
+
+    // A controller that never gives a complete copy, backed up every hour.
+    void incomplete_copies_do_not_pile_up()
+    {
+        FakeClock clock;
+        Controller controller;
+        controller.file("PROG/a.pdl", "a");
+        const auto server = controller.serve();
+        Backups backups;
+
+        QList<int> removed;
+        for (int run = 0; run < 3; ++run) {
+            if (run > 0)
+                clock.advance(3600);
+            const backup::BackupResult result = backups.take(robot_at(*server), 1);
+            QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+            QCOMPARE(result.error, QString::fromUtf8("STARTUP.cod não veio"));
+            removed.append(result.removed);
+        }
+
+        QCOMPARE(removed, (QList<int>{0, 1, 1}));
+        QCOMPARE(tree(backups.robot()).filter(QRegularExpression("^[^/]+/$")),
+                 QStringList{"20240502_160000" + backup::INCOMPLETE + "/"});
     }
 
     void retention_spares_the_running_copy()
@@ -724,6 +929,29 @@ private Q_SLOTS:
         QCOMPARE(blocks.size(), 1);
         QVERIFY(blocks.first() > 0 && blocks.first() <= backup::TRANSFER_BLOCK);
         QVERIFY(!QFileInfo::exists(local.path() + "/big.bin"));
+    }
+
+    // A folder longer than a log listing may be is an ordinary part of a
+    // controller's disk: it is listed whole, without a reconnection.
+    void a_folder_of_ten_thousand_files_is_listed_whole()
+    {
+        Controller controller;
+        controller.folder("LOG");
+        for (int i = 0; i < 10001; ++i) {
+            QFile file(controller.disk(QStringLiteral("LOG/%1.txt").arg(i, 5, 10, QChar(u'0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const auto server = controller.serve();
+        backup::CancelEvent cancel;
+        backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
+        session.open();
+
+        const QList<backup::ListEntry> entries = session.list("/LOG");
+
+        QCOMPARE(entries.size(), 10001);
+        QCOMPARE(entries.first(), (backup::ListEntry{"00000.txt", false, 0}));
+        QCOMPARE(entries.last(), (backup::ListEntry{"10000.txt", false, 0}));
+        QCOMPARE(session.reconnects(), 0);
     }
 
     void the_reconnection_budget_lasts_a_session()

@@ -51,12 +51,26 @@ backup::BackupResult result(const QString& status, int files, qint64 bytes, doub
     return res;
 }
 
+// The folder of a robot's backup made `hours_ago` before the test clock's now.
+QString stored_path(const QString& root, const QString& robot_name, int hours_ago, bool complete = true)
+{
+    return root + u'/' + robot_name + u'/' + now().addSecs(-3600 * hours_ago).toString(backup::STAMP) +
+           (complete ? QString() : backup::INCOMPLETE);
+}
+
 // A stored backup folder of a robot, made `hours_ago` before the test clock's now.
 void stored_backup(const QString& root, const QString& robot_name, int hours_ago, bool complete = true)
 {
-    const QString name = now().addSecs(-3600 * hours_ago).toString(backup::STAMP) +
-                         (complete ? QString() : backup::INCOMPLETE);
-    QVERIFY(QDir().mkpath(root + u'/' + robot_name + u'/' + name));
+    QVERIFY(QDir().mkpath(stored_path(root, robot_name, hours_ago, complete)));
+}
+
+// A file of `size` bytes at `path`, its folder made first.
+void sized_file(const QString& path, qint64 size)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(size, 'x')), size);
 }
 
 // A controller's FTP server with its user disk "UD:", for the robot `op`/`senha`.
@@ -228,6 +242,13 @@ private Q_SLOTS:
         QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 14:00, completo (agora há pouco)"));
         QVERIFY(!w.screen->backup_running());
         QVERIFY(QFile::exists(root.path() + QStringLiteral("/Solda 1/20240502_140000/STARTUP.cod")));
+
+        // The details tell what the stored copy holds.
+        w.show_backup_details(R1);
+        const QString details = rig.boxes.requests().last().text;
+        QVERIFY2(details.contains(QStringLiteral("\nBackups guardados: 1 (1 completo(s)), 1 arquivo(s), 3 B\n"
+                                                 "Último completo: 02/05/2024 14:00 (agora há pouco), 1 arquivo(s), 3 B\n")),
+                 qPrintable(details));
     }
 
     void backup_refused_data()
@@ -359,6 +380,10 @@ private Q_SLOTS:
             with_backups({WindowRig::quiet_robot(R1, "Solda 1"), WindowRig::quiet_robot(R2, "Solda 2")}, root.path()));
         stored_backup(root.path(), QStringLiteral("Solda 1"), 3);
         stored_backup(root.path(), QStringLiteral("Solda 1"), 1, false);
+        const QString complete = stored_path(root.path(), QStringLiteral("Solda 1"), 3);
+        sized_file(complete + QStringLiteral("/STARTUP.cod"), 3000);
+        sized_file(complete + QStringLiteral("/PROG/a.pdl"), 1000);
+        sized_file(stored_path(root.path(), QStringLiteral("Solda 1"), 1, false) + QStringLiteral("/x.txt"), 5000);
         const BrowserRecorder files(QStringLiteral("file"));
 
         w.open_backup_folder(R1);
@@ -373,11 +398,34 @@ private Q_SLOTS:
         const message_box::Request& box = rig.boxes.requests().at(0);
         QCOMPARE(box.title, QStringLiteral("Backup — Solda 1"));
         QCOMPARE(box.parent, &w);
-        QCOMPARE(box.text, QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo(s))\n"
-                                          "Último completo: 02/05/2024 11:00 (há 3 h)\n\n"
+        QCOMPARE(box.text, QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo(s)), 3 arquivo(s), 9 KB\n"
+                                          "Último completo: 02/05/2024 11:00 (há 3 h), 2 arquivo(s), 4 KB\n\n"
                                           "Último resultado desde que o programa abriu: ⚠ incompleto: 10 arquivo(s), "
                                           "2 não vieram\nNão vieram:\n  /a.cod\n  /b.cod")
                                .arg(QDir::toNativeSeparators(root.path() + QStringLiteral("/Solda 1"))));
+    }
+
+    // Items kept under another local name are told apart from those that
+    // did not come, each list cut short past its first twenty lines.
+    void details_tell_renamed_items()
+    {
+        QTemporaryDir root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, root.path()));
+        backup::BackupResult res = result(backup::INCOMPLETE_STATUS, 22, 0, 1, {"/a.cod"});
+        for (int i = 1; i <= 22; ++i)
+            res.renamed.append(QStringLiteral("/x|%1 (outro item tem o mesmo nome local: copiado como 'x_%1 (2)')").arg(i));
+        w.backup_results.insert(R1, res);
+
+        w.show_backup_details(R1);
+
+        QStringList renamed;
+        for (int i = 1; i <= 20; ++i)
+            renamed.append(QStringLiteral("  /x|%1 (outro item tem o mesmo nome local: copiado como 'x_%1 (2)')").arg(i));
+        const QString text = rig.boxes.requests().at(0).text;
+        QVERIFY2(text.endsWith(QStringLiteral("\nNão vieram:\n  /a.cod\nCopiados com outro nome:\n") + renamed.join(u'\n')
+                               + QStringLiteral("\n  … e mais 2")),
+                 qPrintable(text));
     }
 
     // ---- releases and the installer ----

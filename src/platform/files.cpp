@@ -55,6 +55,22 @@ void make_private_file(const QString&) noexcept
 {
 }
 
+bool fails_only_this_item(int code)
+{
+    switch (code) {
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_TOO_LARGE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 #else
 
 namespace {
@@ -130,6 +146,21 @@ void make_private_file(const QString& path) noexcept
         ::close(created);
     else if (errno == EEXIST)
         narrow_to_owner(name, S_IFREG);
+}
+
+bool fails_only_this_item(int code)
+{
+    switch (code) {
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case EINVAL:
+    case EISDIR:
+    case EEXIST:
+    case EFBIG:
+        return true;
+    default:
+        return false;
+    }
 }
 
 #endif

@@ -35,4 +35,11 @@ void make_own_folder(const QString& path, bool narrow_existing);
 // fails again, with its own error, where it is opened next.
 void make_private_file(const QString& path) noexcept;
 
+// Whether a file-system error (errno, or GetLastError on Windows) met in
+// creating or writing one file or folder lies in that item itself: a name or
+// a size the file system refuses, so that the items beside it may still be
+// written. Any other cause (disk full, a folder gone, no access, an I/O
+// error) would meet every later item too.
+bool fails_only_this_item(int code);
+
 }  // namespace platform

@@ -18,6 +18,10 @@ public:
     // elsewhere, or the code given), its message prefixed with what failed.
     static SystemError last(const QString& what);
     static SystemError from_code(const QString& what, int code);
+    // The calling thread's last error code alone, and the platform's own
+    // wording of a code, without a prefix.
+    static int last_code();
+    static QString wording(int code);
 
 private:
     int code_;

@@ -62,6 +62,8 @@ QDateTime start_time()
 
 bool is_dropped(const std::exception& error)
 {
+    if (dynamic_cast<const ListingTooLarge*>(&error))
+        return false;
     if (dynamic_cast<const OSError*>(&error) || dynamic_cast<const net::ConnectionClosedError*>(&error))
         return true;
     if (dynamic_cast<const FtpTransientError*>(&error) || dynamic_cast<const FtpReplyError*>(&error)

@@ -69,6 +69,11 @@ inline constexpr int MAX_DEPTH = 32;
 // controller that lists without end cannot hold a run for ever. The first
 // item past it is noted as not copied, with everything after it.
 inline constexpr qsizetype MAX_ITEMS = 100000;
+// Lines and bytes of one folder's listing: as many lines as a run takes items
+// from a whole disk, with room for a long name on each. A folder that lists
+// more is noted as not copied, and the walk goes on over the same connection.
+inline constexpr qsizetype MAX_LISTING_LINES = MAX_ITEMS;
+inline constexpr qsizetype MAX_LISTING_BYTES = MAX_ITEMS * 400;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp
@@ -126,7 +131,8 @@ struct BackupResult {
     std::optional<QString> path;  // the folder kept; absent when none remains
     int files = 0;                // files copied successfully
     qint64 bytes = 0;             // bytes of those files' last transfers
-    QStringList failed;           // one entry per remote item the server refused
+    QStringList failed;           // one entry per remote item not copied: refused, or past the run's bounds
+    QStringList renamed;          // one entry per item copied under a numbered local name
     QString error;                // the reason shown to the user, empty when none
     QDateTime started = start_time();  // local, whole seconds; its STAMP form names the folders
     double seconds = 0.0;         // duration of the run
@@ -152,11 +158,27 @@ public:
     const char* type_name() const noexcept override { return "Cancelled"; }
 };
 
+// A file or folder of the local copy could not be made or written; the
+// message names it and the reason. Never a dropped connection. When the
+// cause lies in that one item (a name or size the local disk refuses) the run
+// notes it and goes on; otherwise (disk full, a folder gone, no access) every
+// later item would meet it too, and the run ends with this text.
+class LocalDiskError : public Error {
+public:
+    LocalDiskError(const QString& message, bool only_this_item) : Error(message), only_this_item_(only_this_item) {}
+    bool only_this_item() const noexcept { return only_this_item_; }
+    const char* type_name() const noexcept override { return "LocalDiskError"; }
+
+private:
+    bool only_this_item_;
+};
+
 // Whether a failure of a listing or a transfer means the connection was lost
 // and the session may reconnect: an operating-system error (time-outs
 // included), the server closing the control connection, a temporary (4xx),
 // unexpected or unreadable reply, or an over-long reply line. A permanent
-// refusal (5xx) is not.
+// refusal (5xx) is not, nor a listing past its bound, after which the
+// connection is still in step.
 bool is_dropped(const std::exception& error);
 
 // ---- Folder tree and retention ---------------------------------------------
@@ -173,7 +195,7 @@ QString default_backup_dir();
 QString backup_root(const AppConfig& cfg);
 // A name fit for a local file or folder: BAD_CHARS become "_", no blanks at
 // either end, no dots or spaces at the end, a Windows device name (CON, NUL,
-// COM1...) gets "_" after its stem; "robo" when nothing is left.
+// COM1, COM¹, CONIN$...) gets "_" after its stem; "robo" when nothing is left.
 QString safe_name(const QString& name);
 // root/safe_name(robot.name); it need not exist.
 QString robot_folder(const QString& root, const RobotConfig& robot);
@@ -187,10 +209,11 @@ std::optional<BackupInfo> last_backup(const QString& folder);
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);
 // Retention after a run: removes the work folders left behind, and when
-// `keep` > 0 and a complete backup exists, the complete backups older than
-// the keep-th newest and the incomplete ones older than the newest complete
-// one. Never removes `current`, nor the work folder of a run still under way
-// in this program. Returns the folders removed, in removal order.
+// `keep` > 0 the complete backups older than the keep-th newest complete one,
+// the incomplete ones older than the newest complete one, and the incomplete
+// ones past the keep-th newest incomplete one. Never removes `current`, nor
+// the work folder of a run still under way in this program. Returns the
+// folders removed, in removal order.
 QStringList prune(const QString& folder, int keep, const std::optional<QString>& current = std::nullopt);
 // "512 B", "2 KB", "1,2 MB", "1,00 GB": halves round to even.
 QString human_size(qint64 n);
@@ -266,7 +289,9 @@ public:
     // Copies a remote file into `local`, written anew on every attempt, and
     // returns the bytes of the attempt that succeeded; on_bytes hears of every
     // block received. A set cancel flag stops it with Cancelled before the
-    // next block is written. On any failure `local` does not exist afterwards.
+    // next block is written, and a local file that cannot be made or written
+    // with LocalDiskError, without another attempt. On any failure `local`
+    // does not exist afterwards.
     qint64 fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes);
 
 private:
@@ -298,8 +323,10 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // otherwise, and applies retention with `keep` (0 keeps all). Blocks the
 // calling thread until done. Reports CONNECTING, LISTING after each folder,
 // DOWNLOADING at the start and after each file, and DONE last on every way
-// out. No failure escapes: every outcome is in the result. Without a cancel
-// flag nothing can cancel it.
+// out. A robot folder or a folder inside the copy that is a symbolic link or
+// junction ends the run before anything is written through it. No failure
+// escapes: every outcome is in the result. Without a cancel flag nothing can
+// cancel it.
 BackupResult run_backup(const RobotConfig& robot, const QString& password, const QString& root, int keep = 10,
                         CancelEvent* cancel = nullptr, const ProgressCallback& on_progress = {},
                         const SessionTimes& times = {});

@@ -1,7 +1,8 @@
 #include "app/backup/backup_local.h"
 
-#include "app/backup/backup.h"
 #include "app/util/text.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,22 @@ bool is_real_folder(const QString& path)
 {
     const QFileInfo info(path);
     return info.isDir() && !is_link(info);
+}
+
+void refuse_link(const QString& folder)
+{
+    if (is_link(QFileInfo(folder)))
+        throw LocalDiskError(
+            QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
+                .arg(folder),
+            false);
+}
+
+LocalDiskError failure(const QString& what, const QString& path)
+{
+    const int code = platform::SystemError::last_code();
+    return LocalDiskError(QStringLiteral("%1 '%2': %3").arg(what, path, platform::SystemError::wording(code)),
+                          platform::fails_only_this_item(code));
 }
 
 void remove_tree(const QString& path)

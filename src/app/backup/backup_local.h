@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/backup/backup.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,16 @@ inline constexpr bool FOLDS_CASE = false;
 
 // A folder, not a symbolic link or junction to one.
 bool is_real_folder(const QString& path);
+
+// Throws LocalDiskError when the folder the run is about to write into is a
+// symbolic link or junction: the program never makes one, so someone else
+// did, and what the run wrote would go where it points.
+void refuse_link(const QString& folder);
+
+// The failure of a file-system call on `path` that has just failed on this
+// thread: "<what> '<path>': <the system's reason>", telling whether the cause
+// lies in that one item. Read it before any other call.
+LocalDiskError failure(const QString& what, const QString& path);
 
 // Deletes `path` and everything below it as far as it can, removing links
 // themselves and never what they point to; never throws.

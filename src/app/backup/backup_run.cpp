@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <deque>
 #include <limits>
 
@@ -51,8 +50,7 @@ qint64 total_size(const QList<RemoteFile>& files)
     return total;
 }
 
-// Failures of the connection or of the local file system, which the user
-// reads as the session words them.
+// Failures of the connection, which the user reads as the session words them.
 bool is_connection_failure(const std::exception& failure)
 {
     return is_dropped(failure) || dynamic_cast<const FtpPermanentError*>(&failure);
@@ -82,6 +80,8 @@ public:
             cancelled();
         } catch (const LoginRefused& refused) {
             res_.error = QStringLiteral("Login recusado: ") + refused.message();
+        } catch (const LocalDiskError& local) {
+            res_.error = local.message();
         } catch (const std::exception& failure) {
             // A connection that fails once the user has cancelled ends the
             // run as cancelled: the user asked for no backup.
@@ -111,13 +111,23 @@ private:
     void make_work_folder()
     {
         claim_ = std::make_unique<local::WorkFolderClaim>(work_);
-        if (!claim_->held() || !QDir().mkpath(folder_) || !QDir().mkdir(work_)) {
-            const bool exists = !claim_->held() || QFileInfo::exists(work_);
-            throw OSError(exists ? EEXIST : EACCES,
-                          exists ? QStringLiteral("A pasta '%1' já existe").arg(work_)
-                                 : QStringLiteral("Não foi possível criar a pasta '%1'").arg(work_));
+        if (!claim_->held())
+            throw already_there();
+        local::refuse_link(folder_);
+        if (!QDir().mkpath(folder_))
+            throw local::failure(QStringLiteral("Não foi possível criar a pasta"), folder_);
+        if (!QDir().mkdir(work_)) {
+            const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), work_);
+            if (QFileInfo::exists(work_))
+                throw already_there();
+            throw failed;
         }
         created_ = true;
+    }
+
+    LocalDiskError already_there() const
+    {
+        return LocalDiskError(QStringLiteral("A pasta '%1' já existe").arg(work_), false);
     }
 
     // Breadth first from the top folder, every folder listed before any file
@@ -137,8 +147,18 @@ private:
             } catch (const FtpPermanentError& refused) {
                 res_.failed.append(folder.remote + QStringLiteral("/ (") + refused.message() + u')');
                 continue;
+            } catch (const ListingTooLarge& too_large) {
+                res_.failed.append(folder.remote + QStringLiteral("/ (") + too_large.message() + u')');
+                continue;
             }
-            make_folder(folder.local);
+            try {
+                make_folder(folder.local);
+            } catch (const LocalDiskError& local) {
+                if (!local.only_this_item())
+                    throw;
+                res_.failed.append(folder.remote + QStringLiteral("/ (") + local.message() + u')');
+                continue;
+            }
             add_entries(folder, entries, pending, files);
             prog_.files_total = static_cast<int>(files.size());
             notify_(prog_);
@@ -174,9 +194,10 @@ private:
             const QString remote = _join(folder.remote, entry.name);
             const QString local = QDir(folder.local).filePath(local_names.at(i).name);
             const QString shown = entry.is_dir ? remote + u'/' : remote;
+            // Kept all the same: the rename is told, not counted as missing.
             if (local_names.at(i).renamed)
-                res_.failed.append(shown + QStringLiteral(" (outro item tem o mesmo nome local: copiado como '%1')")
-                                               .arg(local_names.at(i).name));
+                res_.renamed.append(shown + QStringLiteral(" (outro item tem o mesmo nome local: copiado como '%1')")
+                                                .arg(local_names.at(i).name));
             if (!entry.is_dir)
                 files.append({remote, local, entry.size});
             else if (folder.depth < MAX_DEPTH)
@@ -189,8 +210,12 @@ private:
     // A folder is queued only by its parent's listing, which made the parent.
     static void make_folder(const QString& path)
     {
-        if (!QDir().mkdir(path) && !QFileInfo(path).isDir())
-            throw OSError(EACCES, QStringLiteral("Não foi possível criar a pasta '%1'").arg(path));
+        if (QDir().mkdir(path))
+            return;
+        const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), path);
+        local::refuse_link(path);
+        if (!local::is_real_folder(path))
+            throw failed;
     }
 
     void download(const QList<RemoteFile>& files)
@@ -207,6 +232,10 @@ private:
                 ++res_.files;
             } catch (const FtpPermanentError& refused) {
                 res_.failed.append(file.remote + QStringLiteral(" (") + refused.message() + u')');
+            } catch (const LocalDiskError& local) {
+                if (!local.only_this_item())
+                    throw;
+                res_.failed.append(file.remote + QStringLiteral(" (") + local.message() + u')');
             }
             ++prog_.files_done;
             notify_(prog_);
@@ -230,7 +259,7 @@ private:
     void rename_work(const QString& to)
     {
         if (!QDir().rename(work_, to))
-            throw OSError(EEXIST, QStringLiteral("Não foi possível renomear '%1' para '%2'").arg(work_, to));
+            throw LocalDiskError(QStringLiteral("Não foi possível renomear '%1' para '%2'").arg(work_, to), false);
     }
 
     void cancelled()

@@ -1,6 +1,7 @@
 // The FTP session of one backup run and the cancel flag it obeys.
 #include "app/backup/backup.h"
 
+#include "app/backup/backup_local.h"
 #include "app/ftp/ftp_client.h"
 
 #include <QDeadlineTimer>
@@ -29,8 +30,7 @@ OSError not_open()
 
 [[noreturn]] void local_file_failed(const QFile& file)
 {
-    throw OSError(errno ? errno : EIO,
-                  QStringLiteral("Não foi possível gravar '%1': %2").arg(file.fileName(), file.errorString()));
+    throw local::failure(QStringLiteral("Não foi possível gravar"), file.fileName());
 }
 
 }  // namespace
@@ -152,7 +152,8 @@ QList<ListEntry> Session::list(const QString& path)
 {
     return retry([&] {
         QStringList lines;
-        client().list_lines(QStringLiteral("LIST ") + path, [&lines](const QString& line) { lines.append(line); });
+        client().list_lines(QStringLiteral("LIST ") + path, [&lines](const QString& line) { lines.append(line); },
+                            FtpClient::ListingLimits{MAX_LISTING_LINES, MAX_LISTING_BYTES});
         return parse_list(lines);
     });
 }

@@ -19,16 +19,22 @@ namespace {
 
 const QString FORMER_PRODUCT_FOLDER = QStringLiteral("Ostrel Monitor");
 
+// A port number Windows takes for a device: 1 to 9, or a superscript 1 to 3.
+bool is_port_digit(QChar c)
+{
+    return (c >= u'1' && c <= u'9') || c == u'\u00b9' || c == u'\u00b2' || c == u'\u00b3';
+}
+
 // Names Windows keeps for devices, whatever the extension or letter case.
 bool is_device_name(const QString& stem)
 {
     static const QStringList fixed = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                      QStringLiteral("NUL")};
+                                      QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     const QString upper = text::rstrip(stem).toUpper();
     if (fixed.contains(upper))
         return true;
     return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
-           && upper.at(3) >= u'1' && upper.at(3) <= u'9';
+           && is_port_digit(upper.at(3));
 }
 
 QStringList entry_names(const QString& folder)
@@ -170,11 +176,25 @@ QStringList prune(const QString& folder, int keep, const std::optional<QString>&
     QList<BackupInfo> complete;
     std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
                  [](const BackupInfo& info) { return info.complete; });
-    if (keep > 0 && !complete.isEmpty()) {
-        const QDateTime newest = complete.first().when;
-        const QDateTime cutoff = complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when;
+    if (keep > 0) {
+        // Incomplete copies older than the newest complete one go, and of the
+        // rest only the `keep` newest stay: a controller that never gives a
+        // complete copy would otherwise fill the disk one copy per run.
+        const std::optional<QDateTime> newest =
+            complete.isEmpty() ? std::nullopt : std::optional(complete.first().when);
+        const std::optional<QDateTime> cutoff =
+            complete.isEmpty() ? std::nullopt
+                               : std::optional(complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when);
+        int incomplete = 0;  // incomplete copies met so far, newest first
         for (const BackupInfo& info : found) {
-            if ((info.when < (info.complete ? cutoff : newest)) && !spared(info.path))
+            bool old = false;
+            if (info.complete) {
+                old = info.when < *cutoff;
+            } else {
+                ++incomplete;
+                old = incomplete > keep || (newest && info.when < *newest);
+            }
+            if (old && !spared(info.path))
                 doomed.append(info.path);
         }
     }

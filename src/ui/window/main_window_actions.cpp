@@ -40,8 +40,8 @@ const QString EXPORT_TITLE = QStringLiteral("Exportar histórico");
 const QString UPDATE_TITLE = QStringLiteral("Atualizar");
 // A robot whose automatic backup could not start is tried again after this long.
 constexpr double AUTO_RETRY_SECONDS = 3600;
-// Paths listed at most in a details box.
-constexpr int LISTED_FAILURES = 20;
+// Paths listed at most under each title of a details box.
+constexpr int LISTED_PATHS = 20;
 
 QString count_text(std::int64_t count)
 {
@@ -67,6 +67,18 @@ QString progress_text(const backup::Progress& p)
 QString stamp_text(const QDateTime& when)
 {
     return when.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+}
+
+// A details box's list under its title, cut short past LISTED_PATHS lines.
+void append_listed(QStringList& lines, const QString& title, const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    lines << title;
+    for (const QString& path : paths.mid(0, LISTED_PATHS))
+        lines << QStringLiteral("  ") + path;
+    if (paths.size() > LISTED_PATHS)
+        lines << QStringLiteral("  … e mais %1").arg(paths.size() - LISTED_PATHS);
 }
 
 }  // namespace
@@ -425,23 +437,39 @@ void MainWindow::show_backup_details(const QString& robot_id)
     const QString folder = backup::robot_folder(backup::backup_root(cfg), *robot);
     const QList<backup::BackupInfo> stored = backup::list_backups(folder);
     const auto complete = std::count_if(stored.cbegin(), stored.cend(), [](const auto& info) { return info.complete; });
-    QStringList lines{QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder),
-                      QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(stored.size()).arg(complete)};
-    if (const std::optional<backup::BackupInfo> last = backup::last_complete(folder))
-        lines << QStringLiteral("Último completo: %1 (%2)").arg(stamp_text(last->when), main_window::_ago(last->when));
+    // What the stored copies hold: all of them, and the newest complete one.
+    std::int64_t files = 0;
+    qint64 bytes = 0;
+    const backup::BackupInfo* newest = nullptr;
+    std::pair<int, qint64> newest_holds;
+    for (const backup::BackupInfo& info : stored) {
+        const std::pair<int, qint64> holds = backup::folder_stats(info.path);
+        files += holds.first;
+        bytes += holds.second;
+        if (info.complete && !newest) {
+            newest = &info;
+            newest_holds = holds;
+        }
+    }
+    const auto holds_text = [](std::int64_t n, qint64 size) {
+        return QStringLiteral("%1 arquivo(s), %2").arg(count_text(n), backup::human_size(size));
+    };
+    QString count = QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(stored.size()).arg(complete);
+    if (!stored.isEmpty())
+        count += QStringLiteral(", ") + holds_text(files, bytes);
+    QStringList lines{QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder), count};
+    if (newest)
+        lines << QStringLiteral("Último completo: %1 (%2), %3")
+                     .arg(stamp_text(newest->when), main_window::_ago(newest->when),
+                          holds_text(newest_holds.first, newest_holds.second));
     else
         lines << QStringLiteral("Nenhum backup completo ainda");
     if (backup_results.contains(robot_id)) {
         const backup::BackupResult& res = backup_results[robot_id];
         lines << QString() << QStringLiteral("Último resultado desde que o programa abriu: ") +
                                   main_window::_result_text(res).first;
-        if (!res.failed.isEmpty()) {
-            lines << QStringLiteral("Não vieram:");
-            for (const QString& path : res.failed.mid(0, LISTED_FAILURES))
-                lines << QStringLiteral("  ") + path;
-            if (res.failed.size() > LISTED_FAILURES)
-                lines << QStringLiteral("  … e mais %1").arg(res.failed.size() - LISTED_FAILURES);
-        }
+        append_listed(lines, QStringLiteral("Não vieram:"), res.failed);
+        append_listed(lines, QStringLiteral("Copiados com outro nome:"), res.renamed);
     }
     message_box::information(active_window(), QStringLiteral("Backup — ") + robot->name, lines.join(u'\n'));
 }
