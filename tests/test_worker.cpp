@@ -464,8 +464,9 @@ private Q_SLOTS:
     }
 
     // After a restart with the position saved, the first poll is incremental:
-    // the mode line found in the log is stored already, further back than
-    // the newest stored events reach, and is not stored again.
+    // the mode line stored long ago, further back than the newest 5,000
+    // stored events, is known without reading the log whole and is not
+    // stored again.
     void older_mode_stored_long_ago_is_not_stored_again()
     {
         EventList stored{parser_->parse(robot_.id, MODE_LINE)};
@@ -478,7 +479,7 @@ private Q_SLOTS:
 
         const CycleResult result = cycle(true);
         QCOMPARE(result.kind, QStringLiteral("incremental"));
-        QCOMPARE(log_.whole_reads(), 1);
+        QCOMPARE(log_.whole_reads(), 0);
         QCOMPARE(raws_of(result.inserted), QStringList{INFO_LINE});
         QCOMPARE(raws_of(store_->recent_events(QStringList{robot_.id}, RECENT_LIMIT + 10)).count(MODE_LINE), 1);
     }

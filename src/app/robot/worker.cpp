@@ -71,7 +71,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 {
     if (std::any_of(events.begin(), events.end(), [](const Event& ev) { return mode_of(ev).has_value(); }))
         return {};
-    if (latest_mode(store.recent_events(QStringList{robot.id}), robot.id))
+    if (stored_mode(store, robot.id))
         return {};
     if (size > tailer::MAX_READ)
         return {};
@@ -86,7 +86,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
                                          found = std::move(ev);
                                          return false;
                                      });
-    // Stored before, but further back than the newest stored events reach.
+    // Stored before, though not as a mode line (the parser read it otherwise then).
     if (!found || store.has_line(robot.id, found->raw_hash()))
         return {};
     found->is_history = true;

@@ -64,7 +64,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
                       bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
-// bytes) as a history event, when neither `events` nor the robot's newest
+// bytes) as a history event, when neither `events` nor any of the robot's
 // stored events hold a mode and that line is not stored for the robot yet;
 // an empty list otherwise, when the log holds none, or when it is larger than
 // a poll may read (too big to search: no mode found).

@@ -24,8 +24,9 @@ const QString BACK_IN_AUTOMATIC = QStringLiteral("o robô voltou ao automático"
 const QString BACK_TO_WORK = QStringLiteral("o robô voltou a trabalhar");
 
 // The order in which stored events happened: their time text (the log's
-// stamp, else the time received), then their row id.
-std::pair<QString, std::int64_t> event_order(const Event& ev)
+// stamp, else the time received), then their row id. It refers to the
+// event's own text, so sorting many rows copies none.
+std::pair<const QString&, std::int64_t> event_order(const Event& ev)
 {
     return {ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts, ev.id.value_or(0)};
 }
@@ -98,14 +99,14 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
+    // The robots' newest events (each robot's at most RECENT_LIMIT)
+    // interleaved in the order they were stored, newest first, and only as
+    // many as the list keeps.
+    EventList events = store->newest_events(_robot_ids(), RECENT_LIMIT, MAX_ROWS);
     QList<EventPtr> rows;
-    for (const QString& id : _robot_ids()) {
-        for (Event& ev : store->recent_events(QStringList{id}))
-            rows.append(std::make_shared<Event>(std::move(ev)));
-    }
-    // The robots' events interleaved in the order they were stored, newest first.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return a->id.value_or(0) > b->id.value_or(0); });
+    rows.reserve(events.size());
+    for (Event& ev : events)
+        rows.append(std::make_shared<Event>(std::move(ev)));
     model->set_events(rows);
 }
 
@@ -346,22 +347,12 @@ void MainWindow::_seed_estop()
 
 void MainWindow::_seed_modes()
 {
-    std::vector<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return event_order(*b) < event_order(*a); });
-    // Each configured robot's newest event that announces a mode, in one pass.
-    const QStringList ids = _robot_ids();
-    QSet<QString> unknown(ids.cbegin(), ids.cend());
+    // Each configured robot's newest stored mode line, however far back in
+    // the history it lies: the list holds only the newest events.
     QHash<QString, OpMode> found;
-    for (const EventPtr& ev : rows) {
-        if (unknown.isEmpty())
-            break;
-        if (!unknown.contains(ev->robot_id))
-            continue;
-        if (const std::optional<OpMode> mode = mode_of(*ev)) {
-            found.insert(ev->robot_id, *mode);
-            unknown.remove(ev->robot_id);
-        }
+    for (const QString& id : _robot_ids()) {
+        if (const std::optional<OpMode> mode = stored_mode(*store, id))
+            found.insert(id, *mode);
     }
     modes = found;
     _refresh_key();
