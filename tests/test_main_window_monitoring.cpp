@@ -672,6 +672,29 @@ private Q_SLOTS:
                                              : QStringLiteral("VYR Monitor"));
     }
 
+    // A batch that pushes another robot's pending fault off the list takes
+    // it off that robot's badge and off the title.
+    void faults_pushed_off_the_list_leave_badge_and_title()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(two_quiet_robots());
+        // A full list, as a reload leaves it, whose oldest row is R2's fault.
+        QList<EventPtr> full;
+        for (int i = 0; i < MAX_ROWS - 1; ++i)
+            full.append(std::make_shared<Event>(described(R1, "info", i % 60)));
+        full.append(std::make_shared<Event>(described(R2, "fault", 0)));
+        w.model->set_events(full);
+        w._refresh_alarm();
+        const tp::RobotRow* row = w.screen->robots_page()->rows().value(R2);
+        QCOMPARE(row->pending(), 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("(1) VYR Monitor — falha no robô"));
+
+        w._on_events(R1, rig.stored(R1, {described(R1, "info", 1)}));
+        QCOMPARE(row->pending(), 0);
+        QVERIFY(w.screen->robot_tabs().value(R2)->toolTip().endsWith(QStringLiteral("Falhas ativas: 0")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("VYR Monitor"));
+    }
+
     void badge_connection_line_without_detail()
     {
         WindowRig rig;

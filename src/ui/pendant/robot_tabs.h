@@ -68,9 +68,13 @@ protected:
 
 private:
     QToolButton* make_arrow(const QString& text, int step);
+    // Whether the bar can be laid out: it has tabs, shows and has a width.
+    bool laid_out() const;
     // Marks an arrow red when a robot it hides is in alarm, and lists the
     // hidden robots in its tooltip.
     void mark_arrow(QToolButton* arrow, const QList<QString>& hidden, const QString& side);
+    // Both arrows, for the tabs they hide now.
+    void mark_arrows();
 
     QHash<QString, QToolButton*> tabs_;
     QList<QString> order_;

@@ -92,7 +92,8 @@ RobotConfig* MainWindow::find_robot(const QString& robot_id)
 
 QString MainWindow::robot_name(const QString& robot_id) const
 {
-    return _robot_names().value(robot_id, robot_id);
+    const RobotConfig* robot = find_robot(robot_id);
+    return robot ? robot->name : robot_id;
 }
 
 // ---- workers and stored events ----
@@ -216,16 +217,21 @@ bool MainWindow::_stop_workers(int timeout_ms)
 void MainWindow::_on_status(const QString& robot_id, const QString& status, const QString& detail)
 {
     statuses.insert(robot_id, {status, detail});
-    _refresh_status();
-    _refresh_estop();
-    _refresh_badges();
+    // The header and the lamp tell of the robot on screen only.
+    if (robot_id == _shown_robot()) {
+        _refresh_status();
+        refresh_lamp();
+    }
+    if (const RobotConfig* robot = find_robot(robot_id))
+        refresh_badge(*robot);
     _refresh_tray();
 }
 
 void MainWindow::_on_polled(const QString& robot_id, const QString& when, double seconds)
 {
     polls.insert(robot_id, {when, seconds});
-    _refresh_status();
+    if (robot_id == _shown_robot())
+        _refresh_status();
 }
 
 void MainWindow::_on_program(const QString& robot_id, const Snapshot& snap)
@@ -248,7 +254,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     batch.reserve(events.size());
     for (const Event& ev : events)
         batch.append(std::make_shared<Event>(ev));
-    model->prepend(batch);
+    const QStringList changed = model->prepend(batch);
     if (estop.feed(events))
         _refresh_estop();
 
@@ -267,7 +273,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     if (back_in_automatic && !_live_state.contains(robot_id))
         _clear_faults(robot_id, BACK_IN_AUTOMATIC);
     _refresh_key();
-    _refresh_alarm();
+    refresh_alarm_of(changed);
 
     if (std::any_of(batch.cbegin(), batch.cend(), [](const EventPtr& ev) { return pending_fault(*ev); })) {
         _draw_attention();
@@ -309,11 +315,8 @@ void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
         window_errors::to_stderr(QStringLiteral("robô %1, reconhecimento de falhas").arg(robot_id), e);
         return;
     }
-    for (const EventPtr& ev : pending)
-        ev->acked = true;
-    const int rows = static_cast<int>(model->rows().size());
-    Q_EMIT model->dataChanged(model->index(0, 0), model->index(std::max(0, rows - 1), model->columnCount() - 1));
-    _refresh_alarm();
+    model->acknowledge(pending);
+    refresh_alarm_of({robot_id});
     screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)")
                       .arg(pending.size())
                       .arg(robot_name(robot_id), reason),
