@@ -129,6 +129,11 @@ void MainWindow::_start_workers()
     // Every worker of this set reads the same frozen copy of the settings.
     const auto settings = std::make_shared<const AppConfig>(cfg);
     const std::optional<QString> shown = _shown_robot();
+    // Workers started together get places spread evenly over their background
+    // period, in configuration order, so they do not all poll at once.
+    const auto monitored = std::count_if(settings->robots.cbegin(), settings->robots.cend(),
+                                         [](const RobotConfig& robot) { return robot.enabled && !robot.user.isEmpty(); });
+    qsizetype placed = 0;
     for (const RobotConfig& robot : settings->robots) {
         if (!robot.enabled) {
             _on_status(robot.id, robot_status::PAUSED, QStringLiteral("Robô desabilitado"));
@@ -139,8 +144,9 @@ void MainWindow::_start_workers()
             continue;
         }
         RobotWorker* worker = nullptr;
+        const double place = static_cast<double>(placed++) / static_cast<double>(monitored);
         try {
-            worker = new RobotWorker(std::make_shared<const RobotConfig>(robot), settings, store, services_);
+            worker = new RobotWorker(std::make_shared<const RobotConfig>(robot), settings, store, services_, place);
         } catch (const std::exception& e) {
             _on_status(robot.id, robot_status::ERROR, window_errors::message_of(e));
             continue;
