@@ -1,7 +1,8 @@
 // The main window's GUI-thread cost while a fleet reports: every robot polls
 // every 2 s and each poll brings the window what a worker sends (its status,
-// its poll time and a batch of new events, a live fault in every tenth),
-// spread over the period, into a window whose list is full (20,000 rows).
+// its poll time and a batch of new events, with a live fault in every tenth
+// poll of a robot), spread over the period, into a window whose list is full
+// (20,000 rows of the robots, interleaved as their polls stored them).
 // Measured over the same span of wall time at 20 robots, the reference, and
 // at 100: the GUI thread's share of a core, and its cost per poll reported.
 //
@@ -27,6 +28,8 @@ namespace {
 constexpr int PERIOD_MS = 2000;
 constexpr int SPAN_MS = 10000;
 constexpr int BATCH = 3;
+// Polls of each robot that stored the list the window starts with.
+constexpr int STORED_POLLS = 5;
 
 struct Cost {
     double share = 0;       // of one core, over the span
@@ -74,13 +77,16 @@ Cost measure(int robots)
     cfg.shown_robot = robot_id(0);
     // The offscreen platform cannot raise a window; the taskbar alert stays.
     cfg.raise_window_on_fault = false;
-    // A full list, each robot's share of it stored with one poll.
-    for (int r = 0; r < robots; ++r) {
-        EventList stored;
-        for (int n = 0; n < MAX_ROWS / robots; ++n)
-            stored.append(WindowRig::event(robot_id(r), QStringLiteral("Histórico %1").arg(n),
-                                           n % 4 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO")));
-        rig.stored(robot_id(r), stored);
+    // A full list, the robots' shares of it interleaved as their polls store them.
+    const int per_poll = MAX_ROWS / robots / STORED_POLLS;
+    for (int poll = 0; poll < STORED_POLLS; ++poll) {
+        for (int r = 0; r < robots; ++r) {
+            EventList stored;
+            for (int n = poll * per_poll; n < (poll + 1) * per_poll; ++n)
+                stored.append(WindowRig::event(robot_id(r), QStringLiteral("Histórico %1").arg(n),
+                                               n % 4 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO")));
+            rig.stored(robot_id(r), stored);
+        }
     }
     MainWindow& window = rig.open(cfg);
     window.start();
