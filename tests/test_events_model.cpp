@@ -53,6 +53,38 @@ QList<std::pair<int, int>> ranges(const QSignalSpy& spy)
 
 using Range = std::pair<int, int>;
 
+const QStringList ROBOTS = {QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")};
+
+// What the model says of each robot's pending faults and latest event,
+// against the same counted anew over its rows; empty when they agree.
+QString disagreement(const EventsModel& model)
+{
+    QStringList found;
+    std::vector<std::optional<QString>> robots{std::nullopt};
+    for (const QString& id : ROBOTS)
+        robots.emplace_back(id);
+    for (const std::optional<QString>& robot : robots) {
+        QList<EventPtr> pending;
+        EventPtr latest;
+        for (const EventPtr& ev : model.rows()) {
+            if (robot && ev->robot_id != *robot)
+                continue;
+            if (pending_fault(*ev))
+                pending.append(ev);
+            if (!latest && !(ev->is_fault() && ev->acked))
+                latest = ev;
+        }
+        const QString name = robot.value_or(QStringLiteral("all"));
+        if (model.pending_count(robot) != pending.size())
+            found << name + QStringLiteral(": %1 pending, not %2").arg(model.pending_count(robot)).arg(pending.size());
+        if (model.unacked_faults(robot) != pending)
+            found << name + QStringLiteral(": other pending faults");
+        if (model.latest(robot) != latest)
+            found << name + QStringLiteral(": another latest event");
+    }
+    return found.join(u'\n');
+}
+
 }  // namespace
 
 class TestEventsModel : public QObject {
@@ -355,6 +387,57 @@ private Q_SLOTS:
         QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
         QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(2, 8));
         QVERIFY(changed.at(0).at(2).value<QList<int>>().isEmpty());
+    }
+
+    // Each robot's pending faults are kept as the rows change, and always
+    // agree with a count over the rows: a reload, a batch with the trim at
+    // the cap, an acknowledgement, marking one robot or all.
+    void pending_counts_follow_the_rows()
+    {
+        EventsModel model(NAMES);
+        QCOMPARE(disagreement(model), QString());
+        // Newest first; the three oldest rows are a piece of information of
+        // r3, a fault of r2 already acknowledged and, oldest, a fault of r3.
+        QList<EventPtr> stored;
+        for (int i = 0; i < MAX_ROWS - 4; ++i) {
+            EventPtr ev = make_event(ROBOTS.at(i % 3), i % 4 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO"));
+            ev->acked = ev->is_fault() && i % 8 == 0;
+            stored.append(ev);
+        }
+        EventPtr acked_fault = make_event(QStringLiteral("r2"), QStringLiteral("FALHA"));
+        acked_fault->acked = true;
+        stored << make_event(QStringLiteral("r3")) << acked_fault << make_event(QStringLiteral("r3"), QStringLiteral("FALHA"));
+        model.set_events(stored);
+        QCOMPARE(model.rowCount(), MAX_ROWS - 1);
+        QCOMPARE(disagreement(model), QString());
+
+        QVERIFY(model.prepend({}).isEmpty());
+        const QList<EventPtr> batch = {make_event(QStringLiteral("r1"), QStringLiteral("FALHA")),
+                                       make_event(QStringLiteral("r1")), make_event(QStringLiteral("r1"))};
+        // Two rows go: the oldest fault of r3 and the acknowledged one of r2.
+        QCOMPARE(model.prepend(batch), (QStringList{"r1", "r3", "r2"}));
+        QCOMPARE(model.rowCount(), MAX_ROWS);
+        QCOMPARE(disagreement(model), QString());
+
+        const QList<EventPtr> r2_pending = model.unacked_faults(QStringLiteral("r2"));
+        QVERIFY(!r2_pending.isEmpty());
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.acknowledge(r2_pending);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(MAX_ROWS - 1, 8));
+        QCOMPARE(model.pending_count(QStringLiteral("r2")), 0);
+        QCOMPARE(disagreement(model), QString());
+
+        model.prepend(numbered(QStringLiteral("new"), 7));
+        QCOMPARE(disagreement(model), QString());
+        model.mark_acked(QStringLiteral("r1"));
+        QCOMPARE(model.pending_count(QStringLiteral("r1")), 0);
+        QCOMPARE(disagreement(model), QString());
+        model.mark_acked();
+        QCOMPARE(model.pending_count(), 0);
+        QCOMPARE(disagreement(model), QString());
+        model.set_events(stored.mid(0, 10));
+        QCOMPARE(disagreement(model), QString());
     }
 
     void mark_acked_on_an_empty_table_signals_nothing()

@@ -200,6 +200,10 @@ private Q_SLOTS:
         QVERIFY(!w.workers.at(0).worker->program_active);
         QVERIFY(w.workers.at(1).worker->program_active);
         QVERIFY(w.workers.at(0).thread->isRunning());
+        // Places spread over the background period in configuration order
+        // (the worker that could not be built leaves its place empty).
+        QCOMPARE(w.workers.at(0).worker->place(), 1.0 / 3);
+        QCOMPARE(w.workers.at(1).worker->place(), 2.0 / 3);
     }
 
     void stored_events_interleave_newest_first()
@@ -215,6 +219,32 @@ private Q_SLOTS:
         for (const EventPtr& ev : w.model->rows())
             texts.append(ev->text);
         QCOMPARE(texts, (QStringList{"quatro", "três", "dois", "um"}));
+    }
+
+    // The list is filled with what it keeps, no more: the newest rows of the
+    // robots' recent events (each robot's newest 5,000) merged by row id.
+    void stored_events_fill_the_list_and_no_more()
+    {
+        WindowRig rig;
+        QList<RobotConfig> robots;
+        QList<Event> expected;
+        for (int r = 0; r < 5; ++r) {
+            const QString id = QStringLiteral("robo%1").arg(r);
+            robots.append(WindowRig::quiet_robot(id, QStringLiteral("Robô %1").arg(r)));
+            EventList events;
+            for (int i = 0; i < (r == 4 ? 7000 : 4000); ++i)
+                events.append(WindowRig::event(id, QStringLiteral("linha %1").arg(i)));
+            rig.stored(id, events);
+        }
+        for (const RobotConfig& robot : robots)
+            expected += rig.store().recent_events(QStringList{robot.id});
+        std::sort(expected.begin(), expected.end(), [](const Event& a, const Event& b) { return *a.id > *b.id; });
+        expected.resize(MAX_ROWS);
+
+        MainWindow& w = rig.open(config_of(robots));
+        QCOMPARE(w.model->rows().size(), std::size_t(MAX_ROWS));
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QCOMPARE(*w.model->rows().at(std::size_t(i)), expected.at(i));
     }
 
     // ---- automatic acknowledgement ----
@@ -647,6 +677,29 @@ private Q_SLOTS:
                                              : QStringLiteral("VYR Monitor"));
     }
 
+    // A batch that pushes another robot's pending fault off the list takes
+    // it off that robot's badge and off the title.
+    void faults_pushed_off_the_list_leave_badge_and_title()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(two_quiet_robots());
+        // A full list, as a reload leaves it, whose oldest row is R2's fault.
+        QList<EventPtr> full;
+        for (int i = 0; i < MAX_ROWS - 1; ++i)
+            full.append(std::make_shared<Event>(described(R1, "info", i % 60)));
+        full.append(std::make_shared<Event>(described(R2, "fault", 0)));
+        w.model->set_events(full);
+        w._refresh_alarm();
+        const tp::RobotRow* row = w.screen->robots_page()->rows().value(R2);
+        QCOMPARE(row->pending(), 1);
+        QCOMPARE(w.windowTitle(), QStringLiteral("(1) VYR Monitor — falha no robô"));
+
+        w._on_events(R1, rig.stored(R1, {described(R1, "info", 1)}));
+        QCOMPARE(row->pending(), 0);
+        QVERIFY(w.screen->robot_tabs().value(R2)->toolTip().endsWith(QStringLiteral("Falhas ativas: 0")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("VYR Monitor"));
+    }
+
     void badge_connection_line_without_detail()
     {
         WindowRig rig;
@@ -701,6 +754,38 @@ private Q_SLOTS:
         QCOMPARE(w.modes.contains(R1), !mode.isEmpty());
         QCOMPARE(w.modes.value(R1).mode, mode);
         QVERIFY(!w.modes.contains(R2));
+    }
+
+    // The robot's mode line lies further back than its newest 5,000 events
+    // (and than the list holds): after a restart the window knows the mode
+    // from the start, and the worker's first poll stores no line again.
+    void mode_known_after_a_restart_however_far_back()
+    {
+        WindowRig rig;
+        const QString mode_line = QStringLiteral("2024-05-02 09:00:00 100.30000/00 SYS : Sistema em AUTO-R estado");
+        QByteArray log = mode_line.toUtf8() + '\n';
+        for (int i = 0; i < 300; ++i)
+            log += QStringLiteral("2024-05-02 09:10:%1 1.11111/00 SYS : Ciclo %2\n").arg(i % 60, 2, 10, QLatin1Char('0')).arg(i).toUtf8();
+        rig.fleet.set_log(QStringLiteral("h1"), log);
+        const AppConfig cfg = config_of({WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))}, R1);
+        {
+            MainWindow& first = rig.open(cfg);
+            QTRY_VERIFY_WITH_TIMEOUT(first.polls.contains(R1), WAIT_MS);
+            QCOMPARE(first.modes.value(R1).mode, QStringLiteral("AUTO-R"));
+        }
+        EventList later;
+        for (int i = 0; i < MAX_ROWS + 1; ++i)
+            later.append(WindowRig::event(R1, QStringLiteral("Peça %1").arg(i), QStringLiteral("INFO"),
+                                          QStringLiteral("2024-05-02 11:00:00")));
+        rig.stored(R1, later);
+
+        MainWindow& w = rig.open(cfg);
+        QCOMPARE(w.modes.value(R1).mode, QStringLiteral("AUTO-R"));
+        QCOMPARE(w.key->position(), REMOTE);
+        QTRY_VERIFY_WITH_TIMEOUT(w.polls.contains(R1), WAIT_MS);
+        const EventList stored = rig.store().recent_events(QStringList{R1}, -1);
+        QCOMPARE(std::count_if(stored.cbegin(), stored.cend(), [&](const Event& ev) { return ev.raw == mode_line; }), 1);
+        QCOMPARE(w.modes.value(R1).mode, QStringLiteral("AUTO-R"));
     }
 
     void equal_stamps_order_by_row_id()

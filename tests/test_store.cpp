@@ -84,6 +84,10 @@ const char* const VERSION_0_EVENTS =
     " received_at TEXT NOT NULL, log_ts TEXT NOT NULL DEFAULT '', code TEXT NOT NULL DEFAULT '',"
     " severity TEXT NOT NULL, text TEXT NOT NULL, raw TEXT NOT NULL, raw_hash TEXT NOT NULL,"
     " is_history INTEGER NOT NULL DEFAULT 0, acked INTEGER NOT NULL DEFAULT 0);";
+// The indexes of a file as this version leaves it, by name.
+const QStringList EVERY_INDEX = {"ix_events_robot_hash", "ix_events_robot_mode", "ix_events_robot_newest",
+                                 "ix_events_unacked"};
+
 const char* const STORED_ROW =
     "INSERT INTO events (robot_id, received_at, severity, text, raw, raw_hash, acked)"
     " VALUES ('r1', '2024-05-14 07:31:05', 'INFO', 'velho', '2024-05-14 07:31:02 1523.28965/04 SYS : Paragem local ativa',"
@@ -103,6 +107,11 @@ private:
         sqlite::Connection(path_).execute_script(script.toUtf8().constData());
     }
 
+    QStringList index_names() const
+    {
+        return query(path_, "SELECT name AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name");
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -120,8 +129,7 @@ private Q_SLOTS:
                  QStringList{"id,robot_id,received_at,log_ts,code,category,severity,text,raw,raw_hash,is_history,acked"});
         QCOMPARE(query(path_, "SELECT group_concat(name, ',') AS v FROM pragma_table_info('tail_state')"),
                  QStringList{"robot_id,file_name,offset,tail,partial,updated_at"});
-        QCOMPARE(query(path_, "SELECT name AS v FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%' ORDER BY name"),
-                 (QStringList{"ix_events_robot_hash", "ix_events_unacked"}));
+        QCOMPARE(index_names(), EVERY_INDEX);
         QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
         QCOMPARE(query(path_, "SELECT journal_mode AS v FROM pragma_journal_mode"), QStringList{"wal"});
     }
@@ -183,6 +191,8 @@ private Q_SLOTS:
             QCOMPARE(query(path_, "SELECT name AS v FROM pragma_table_info('events') ORDER BY cid DESC LIMIT 1"),
                      QStringList{last_column});
             QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{version_before_reparse});
+            // Indexes newer than the file are made at once, also before the re-parse.
+            QCOMPARE(index_names(), EVERY_INDEX);
             const EventList stored = store.recent_events();
             QCOMPARE(stored.size(), events);
             for (const Event& event : stored)
@@ -517,6 +527,49 @@ private Q_SLOTS:
         store.commit_poll("r2", state_at(1), r2, false);
         const auto ids = all_robots ? std::nullopt : std::optional<QStringList>(robot_ids);
         QCOMPARE(raws_of(store.recent_events(ids, limit)), raws);
+    }
+
+    // The window's list: the beginning of each robot's recent_events,
+    // merged by id, cut at the limit.
+    void newest_events_data()
+    {
+        QTest::addColumn<QStringList>("robot_ids");
+        QTest::addColumn<qint64>("per_robot");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QStringList>("raws");
+
+        QTest::newRow("interleaved by id") << QStringList{"r1", "r2", "r3"} << qint64(10) << qint64(100)
+                                           << QStringList{"c2", "b2", "a3", "c1", "b1", "a2", "a1"};
+        QTest::newRow("each robot capped") << QStringList{"r1", "r2", "r3"} << qint64(2) << qint64(100)
+                                           << QStringList{"c2", "b2", "a3", "c1", "b1", "a2"};
+        QTest::newRow("cut at the limit") << QStringList{"r1", "r2", "r3"} << qint64(2) << qint64(4)
+                                          << QStringList{"c2", "b2", "a3", "c1"};
+        QTest::newRow("configured order plays no part") << QStringList{"r3", "r1"} << qint64(10) << qint64(100)
+                                                        << QStringList{"c2", "a3", "c1", "a2", "a1"};
+        QTest::newRow("robot without events") << QStringList{"gone", "r2"} << qint64(10) << qint64(100)
+                                              << QStringList{"b2", "b1"};
+        QTest::newRow("no robot") << QStringList{} << qint64(10) << qint64(100) << QStringList{};
+        QTest::newRow("limit 0") << QStringList{"r1"} << qint64(10) << qint64(0) << QStringList{};
+    }
+
+    void newest_events()
+    {
+        QFETCH(QStringList, robot_ids);
+        QFETCH(qint64, per_robot);
+        QFETCH(qint64, limit);
+        QFETCH(QStringList, raws);
+
+        Store store(path_);
+        for (const auto& [robot, raws_stored] : {std::pair<QString, QStringList>{"r1", {"a1", "a2"}},
+                                                 {"r2", {"b1"}}, {"r3", {"c1"}}, {"r1", {"a3"}}, {"r2", {"b2"}},
+                                                 {"r3", {"c2"}}}) {
+            EventList events = lines(raws_stored, robot);
+            store.commit_poll(robot, state_at(1), events, false);
+        }
+        const EventList newest = store.newest_events(robot_ids, per_robot, limit);
+        QCOMPARE(raws_of(newest), raws);
+        for (const Event& ev : newest)
+            QVERIFY(ev.id && !ev.received_at.isEmpty());
     }
 
     void all_events_in_display_order()

@@ -57,6 +57,46 @@ private Q_SLOTS:
         QCOMPARE(text::casefold(QString::fromUtf16(u"𐐀")), QString::fromUtf16(u"𐐨"));  // outside the BMP
     }
 
+    // Every code point lowered exactly as QString::toLower lowers it: the
+    // lowered letter, and nothing more, stands between two markers.
+    void lower_case_search_lowers_as_qt_does()
+    {
+        int checked = 0;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            const QString one = c < 0x10000 ? QString(QChar(char16_t(c))) : QString::fromUcs4(&c, 1);
+            const QString marked = QChar(1) + one + QChar(2);
+            if (!text::LowerCaseSearch(marked.toLower()).found_in(marked))
+                QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'))));
+            ++checked;
+        }
+        QCOMPARE(checked, 0x110000);
+    }
+
+    // Found exactly where the lower-case copy holds the text.
+    void lower_case_search_data()
+    {
+        QTest::addColumn<QString>("haystack");
+        QTest::addColumn<QString>("needle");
+
+        QTest::newRow("plain") << "2024-05-02 10:00:01 123.28965/04 SYS : Emergência ACIONADA" << "acionada";
+        QTest::newRow("accented capitals") << "PARADA DE EMERGÊNCIA" << "emergência";
+        QTest::newRow("not there") << "Ciclo concluído" << "falha";
+        QTest::newRow("dotted capital I") << QString::fromUtf16(u"İZMİR") << QString::fromUtf16(u"i\u0307zmi\u0307r");
+        QTest::newRow("dotted capital I, plain i sought") << QString::fromUtf16(u"İ") << "i";
+        QTest::newRow("final sigma stays") << QString::fromUtf16(u"ΟΔΟΣ οδος") << QString::fromUtf16(u"οδοσ");
+        QTest::newRow("long s stays") << QString::fromUtf16(u"\u017Fistema") << "sistema";
+        QTest::newRow("outside the BMP") << QString::fromUtf16(u"x\U00010400y") << QString::fromUtf16(u"x\U00010428y");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + "A" + QChar(0xDC00) << QString(QChar(0xD800)) + "a";
+        QTest::newRow("longer than the stack buffer") << QString(2000, u'X') + "FIM" << "xfim";
+    }
+
+    void lower_case_search()
+    {
+        QFETCH(QString, haystack);
+        QFETCH(QString, needle);
+        QCOMPARE(text::LowerCaseSearch(needle).found_in(haystack), haystack.toLower().contains(needle));
+    }
+
     void split_lines_data()
     {
         QTest::addColumn<QString>("input");

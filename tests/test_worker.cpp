@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -195,7 +196,7 @@ class TestWorker : public QObject {
         std::function<std::int64_t()> state = [] { return std::int64_t(0); };
     };
 
-    std::unique_ptr<Rig> rig()
+    std::unique_ptr<Rig> rig(double place = 0)
     {
         auto r = std::make_unique<Rig>();
         WorkerServices services;
@@ -207,8 +208,34 @@ class TestWorker : public QObject {
         };
         services.read_state = [rig = r.get()](const QString&) { return rig->state(); };
         r->worker = std::make_shared<RobotWorker>(std::make_shared<const RobotConfig>(robot_),
-                                                  std::make_shared<const AppConfig>(cfg_), store_, services);
+                                                  std::make_shared<const AppConfig>(cfg_), store_, services, place);
         return r;
+    }
+
+    // When, in seconds after start, a worker at `place` off screen with its
+    // status word read polls its log in its first `horizon` seconds (the one
+    // poll of start left out), its timer ticking where it is started again.
+    QList<double> background_polls(int poll_seconds, double place, double horizon)
+    {
+        FakeClock clock;
+        robot_.poll_seconds = poll_seconds;
+        log_.content() = text_of({INFO_LINE});
+        auto r = rig(place);
+        r->worker->program_active = false;
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->start();
+        const double period = r->worker->log_timer()->interval() / 1000.0;
+        QList<double> polls;
+        double now = 0;
+        for (double tick = r->worker->log_phase() + period; tick <= horizon; tick += period) {
+            clock.advance(tick - now);
+            now = tick;
+            const qsizetype before = polled.size();
+            r->worker->tick();
+            if (polled.size() > before)
+                polls.append(tick);
+        }
+        return polls;
     }
 
 private Q_SLOTS:
@@ -465,8 +492,9 @@ private Q_SLOTS:
     }
 
     // After a restart with the position saved, the first poll is incremental:
-    // the mode line found in the log is stored already, further back than
-    // the newest stored events reach, and is not stored again.
+    // the mode line stored long ago, further back than the newest 5,000
+    // stored events, is known without reading the log whole and is not
+    // stored again.
     void older_mode_stored_long_ago_is_not_stored_again()
     {
         EventList stored{parser_->parse(robot_.id, MODE_LINE)};
@@ -479,7 +507,7 @@ private Q_SLOTS:
 
         const CycleResult result = cycle(true);
         QCOMPARE(result.kind, QStringLiteral("incremental"));
-        QCOMPARE(log_.whole_reads(), 1);
+        QCOMPARE(log_.whole_reads(), 0);
         QCOMPARE(raws_of(result.inserted), QStringList{INFO_LINE});
         QCOMPARE(raws_of(store_->recent_events(QStringList{robot_.id}, RECENT_LIMIT + 10)).count(MODE_LINE), 1);
     }
@@ -825,6 +853,51 @@ private Q_SLOTS:
             got.append(polled.size() > before);
         }
         QCOMPARE(got, polls);
+    }
+
+    // Each robot's background polls fall at its own place in the period and
+    // keep it; the first comes at most one and a half periods after start.
+    void background_polls_keep_their_place_data()
+    {
+        QTest::addColumn<int>("poll_seconds");
+        QTest::addColumn<double>("place");
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<QList<double>>("polls");
+
+        QTest::newRow("15 s, first place") << 15 << 0.0 << 0.0 << QList<double>{60, 120, 180};
+        QTest::newRow("15 s, a quarter on") << 15 << 0.25 << 0.0 << QList<double>{75, 135, 195};
+        QTest::newRow("15 s, past the middle") << 15 << 0.6 << 6.0 << QList<double>{36, 96, 156};
+        QTest::newRow("2 s, near the end") << 2 << 0.9 << 0.0 << QList<double>{54, 114, 174};
+        QTest::newRow("25 s: every second tick") << 25 << 0.1 << 6.0 << QList<double>{56, 106, 156};
+        QTest::newRow("60 s: every tick") << 60 << 0.5 << 30.0 << QList<double>{90, 150};
+    }
+
+    void background_polls_keep_their_place()
+    {
+        QFETCH(int, poll_seconds);
+        QFETCH(double, place);
+        QFETCH(double, phase);
+        QFETCH(QList<double>, polls);
+        robot_.poll_seconds = poll_seconds;
+        QCOMPARE(rig(place)->worker->log_phase(), phase);
+        QCOMPARE(background_polls(poll_seconds, place, 200), polls);
+    }
+
+    // Twenty robots at the places the window gives them poll 3 s apart, each
+    // once a minute, where all would poll in the same second otherwise.
+    void background_polls_spread_over_the_period()
+    {
+        QList<double> moments;
+        for (int i = 0; i < 20; ++i) {
+            const QList<double> polls = background_polls(15, i / 20.0, 200);
+            QVERIFY(polls.size() >= 2);
+            for (qsizetype k = 1; k < polls.size(); ++k)
+                QCOMPARE(polls.at(k) - polls.at(k - 1), 60.0);
+            moments.append(std::fmod(polls.first(), 60.0));
+        }
+        std::sort(moments.begin(), moments.end());
+        for (qsizetype i = 0; i < moments.size(); ++i)
+            QCOMPARE(moments.at(i), 3.0 * double(i));
     }
 
     void catch_up_data()

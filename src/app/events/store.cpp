@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <queue>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,24 @@ const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string
 
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
+
+// When an event happened, as the lists order events: its log time stamp, else the time it was received.
+const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
+
+// The rows whose text may announce an operating mode: the letters of
+// "sistema em ... estado" and "system in|to ... state" that match nothing but
+// themselves in either ASCII case (every "s" is left out: it also matches
+// U+017F). So every text the mode rule (app/robot/op_mode) accepts passes
+// this test, which LIKE makes in ASCII case only; the rule then judges the
+// rows found.
+const std::string MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
+
+// Indexes newer than the schema script, created at every open when missing,
+// so older files gain them in place: a robot's newest events, and only the
+// rows that may announce a mode, per robot in display order.
+const std::string ADDED_INDEXES = "CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id);"
+                                  "CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, "
+                                  + EVENT_TIME + ", id) WHERE " + MAY_ANNOUNCE_MODE + ";";
 
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
@@ -146,6 +166,7 @@ bool Store::migrate()
     if (existed && version < 2 && !has_column(c, "PRAGMA table_info(events)", QStringLiteral("category")))
         c.execute_script("ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''");
     c.execute_script(std::string(SCHEMA).c_str());
+    c.execute_script(ADDED_INDEXES.c_str());
     const bool pending = existed && version < SCHEMA_VERSION;
     // An older file's version is written only with its successful re-parse.
     if (!pending)
@@ -276,11 +297,52 @@ EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std:
     return events;
 }
 
+EventList Store::newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit)
+{
+    sqlite::Connection& c = conn();
+    // One cursor per robot on its newest rows; the merge always takes the
+    // cursor whose current row has the largest id.
+    std::vector<sqlite::Statement> cursors;
+    cursors.reserve(static_cast<std::size_t>(robot_ids.size()));
+    std::priority_queue<std::pair<std::int64_t, std::size_t>> heads;
+    for (const QString& id : robot_ids) {
+        sqlite::Statement& cursor = cursors.emplace_back(
+            c, "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? ORDER BY id DESC LIMIT ?");
+        cursor.bind(id, per_robot);
+        if (cursor.step())
+            heads.emplace(cursor.integer("id"), cursors.size() - 1);
+    }
+    EventList events;
+    events.reserve(std::max<std::int64_t>(0, std::min<std::int64_t>(limit, per_robot * robot_ids.size())));
+    while (events.size() < limit && !heads.empty()) {
+        const std::size_t at = heads.top().second;
+        heads.pop();
+        sqlite::Statement& cursor = cursors[at];
+        events.append(row_to_event(cursor));
+        if (cursor.step())
+            heads.emplace(cursor.integer("id"), at);
+    }
+    return events;
+}
+
+std::optional<Event> Store::newest_mode_line(const QString& robot_id,
+                                             const std::function<bool(const Event&)>& announces_mode)
+{
+    sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? AND "
+                                            + MAY_ANNOUNCE_MODE + " ORDER BY " + EVENT_TIME + " DESC, id DESC");
+    statement.bind(robot_id);
+    while (statement.step()) {
+        Event ev = row_to_event(statement);
+        if (announces_mode(ev))
+            return ev;
+    }
+    return std::nullopt;
+}
+
 EventCursor Store::all_events()
 {
-    return EventCursor(shared_conn(), "SELECT " + std::string(COLUMNS)
-                                          + " FROM events ORDER BY COALESCE(NULLIF(log_ts, ''), received_at) DESC,"
-                                            " id DESC");
+    return EventCursor(shared_conn(),
+                       "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + EVENT_TIME + " DESC, id DESC");
 }
 
 std::int64_t Store::count_events()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -119,6 +120,17 @@ public:
     // Newest stored first (largest id), at most `limit` in all; absent robot
     // ids mean every robot, an empty list none.
     EventList recent_events(const std::optional<QStringList>& robot_ids = std::nullopt, std::int64_t limit = RECENT_LIMIT);
+    // The newest events of the given robots merged largest id first, each
+    // robot's at most `per_robot` and at most `limit` in all: the beginning of
+    // what recent_events of each robot would give, merged by id, read
+    // without going further.
+    EventList newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
+    // The robot's newest stored event in display order (below) for which
+    // `announces_mode` answers true; none when no stored row does. Only rows
+    // whose text may announce an operating mode are read, through an index
+    // of their own, so however far back the line lies this is one query.
+    std::optional<Event> newest_mode_line(const QString& robot_id,
+                                          const std::function<bool(const Event&)>& announces_mode);
     // The whole history in display order: log time stamp, or the time of
     // receipt where there is none, newest first; then largest id first.
     EventCursor all_events();

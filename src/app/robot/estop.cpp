@@ -3,6 +3,8 @@
 #include "app/core/clock.h"
 #include "app/util/text.h"
 
+#include <algorithm>
+
 namespace {
 
 std::optional<Regex> compile_pattern(const QString& pattern)
@@ -86,9 +88,15 @@ const EStopState* EStopTracker::find(const QString& robot_id) const
 bool EStopTracker::feed(const EventList& events, std::optional<QDateTime> now)
 {
     const QDateTime at = now_or_clock(now);
+    // Only the lamps of the events' robots and those the period puts out can
+    // change: the first are compared with what they were, not every robot's.
     std::map<QString, bool> before;
-    for (const auto& [id, st] : states_)
-        before.emplace(id, st.active);
+    for (const Event& ev : events) {
+        if (!before.contains(ev.robot_id)) {
+            const EStopState* st = find(ev.robot_id);
+            before.emplace(ev.robot_id, st && st->active);
+        }
+    }
 
     for (const Event& ev : events) {
         EStopState& st = state(ev.robot_id);
@@ -104,31 +112,34 @@ bool EStopTracker::feed(const EventList& events, std::optional<QDateTime> now)
             st.cleared_by = ev.text;
         }
     }
-    expire(at);
+    const QStringList expired = expire_at(at);
 
-    for (const auto& [id, st] : states_) {
-        const auto it = before.find(id);
-        if (st.active != (it != before.end() && it->second))
+    for (const auto& [id, was_active] : before) {
+        if (find(id)->active != was_active)
             return true;
     }
-    return false;
+    return std::any_of(expired.cbegin(), expired.cend(), [&](const QString& id) { return !before.contains(id); });
 }
 
 bool EStopTracker::expire(std::optional<QDateTime> now)
 {
+    return !expire_at(now_or_clock(now)).isEmpty();
+}
+
+QStringList EStopTracker::expire_at(const QDateTime& at)
+{
+    QStringList expired;
     if (!auto_off_seconds_)
-        return false;
-    const QDateTime at = now_or_clock(now);
-    bool changed = false;
+        return expired;
     for (auto& [id, st] : states_) {
         if (!st.active || st.live || !st.since_dt || st.since_dt->msecsTo(at) < *auto_off_seconds_ * 1000)
             continue;
         st.active = false;
         st.cleared_by = QStringLiteral("apagou sozinha após %1 min").arg(*auto_off_seconds_ / 60);
         st.cleared_at = timestamp_text(st.since_dt->addSecs(*auto_off_seconds_));
-        changed = true;
+        expired.append(id);
     }
-    return changed;
+    return expired;
 }
 
 bool EStopTracker::set_live(const QString& robot_id, bool pressed, std::optional<QDateTime> now)

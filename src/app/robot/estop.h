@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <map>
@@ -68,6 +69,9 @@ public:
     bool any_active() const;
 
 private:
+    // Puts out what expire() does; gives the robots whose lamp went out.
+    QStringList expire_at(const QDateTime& at);
+
     std::optional<Regex> on_re_;
     std::optional<Regex> off_re_;
     std::optional<qint64> auto_off_seconds_;

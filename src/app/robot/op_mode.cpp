@@ -1,5 +1,6 @@
 #include "app/robot/op_mode.h"
 
+#include "app/events/store.h"
 #include "app/util/regex.h"
 
 namespace {
@@ -32,13 +33,9 @@ std::optional<OpMode> mode_of(const Event& ev)
     return OpMode{word, POSITIONS.value(word), ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts};
 }
 
-std::optional<OpMode> latest_mode(const EventList& events_newest_first, const QString& robot_id)
+std::optional<OpMode> stored_mode(Store& store, const QString& robot_id)
 {
-    for (const Event& ev : events_newest_first) {
-        if (ev.robot_id != robot_id)
-            continue;
-        if (auto mode = mode_of(ev))
-            return mode;
-    }
-    return std::nullopt;
+    const std::optional<Event> line =
+        store.newest_mode_line(robot_id, [](const Event& ev) { return mode_of(ev).has_value(); });
+    return line ? mode_of(*line) : std::nullopt;
 }

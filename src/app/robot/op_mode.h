@@ -7,9 +7,12 @@
 
 #include <optional>
 
+class Store;
+
 // The operating mode the controller announces in its log ("Sistema em AUTO-L
 // estado", "System in T1 state") and the position of the pendant's mode key
-// switch it stands for. Pure functions over constant tables.
+// switch it stands for: pure functions over constant tables, and the newest
+// mode a robot's stored events announce.
 
 inline const QString MANUAL = QStringLiteral("manual");
 inline const QString LOCAL = QStringLiteral("local");
@@ -34,5 +37,6 @@ struct OpMode {
 // An unknown mode word still counts as a mode, with an empty position.
 std::optional<OpMode> mode_of(const Event& ev);
 
-// The mode of the first event of `robot_id` in the list (newest first) that announces one.
-std::optional<OpMode> latest_mode(const EventList& events_newest_first, const QString& robot_id);
+// The mode of the robot's newest stored event (in display order) that
+// announces one, however far back it lies; absent when none does.
+std::optional<OpMode> stored_mode(Store& store, const QString& robot_id);

@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <iostream>
 #include <limits>
 
@@ -33,6 +35,12 @@ int clamp_period(int seconds, int least)
 int own_log_period(const RobotConfig& robot)
 {
     return clamp_period(robot.poll_seconds, 2);
+}
+
+// The log period of a robot off screen whose status word reads.
+int background_period(const RobotConfig& robot)
+{
+    return std::max(own_log_period(robot), BACKGROUND_SECONDS);
 }
 
 QString failure_text(const std::exception& failure)
@@ -72,7 +80,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 {
     if (std::any_of(events.begin(), events.end(), [](const Event& ev) { return mode_of(ev).has_value(); }))
         return {};
-    if (latest_mode(store.recent_events(QStringList{robot.id}), robot.id))
+    if (stored_mode(store, robot.id))
         return {};
     if (size > tailer::MAX_READ)
         return {};
@@ -87,7 +95,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
                                          found = std::move(ev);
                                          return false;
                                      });
-    // Stored before, but further back than the newest stored events reach.
+    // Stored before, though not as a mode line (the parser read it otherwise then).
     if (!found || store.has_line(robot.id, found->raw_hash()))
         return {};
     found->is_history = true;
@@ -149,9 +157,10 @@ WorkerServices::WorkerServices()
 }
 
 RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
-                         std::shared_ptr<Store> store, WorkerServices services)
+                         std::shared_ptr<Store> store, WorkerServices services, double place)
     : robot_(std::move(robot)), cfg_(std::move(cfg)), store_(std::move(store)), services_(std::move(services)),
-      parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding))
+      parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
+      place_(std::clamp(place, 0.0, 1.0))
 {
     register_worker_metatypes();
 }
@@ -160,10 +169,14 @@ RobotWorker::~RobotWorker() = default;
 
 int RobotWorker::log_interval() const
 {
-    const int interval = own_log_period(*robot_);
     if (!program_active && web_ok_)
-        return std::max(interval, BACKGROUND_SECONDS);
-    return interval;
+        return background_period(*robot_);
+    return own_log_period(*robot_);
+}
+
+double RobotWorker::log_phase() const
+{
+    return std::fmod(place_ * background_period(*robot_), own_log_period(*robot_));
 }
 
 double RobotWorker::since_last_poll() const
@@ -183,6 +196,10 @@ void RobotWorker::start()
             return timer;
         };
         timer_ = make_timer(own_log_period(*robot_), &RobotWorker::tick);
+        // Started again at the robot's place: robots started together tick apart.
+        if (const double phase = log_phase(); phase > 0)
+            QTimer::singleShot(std::chrono::milliseconds(std::llround(phase * 1000)), timer_,
+                               [timer = timer_] { timer->start(); });
         if (robot_->program_seconds > 0)
             prog_timer_ = make_timer(clamp_period(robot_->program_seconds, 1), &RobotWorker::poll_program);
         state_timer_ = make_timer(STATE_SECONDS, &RobotWorker::poll_state);
@@ -190,6 +207,10 @@ void RobotWorker::start()
         write_to_stderr(robot_->id, "start", describe_error(e));
     }
     poll();
+    // A place past the middle of the period comes sooner, so no first wait
+    // is longer than one and a half periods.
+    const double offset = place_ * background_period(*robot_);
+    first_background_shift_ = place_ < 0.5 ? offset : offset - background_period(*robot_);
     poll_program();
     poll_state();
 }
@@ -199,7 +220,9 @@ void RobotWorker::tick()
     // The threshold uses the configured period, clamped so that a negative or
     // huge value from a hand-edited file cannot stretch or invert it.
     const double half_period = std::clamp(robot_->poll_seconds, 0, MAX_PERIOD_SECONDS) / 2.0;
-    if (since_last_poll() >= log_interval() - half_period)
+    const bool background = !program_active && web_ok_;
+    const double shift = background ? first_background_shift_.value_or(0) : 0;
+    if (since_last_poll() >= log_interval() - half_period + shift)
         poll();
 }
 
@@ -222,6 +245,7 @@ void RobotWorker::poll()
         busy_ = true;
         const double t0 = clock_source::current().monotonic();
         last_poll_ = t0;
+        first_background_shift_.reset();
         try {
             poll_log();
         } catch (const std::exception& e) {

@@ -2,6 +2,8 @@
 
 #include "app/util/case_fold_tables.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace text {
@@ -201,6 +203,42 @@ QString casefold(const QString& s)
         }
     }
     return QString::fromStdU32String(folded);
+}
+
+LowerCaseSearch::LowerCaseSearch(const QString& lower_text)
+    : text_(lower_text), matcher_(lower_text, Qt::CaseSensitive)
+{
+}
+
+bool LowerCaseSearch::found_in(QStringView haystack) const
+{
+    // The haystack lowered as QString::toLower lowers it: each code point
+    // mapped alone, U+0130 to two, the others to one.
+    QVarLengthArray<char16_t, 512> lowered;
+    lowered.reserve(haystack.size());
+    for (qsizetype i = 0; i < haystack.size(); ++i) {
+        const char16_t unit = haystack[i].unicode();
+        if (unit < 0x80) {
+            lowered.append(unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit);
+            continue;
+        }
+        char32_t c = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < haystack.size() && haystack[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, haystack[++i].unicode());
+        if (c == 0x130) {
+            lowered.append(u'i');
+            lowered.append(char16_t(0x307));
+            continue;
+        }
+        const char32_t lower = QChar::toLower(c);
+        if (QChar::requiresSurrogates(lower)) {
+            lowered.append(QChar::highSurrogate(lower));
+            lowered.append(QChar::lowSurrogate(lower));
+        } else {
+            lowered.append(char16_t(lower));
+        }
+    }
+    return matcher_.indexIn(QStringView(lowered.constData(), lowered.size())) >= 0;
 }
 
 }  // namespace text

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
+#include <QStringView>
 
 // Text helpers over the program's white-space set: U+0009-U+000D,
 // U+001C-U+001F, U+0020, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028,
@@ -46,5 +48,21 @@ QString quoted_literal(const QString& s);
 // Full Unicode case folding (ß folds to "ss"), for caseless comparison;
 // QString::toCaseFolded folds only one character to one.
 QString casefold(const QString& s);
+
+// Finds a text given in lower case in what QString::toLower makes of other
+// texts, without making that lower-case copy of each (a search over many
+// lines would otherwise allocate one per line).
+class LowerCaseSearch {
+public:
+    explicit LowerCaseSearch(const QString& lower_text);
+
+    const QString& text() const { return text_; }
+    // Whether the text occurs in `haystack.toLower()`.
+    bool found_in(QStringView haystack) const;
+
+private:
+    QString text_;
+    QStringMatcher matcher_;
+};
 
 }  // namespace text

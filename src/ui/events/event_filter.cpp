@@ -1,6 +1,5 @@
 #include "ui/events/event_filter.h"
 
-#include "app/util/text.h"
 #include "ui/events/events_model.h"
 
 EventsFilter::EventsFilter(QObject* parent)
@@ -18,7 +17,7 @@ void EventsFilter::set_filters(bool only_unacked, const QString& text)
 {
     begin_change();
     only_unacked_ = only_unacked;
-    text_ = text::strip(text).toLower();
+    search_ = text::LowerCaseSearch(text::strip(text).toLower());
     end_change();
 }
 
@@ -56,5 +55,5 @@ bool EventsFilter::filterAcceptsRow(int source_row, const QModelIndex&) const
         return false;
     if (only_unacked_ && !pending_fault(ev))
         return false;
-    return text_.isEmpty() || ev.raw.toLower().contains(text_);
+    return search_.text().isEmpty() || search_.found_in(ev.raw);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/util/text.h"
+
 #include <QSortFilterProxyModel>
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
     void set_robot(const std::optional<QString>& robot_id);
 
     bool only_unacked() const { return only_unacked_; }
-    const QString& text() const { return text_; }
+    const QString& text() const { return search_.text(); }
     const std::optional<QString>& robot_id() const { return robot_id_; }
 
 protected:
@@ -39,6 +41,6 @@ private:
 
     const EventsModel* events_ = nullptr;
     bool only_unacked_ = false;
-    QString text_;
+    text::LowerCaseSearch search_{QString()};
     std::optional<QString> robot_id_;
 };

@@ -20,11 +20,6 @@ QString first_chars(const QString& s, qsizetype n)
     return s.left(units);
 }
 
-bool of_robot(const Event& ev, const std::optional<QString>& robot_id)
-{
-    return !robot_id || ev.robot_id == *robot_id;
-}
-
 }  // namespace
 
 EventsModel::EventsModel(RobotNames robot_names, QObject* parent)
@@ -128,48 +123,123 @@ void EventsModel::set_events(const QList<EventPtr>& events)
 {
     beginResetModel();
     rows_.assign(events.cbegin(), events.cend());
+    by_robot_.clear();
+    pending_ = 0;
+    for (auto ev = rows_.crbegin(); ev != rows_.crend(); ++ev)
+        count_in(*ev);
     endResetModel();
 }
 
-void EventsModel::prepend(const QList<EventPtr>& events)
+// A row put at the top of the table is its robot's newest.
+void EventsModel::count_in(const EventPtr& ev)
 {
+    RobotRows& robot = by_robot_[ev->robot_id];
+    robot.rows.push_front(ev);
+    if (pending_fault(*ev)) {
+        ++robot.pending;
+        ++pending_;
+    }
+}
+
+QStringList EventsModel::prepend(const QList<EventPtr>& events)
+{
+    QStringList changed;
     if (events.isEmpty())
-        return;
+        return changed;
+    const auto note = [&changed](const QString& robot_id) {
+        if (!changed.contains(robot_id))
+            changed.append(robot_id);
+    };
     beginInsertRows(QModelIndex(), 0, static_cast<int>(events.size()) - 1);
     rows_.insert(rows_.begin(), events.crbegin(), events.crend());
+    for (const EventPtr& ev : events) {
+        count_in(ev);
+        note(ev->robot_id);
+    }
     endInsertRows();
     if (rows_.size() > static_cast<std::size_t>(MAX_ROWS)) {
         beginRemoveRows(QModelIndex(), MAX_ROWS, rowCount() - 1);
+        // The rows dropped are the oldest of their robots: the last of each robot's own rows.
+        for (auto ev = rows_.crbegin(); ev != rows_.crend() - MAX_ROWS; ++ev) {
+            const auto robot = by_robot_.find((*ev)->robot_id);
+            robot->rows.pop_back();
+            if (pending_fault(**ev)) {
+                --robot->pending;
+                --pending_;
+            }
+            note((*ev)->robot_id);
+            if (robot->rows.empty())
+                by_robot_.erase(robot);
+        }
         rows_.erase(rows_.begin() + MAX_ROWS, rows_.end());
         endRemoveRows();
     }
+    return changed;
 }
 
 QList<EventPtr> EventsModel::unacked_faults(const std::optional<QString>& robot_id) const
 {
     QList<EventPtr> faults;
-    for (const EventPtr& ev : rows_) {
-        if (pending_fault(*ev) && of_robot(*ev, robot_id))
-            faults.append(ev);
+    const int wanted = pending_count(robot_id);
+    if (wanted == 0)
+        return faults;
+    faults.reserve(wanted);
+    const Rows& rows = robot_id ? by_robot_.constFind(*robot_id)->rows : rows_;
+    for (auto ev = rows.cbegin(); ev != rows.cend() && faults.size() < wanted; ++ev) {
+        if (pending_fault(**ev))
+            faults.append(*ev);
     }
     return faults;
 }
 
+int EventsModel::pending_count(const std::optional<QString>& robot_id) const
+{
+    if (!robot_id)
+        return pending_;
+    const auto robot = by_robot_.constFind(*robot_id);
+    return robot == by_robot_.cend() ? 0 : robot->pending;
+}
+
 EventPtr EventsModel::latest(const std::optional<QString>& robot_id) const
 {
-    for (const EventPtr& ev : rows_) {
-        if (of_robot(*ev, robot_id) && !(ev->is_fault() && ev->acked))
+    const auto robot = robot_id ? by_robot_.constFind(*robot_id) : by_robot_.cend();
+    if (robot_id && robot == by_robot_.cend())
+        return nullptr;
+    for (const EventPtr& ev : robot_id ? robot->rows : rows_) {
+        if (!(ev->is_fault() && ev->acked))
             return ev;
     }
     return nullptr;
 }
 
+void EventsModel::acknowledge(const QList<EventPtr>& events)
+{
+    for (const EventPtr& ev : events) {
+        const auto robot = by_robot_.find(ev->robot_id);
+        if (pending_fault(*ev) && robot != by_robot_.end()) {
+            --robot->pending;
+            --pending_;
+        }
+        ev->acked = true;
+    }
+    announce_all_changed();
+}
+
 void EventsModel::mark_acked(const std::optional<QString>& robot_id)
 {
-    for (const EventPtr& ev : rows_) {
-        if (of_robot(*ev, robot_id))
+    for (auto robot = by_robot_.begin(); robot != by_robot_.end(); ++robot) {
+        if (robot_id && robot.key() != *robot_id)
+            continue;
+        for (const EventPtr& ev : robot->rows)
             ev->acked = true;
+        pending_ -= robot->pending;
+        robot->pending = 0;
     }
+    announce_all_changed();
+}
+
+void EventsModel::announce_all_changed()
+{
     if (!rows_.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }

@@ -42,9 +42,12 @@ inline bool pending_fault(const Event& ev)
 using RobotNames = QHash<QString, QString>;
 
 // The events shown by the program, newest first, of every robot. The model
-// keeps the very records its callers hand in: whoever sets `acked` on one of
-// them announces it with dataChanged, and every cell is worked out from the
-// records' current fields on each call. It never touches the event database.
+// keeps the very records its callers hand in, and works every cell out from
+// the records' current fields on each call. It also keeps each robot's rows
+// and its count of pending faults as rows come, go and are acknowledged, so
+// what one robot has pending is known without walking the table: a record's
+// `acked` is therefore set through acknowledge() or mark_acked(), which
+// announce it. It never touches the event database.
 class EventsModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -73,21 +76,37 @@ public:
     void set_events(const QList<EventPtr>& events);
     // Puts a batch given oldest first at the top, newest at row 0 (one row
     // insertion), then drops the rows beyond MAX_ROWS (one row removal).
-    // An empty batch changes nothing and signals nothing.
-    void prepend(const QList<EventPtr>& events);
+    // An empty batch changes nothing and signals nothing. Gives the robots
+    // whose rows changed, each once: the batch's and those of the rows dropped.
+    QStringList prepend(const QList<EventPtr>& events);
 
     // The faults not yet acknowledged, newest first, of one robot or of all.
     QList<EventPtr> unacked_faults(const std::optional<QString>& robot_id = std::nullopt) const;
+    // How many of them there are.
+    int pending_count(const std::optional<QString>& robot_id = std::nullopt) const;
     // The newest event of one robot (of any when none is given) that is not an
     // acknowledged fault; null when there is none.
     EventPtr latest(const std::optional<QString>& robot_id = std::nullopt) const;
+    // Acknowledges the given records, rows of this table, then announces the
+    // whole table changed. Stores nothing.
+    void acknowledge(const QList<EventPtr>& events);
     // Acknowledges every row of one robot (of all when none is given), of any
     // severity, then announces the whole table changed. Stores nothing.
     void mark_acked(const std::optional<QString>& robot_id = std::nullopt);
 
 private:
+    // One robot's rows, newest first, and how many of them are pending faults.
+    struct RobotRows {
+        Rows rows;
+        int pending = 0;
+    };
+
     QString display_text(const Event& ev, int column) const;
+    void count_in(const EventPtr& ev);
+    void announce_all_changed();
 
     Rows rows_;
+    QHash<QString, RobotRows> by_robot_;
+    int pending_ = 0;  // of every robot
     RobotNames robot_names_;
 };

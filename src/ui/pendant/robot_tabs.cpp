@@ -99,12 +99,18 @@ void RobotTabBar::set_badge(const QString& robot_id, const QString& kind, int pe
     tab->setToolTip(tip);
     kinds_.insert(robot_id, kind);
     // Badges are set again at every refresh: the tabs are measured anew only
-    // when a tab's text or look changed.
-    if (text == tab->text() && tab->property("kind").toString() == kind)
+    // when a tab's text or look changed, and laid out again only when that
+    // tab's width changed; a new kind alone marks the arrows again.
+    const bool new_kind = tab->property("kind").toString() != kind;
+    if (text == tab->text() && !new_kind)
         return;
+    const int width = tab->sizeHint().width();
     tab->setText(text);
     repolish(tab, "kind", kind);
-    relayout();
+    if (tab->sizeHint().width() != width)
+        relayout();
+    else if (new_kind && laid_out())
+        mark_arrows();
 }
 
 QString RobotTabBar::tab_text(const QToolButton* tab) const

@@ -72,9 +72,13 @@ private:
     // The tab's name, cut to the room a name has at the bar's scale in the
     // tab's font, and its pending-fault count.
     QString tab_text(const QToolButton* tab) const;
+    // Whether the bar can be laid out: it has tabs, shows and has a width.
+    bool laid_out() const;
     // Marks an arrow red when a robot it hides is in alarm, and lists the
     // hidden robots in its tooltip.
     void mark_arrow(QToolButton* arrow, const QList<QString>& hidden, const QString& side);
+    // Both arrows, for the tabs they hide now.
+    void mark_arrows();
 
     QHash<QString, QToolButton*> tabs_;
     QList<QString> order_;

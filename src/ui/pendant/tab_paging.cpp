@@ -61,9 +61,14 @@ int RobotTabBar::room(bool with_arrows) const
     return result;
 }
 
+bool RobotTabBar::laid_out() const
+{
+    return !order_.isEmpty() && isVisible() && width() > 0;
+}
+
 void RobotTabBar::relayout()
 {
-    if (order_.isEmpty() || !isVisible() || width() <= 0)
+    if (!laid_out())
         return;
     // A new scale or style sheet gives the tabs another font: the names are
     // cut again to fit it.
@@ -104,6 +109,11 @@ void RobotTabBar::relayout()
     right_->setVisible(!all_fit);
     left_->setEnabled(start_ > 0);
     right_->setEnabled(end_ < n);
+    mark_arrows();
+}
+
+void RobotTabBar::mark_arrows()
+{
     mark_arrow(left_, order_.mid(0, start_), QStringLiteral("à esquerda"));
     mark_arrow(right_, order_.mid(end_), QStringLiteral("à direita"));
 }

@@ -341,6 +341,16 @@ private:
     // A window hidden now can come back from the tray.
     bool tray_usable() const;
 
+    // Parts of the refreshers, so that what one robot reports costs the
+    // window that robot's share only.
+    void refresh_lamp();
+    void refresh_badge(const RobotConfig& robot);
+    void refresh_messages();
+    void refresh_title();
+    // The message line when the robot on screen is among them, the titles,
+    // their badges and the tray.
+    void refresh_alarm_of(const QStringList& robot_ids);
+
     WorkerServices services_;
     std::unique_ptr<QMenu> tray_menu_;
     quint64 last_serial_ = 0;

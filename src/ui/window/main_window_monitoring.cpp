@@ -26,8 +26,9 @@ const QString BACK_IN_AUTOMATIC = QStringLiteral("o robô voltou ao automático"
 const QString BACK_TO_WORK = QStringLiteral("o robô voltou a trabalhar");
 
 // The order in which stored events happened: their time text (the log's
-// stamp, else the time received), then their row id.
-std::pair<QString, std::int64_t> event_order(const Event& ev)
+// stamp, else the time received), then their row id. It refers to the
+// event's own text, so sorting many rows copies none.
+std::pair<const QString&, std::int64_t> event_order(const Event& ev)
 {
     return {ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts, ev.id.value_or(0)};
 }
@@ -93,21 +94,22 @@ RobotConfig* MainWindow::find_robot(const QString& robot_id)
 
 QString MainWindow::robot_name(const QString& robot_id) const
 {
-    return _robot_names().value(robot_id, robot_id);
+    const RobotConfig* robot = find_robot(robot_id);
+    return robot ? robot->name : robot_id;
 }
 
 // ---- workers and stored events ----
 
 void MainWindow::_load_events()
 {
+    // The robots' newest events (each robot's at most RECENT_LIMIT)
+    // interleaved in the order they were stored, newest first, and only as
+    // many as the list keeps.
+    EventList events = store->newest_events(_robot_ids(), RECENT_LIMIT, MAX_ROWS);
     QList<EventPtr> rows;
-    for (const QString& id : _robot_ids()) {
-        for (Event& ev : store->recent_events(QStringList{id}))
-            rows.append(std::make_shared<Event>(std::move(ev)));
-    }
-    // The robots' events interleaved in the order they were stored, newest first.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return a->id.value_or(0) > b->id.value_or(0); });
+    rows.reserve(events.size());
+    for (Event& ev : events)
+        rows.append(std::make_shared<Event>(std::move(ev)));
     model->set_events(rows);
 }
 
@@ -129,6 +131,11 @@ void MainWindow::_start_workers()
     // Every worker of this set reads the same frozen copy of the settings.
     const auto settings = std::make_shared<const AppConfig>(cfg);
     const std::optional<QString> shown = _shown_robot();
+    // Workers started together get places spread evenly over their background
+    // period, in configuration order, so they do not all poll at once.
+    const auto monitored = std::count_if(settings->robots.cbegin(), settings->robots.cend(),
+                                         [](const RobotConfig& robot) { return robot.enabled && !robot.user.isEmpty(); });
+    qsizetype placed = 0;
     for (const RobotConfig& robot : settings->robots) {
         if (!robot.enabled) {
             _on_status(robot.id, robot_status::PAUSED, QStringLiteral("Robô desabilitado"));
@@ -139,8 +146,9 @@ void MainWindow::_start_workers()
             continue;
         }
         RobotWorker* worker = nullptr;
+        const double place = static_cast<double>(placed++) / static_cast<double>(monitored);
         try {
-            worker = new RobotWorker(std::make_shared<const RobotConfig>(robot), settings, store, services_);
+            worker = new RobotWorker(std::make_shared<const RobotConfig>(robot), settings, store, services_, place);
         } catch (const std::exception& e) {
             _on_status(robot.id, robot_status::ERROR, window_errors::message_of(e));
             continue;
@@ -232,16 +240,21 @@ bool MainWindow::_others_end_by(const QDeadlineTimer& deadline)
 void MainWindow::_on_status(const QString& robot_id, const QString& status, const QString& detail)
 {
     statuses.insert(robot_id, {status, detail});
-    _refresh_status();
-    _refresh_estop();
-    _refresh_badges();
+    // The header and the lamp tell of the robot on screen only.
+    if (robot_id == _shown_robot()) {
+        _refresh_status();
+        refresh_lamp();
+    }
+    if (const RobotConfig* robot = find_robot(robot_id))
+        refresh_badge(*robot);
     _refresh_tray();
 }
 
 void MainWindow::_on_polled(const QString& robot_id, const QString& when, double seconds)
 {
     polls.insert(robot_id, {when, seconds});
-    _refresh_status();
+    if (robot_id == _shown_robot())
+        _refresh_status();
 }
 
 void MainWindow::_on_program(const QString& robot_id, const Snapshot& snap)
@@ -264,7 +277,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     batch.reserve(events.size());
     for (const Event& ev : events)
         batch.append(std::make_shared<Event>(ev));
-    model->prepend(batch);
+    const QStringList changed = model->prepend(batch);
     if (estop.feed(events))
         _refresh_estop();
 
@@ -283,7 +296,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     if (back_in_automatic && !_live_state.contains(robot_id))
         _clear_faults(robot_id, BACK_IN_AUTOMATIC);
     _refresh_key();
-    _refresh_alarm();
+    refresh_alarm_of(changed);
 
     if (std::any_of(batch.cbegin(), batch.cend(), [](const EventPtr& ev) { return pending_fault(*ev); })) {
         _draw_attention();
@@ -325,11 +338,8 @@ void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
         window_errors::to_stderr(QStringLiteral("robô %1, reconhecimento de falhas").arg(robot_id), e);
         return;
     }
-    for (const EventPtr& ev : pending)
-        ev->acked = true;
-    const int rows = static_cast<int>(model->rows().size());
-    Q_EMIT model->dataChanged(model->index(0, 0), model->index(std::max(0, rows - 1), model->columnCount() - 1));
-    _refresh_alarm();
+    model->acknowledge(pending);
+    refresh_alarm_of({robot_id});
     screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)")
                       .arg(pending.size())
                       .arg(robot_name(robot_id), reason),
@@ -363,22 +373,12 @@ void MainWindow::_seed_estop()
 
 void MainWindow::_seed_modes()
 {
-    std::vector<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return event_order(*b) < event_order(*a); });
-    // Each configured robot's newest event that announces a mode, in one pass.
-    const QStringList ids = _robot_ids();
-    QSet<QString> unknown(ids.cbegin(), ids.cend());
+    // Each configured robot's newest stored mode line, however far back in
+    // the history it lies: the list holds only the newest events.
     QHash<QString, OpMode> found;
-    for (const EventPtr& ev : rows) {
-        if (unknown.isEmpty())
-            break;
-        if (!unknown.contains(ev->robot_id))
-            continue;
-        if (const std::optional<OpMode> mode = mode_of(*ev)) {
-            found.insert(ev->robot_id, *mode);
-            unknown.remove(ev->robot_id);
-        }
+    for (const QString& id : _robot_ids()) {
+        if (const std::optional<OpMode> mode = stored_mode(*store, id))
+            found.insert(id, *mode);
     }
     modes = found;
     _refresh_key();

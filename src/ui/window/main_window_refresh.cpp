@@ -1,8 +1,9 @@
 // The refreshers: the only code that writes the monitoring state into the
 // screen header, the message line, the lamp, the key switch, the badges, the
 // window titles and the icons. Each re-reads the window's tables and pushes
-// the whole picture again, so a second call is harmless and a missed one is
-// repaired by the next; none does input or output.
+// the whole picture again (the whole of one robot's, for those given a
+// robot), so a second call is harmless and a missed one is repaired by the
+// next; none does input or output.
 #include "ui/window/main_window.h"
 
 #include "app/core/app_constants.h"
@@ -19,9 +20,7 @@
 #include <QLabel>
 #include <QSystemTrayIcon>
 
-#include <algorithm>
 #include <charconv>
-#include <numeric>
 
 namespace {
 
@@ -47,23 +46,6 @@ QString seconds_text(double seconds)
     char buffer[400];  // room for the longest double in fixed notation
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 1);
     return QString::fromLatin1(buffer, written.ptr - buffer).replace(u'.', u',');
-}
-
-// The pending faults of every robot, counted in one pass over the rows (the
-// badges of twenty robots over a full list would otherwise walk it twenty times).
-QHash<QString, int> pending_by_robot(const EventsModel& model)
-{
-    QHash<QString, int> counts;
-    for (const EventPtr& ev : model.rows()) {
-        if (pending_fault(*ev))
-            ++counts[ev->robot_id];
-    }
-    return counts;
-}
-
-bool any_pending(const EventsModel& model)
-{
-    return std::any_of(model.rows().cbegin(), model.rows().cend(), [](const EventPtr& ev) { return pending_fault(*ev); });
 }
 
 bool is_active(const EStopTracker& estop, const QString& robot_id)
@@ -117,22 +99,29 @@ void MainWindow::_tick()
 
 void MainWindow::_refresh_estop()
 {
-    const RobotNames names = _robot_names();
+    refresh_lamp();
+    _refresh_badges();
+}
+
+void MainWindow::refresh_lamp()
+{
     const std::optional<QString> rid = _shown_robot();
     const EStopState* st = rid ? estop.find(*rid) : nullptr;
     const bool online = rid && statuses.value(*rid).status == robot_status::ONLINE;
 
     QStringList others;
     for (const auto& [id, state] : estop.states()) {
-        if (state.active && names.contains(id) && id != rid)
-            others.append(names.value(id));
+        if (!state.active || id == rid)
+            continue;
+        if (const RobotConfig* robot = find_robot(id))
+            others.append(robot->name);
     }
 
     QString state;
     QStringList lines;
     if (st && st->active) {
         state = tp::EStopLamp::ON;
-        lines << QStringLiteral("EMERGÊNCIA — ") + names.value(*rid) + QStringLiteral(": ") + st->trigger +
+        lines << QStringLiteral("EMERGÊNCIA — ") + robot_name(*rid) + QStringLiteral(": ") + st->trigger +
                      QStringLiteral(" às ") + short_ts(st->since)
               << QStringLiteral("O log do C5G não registra a liberação: a luz apaga quando o robô volta a operar "
                                 "ou pelo tempo configurado.");
@@ -149,54 +138,78 @@ void MainWindow::_refresh_estop()
     if (!others.isEmpty())
         lines << QStringLiteral("Em emergência também: ") + others.join(QStringLiteral(", "));
     lamp->set_state(state, lines.join(u'\n'));
-    _refresh_badges();
 }
 
 void MainWindow::_refresh_badges()
 {
-    const QHash<QString, int> counts = pending_by_robot(*model);
-    for (const RobotConfig& robot : cfg.robots) {
-        const int pending = counts.value(robot.id);
-        const bool emergency = is_active(estop, robot.id);
-        const RobotStatus status = status_or_connecting(statuses, robot.id);
-        const StatusLabel look = label_of(status.status, QStringLiteral("#6b7280"));
+    for (const RobotConfig& robot : cfg.robots)
+        refresh_badge(robot);
+}
 
-        QString kind;
-        if (pending > 0 || emergency)
-            kind = QStringLiteral("alarm");
-        else if (QStringList{robot_status::OFFLINE, robot_status::AUTH, robot_status::ERROR, robot_status::PAUSED}
-                     .contains(status.status))
-            kind = QStringLiteral("offline");
+void MainWindow::refresh_badge(const RobotConfig& robot)
+{
+    const int pending = model->pending_count(robot.id);
+    const bool emergency = is_active(estop, robot.id);
+    const RobotStatus status = status_or_connecting(statuses, robot.id);
+    const StatusLabel look = label_of(status.status, QStringLiteral("#6b7280"));
 
-        QStringList tip{robot.name + QStringLiteral(" — ") + robot.host,
-                        QStringLiteral("Conexão: ") + look.label +
-                            (status.detail.isEmpty() ? QString() : QStringLiteral(" (") + status.detail + u')'),
-                        QStringLiteral("Falhas ativas: %1").arg(pending)};
-        if (emergency)
-            tip << QStringLiteral("EMERGÊNCIA acionada");
-        screen->set_robot_badge(robot.id, kind, pending, tip.join(u'\n'), look.label, look.color);
-    }
+    QString kind;
+    if (pending > 0 || emergency)
+        kind = QStringLiteral("alarm");
+    else if (QStringList{robot_status::OFFLINE, robot_status::AUTH, robot_status::ERROR, robot_status::PAUSED}.contains(
+                 status.status))
+        kind = QStringLiteral("offline");
+
+    QStringList tip{robot.name + QStringLiteral(" — ") + robot.host,
+                    QStringLiteral("Conexão: ") + look.label +
+                        (status.detail.isEmpty() ? QString() : QStringLiteral(" (") + status.detail + u')'),
+                    QStringLiteral("Falhas ativas: %1").arg(pending)};
+    if (emergency)
+        tip << QStringLiteral("EMERGÊNCIA acionada");
+    screen->set_robot_badge(robot.id, kind, pending, tip.join(u'\n'), look.label, look.color);
 }
 
 void MainWindow::_refresh_alarm()
 {
+    refresh_messages();
+    refresh_title();
+    _refresh_badges();
+    _refresh_tray();
+}
+
+void MainWindow::refresh_alarm_of(const QStringList& robot_ids)
+{
+    const std::optional<QString> rid = _shown_robot();
+    if (!rid || robot_ids.contains(*rid))
+        refresh_messages();
+    refresh_title();
+    for (const QString& id : robot_ids) {
+        if (const RobotConfig* robot = find_robot(id))
+            refresh_badge(*robot);
+    }
+    _refresh_tray();
+}
+
+void MainWindow::refresh_messages()
+{
     const std::optional<QString> rid = _shown_robot();
     screen->set_messages(model->unacked_faults(rid), model->latest(rid));
-    const QHash<QString, int> counts = pending_by_robot(*model);
-    const int total = std::accumulate(counts.cbegin(), counts.cend(), 0);
+}
+
+void MainWindow::refresh_title()
+{
+    const int total = model->pending_count();
     const QString title =
         total > 0 ? QStringLiteral("(%1) ").arg(total) + APP_NAME + QStringLiteral(" — falha no robô") : APP_NAME;
     setWindowTitle(title);
     if (shell)
         shell->setWindowTitle(title);
-    _refresh_badges();
-    _refresh_tray();
 }
 
 void MainWindow::_refresh_tray()
 {
     QString color = GREEN;
-    if (any_pending(*model) || estop.any_active()) {
+    if (model->pending_count() > 0 || estop.any_active()) {
         color = RED;
     } else {
         for (const RobotStatus& status : statuses) {

@@ -254,7 +254,7 @@ void MainWindow::_apply_config(AppConfig new_cfg)
     snapshots.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
     estop = _new_tracker();
     _seed_estop();
-    _seed_modes();
+    attempt([&] { _seed_modes(); });
     if (std::pair<int, bool>{cfg.ui_scale, cfg.always_on_top} != old_look)
         _apply_look();
     _sync_robot_tabs();
