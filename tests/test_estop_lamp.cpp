@@ -1,3 +1,4 @@
+#include "support/shown_text.h"
 #include "support/widget_probe.h"
 #include "ui/pendant/estop_lamp.h"
 
@@ -125,6 +126,17 @@ private Q_SLOTS:
 
         lamp.pulse();
         QVERIFY(paints.take() > 0);
+    }
+
+    // The tooltip quotes a log line and a robot's name: shown as written.
+    void tooltip_shows_log_text_as_written()
+    {
+        EStopLamp lamp;
+        lamp.resize(144, 144);
+        lamp.show();
+        const QString tip = QStringLiteral("EMERGÊNCIA — <b>Solda 1</b>: <img src=\"nada.png\">botão\nSem emergência.");
+        lamp.set_state(EStopLamp::ON, tip);
+        QCOMPARE(shown_tooltip(&lamp), tip);
     }
 
     void phase_resumes_after_leaving_on()

@@ -1,3 +1,4 @@
+#include "support/shown_text.h"
 #include "support/widget_probe.h"
 #include "ui/pendant/mode_key.h"
 
@@ -92,6 +93,17 @@ private Q_SLOTS:
         KeySwitch key;
         QCOMPARE(key.position(), QString());
         QCOMPARE(key.toolTip(), QStringLiteral("Modo de operação: desconhecido (ainda sem troca de modo no log)"));
+    }
+
+    // The mode word comes from the log: the tooltip shows it as written.
+    void tooltip_shows_the_mode_word_as_written()
+    {
+        KeySwitch key;
+        key.resize(80, 80);
+        key.show();
+        const QString tip = QStringLiteral("Modo de operação: <b>AUTO-X</b> — posição não reconhecida");
+        key.set_position(QString(), tip);
+        QCOMPARE(shown_tooltip(&key), tip);
     }
 
     // Which way the slot points, probed at its upper end for the three angles.

@@ -1,4 +1,5 @@
 #include "app/util/rounding.h"
+#include "support/shown_text.h"
 #include "support/tab_bar_fixture.h"
 #include "ui/look/repolish.h"
 #include "ui/look/theme.h"
@@ -318,6 +319,26 @@ private Q_SLOTS:
         bar.apply_scale(s);
         QCOMPARE(bar.layout()->contentsMargins(), margins);
         QCOMPARE(bar.layout()->spacing(), spacing);
+    }
+
+    // A robot's name may come from a controller: the tab's and the arrow's
+    // tooltips show it as written, never as markup.
+    void tooltips_show_names_as_written()
+    {
+        const QString name = QStringLiteral("<img src=\"nada.png\">Solda <b>1</b>");
+        TabBarFixture f(4);
+        f.bar->set_tabs({{QStringLiteral("r1"), QStringLiteral("Robô 1")},
+                         {QStringLiteral("r2"), QStringLiteral("Robô 2")},
+                         {QStringLiteral("r3"), QStringLiteral("Robô 3")},
+                         {QStringLiteral("r4"), name}},
+                        QStringLiteral("r1"));
+        f.show_at(f.width_for(2));
+        const QString tip = name + QStringLiteral(": 1 falha pendente");
+        f.bar->set_badge(QStringLiteral("r4"), QStringLiteral("alarm"), 1, tip);
+        QVERIFY(!f.bar->right_arrow()->isHidden());
+        QCOMPARE(shown_tooltip(f.bar->tabs().value(QStringLiteral("r4"))), tip);
+        QVERIFY2(shown_tooltip(f.bar->right_arrow()).endsWith(QStringLiteral("pendente ou emergência: ") + name),
+                 qPrintable(shown_tooltip(f.bar->right_arrow())));
     }
 
     // A resize lays the tabs out at once; a new scale waits for the event loop.

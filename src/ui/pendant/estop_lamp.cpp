@@ -1,5 +1,6 @@
 #include "ui/pendant/estop_lamp.h"
 
+#include "ui/look/plain_tooltip.h"
 #include "ui/pendant/skin.h"
 
 #include <QPainter>
@@ -27,7 +28,7 @@ EStopLamp::EStopLamp(QWidget* parent) : QWidget(parent)
 
 void EStopLamp::set_state(const QString& state, const QString& tooltip)
 {
-    setToolTip(tooltip);
+    setToolTip(plain_tooltip(tooltip));
     if (state == state_)
         return;
     state_ = state;

@@ -1,6 +1,7 @@
 #include "ui/pendant/mode_key.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/pendant/skin.h"
 
 #include <QLinearGradient>
@@ -32,7 +33,7 @@ KeySwitch::KeySwitch(QWidget* parent) : QWidget(parent)
 
 void KeySwitch::set_position(const QString& position, const QString& tooltip)
 {
-    setToolTip(tooltip);
+    setToolTip(plain_tooltip(tooltip));
     if (position == position_)
         return;
     position_ = position;

@@ -1,6 +1,7 @@
 #include "ui/pendant/robot_tabs.h"
 
 #include "app/util/rounding.h"
+#include "ui/look/plain_tooltip.h"
 #include "ui/look/repolish.h"
 
 #include <QButtonGroup>
@@ -96,7 +97,7 @@ void RobotTabBar::set_badge(const QString& robot_id, const QString& kind, int pe
         return;
     tab->setProperty("pending", pending);
     const QString text = tab_text(tab);
-    tab->setToolTip(tip);
+    tab->setToolTip(plain_tooltip(tip));
     kinds_.insert(robot_id, kind);
     // Badges are set again at every refresh: the tabs are measured anew only
     // when a tab's text or look changed, and laid out again only when that

@@ -1,5 +1,6 @@
 #include "ui/pendant/tab_paging.h"
 
+#include "ui/look/plain_tooltip.h"
 #include "ui/look/repolish.h"
 #include "ui/pendant/robot_tabs.h"
 
@@ -157,5 +158,5 @@ void RobotTabBar::mark_arrow(QToolButton* arrow, const QList<QString>& hidden, c
         tip = QStringLiteral("Mais ") + QString::number(hidden.size()) + QStringLiteral(" robô(s) ") + side;
     if (!alarms.isEmpty())
         tip += QStringLiteral("\nCom falha pendente ou emergência: ") + alarms.join(QStringLiteral(", "));
-    arrow->setToolTip(tip);
+    arrow->setToolTip(plain_tooltip(tip));
 }
