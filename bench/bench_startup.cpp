@@ -4,7 +4,8 @@
 // history shows the newest row, beside a bare SELECT of the rows the window
 // shows (the newest 20,000, every column) in the same run. Then the
 // process's resident memory 30 s after the window showed, while the robots'
-// workers poll fake controllers that refuse at once.
+// workers poll fake controllers that refuse at once. Last, the same window
+// over an empty history, which tells what the history itself adds.
 //
 // A child run of this program fills the database, so the memory figure is
 // the window's own.
@@ -172,17 +173,22 @@ int main(int argc, char** argv)
         }
     });
 
-    std::unique_ptr<MainWindow> window;
-    const double window_ms = ms_of([&] {
-        window = std::make_unique<MainWindow>(fleet_config(), store, fleet.services());
-        window->start();
-        window->screen->set_mode(tp::ALARMS);
-        window->screen->tabs()->setCurrentIndex(1);
+    // The window over a store, until its alarms history shows `newest` (the
+    // first paint, for an empty history).
+    const auto open_window = [&](const std::shared_ptr<Store>& over, const QString& newest_text) {
+        auto opened = std::make_unique<MainWindow>(fleet_config(), over, fleet.services());
+        opened->start();
+        opened->screen->set_mode(tp::ALARMS);
+        opened->screen->tabs()->setCurrentIndex(1);
         QCoreApplication::processEvents();
-        QTableView* table = window->screen->table();
-        while (table->model()->index(0, COL_TEXT).data().toString() != newest)
+        QTableView* table = opened->screen->table();
+        while (!newest_text.isEmpty() && table->model()->index(0, COL_TEXT).data().toString() != newest_text)
             QCoreApplication::processEvents();
-    });
+        return opened;
+    };
+
+    std::unique_ptr<MainWindow> window;
+    const double window_ms = ms_of([&] { window = open_window(store, newest); });
 
     std::printf("main window, %d robots, %d stored events, until the newest row shows: %10.1f ms\n", ROBOTS,
                 ROBOTS * PER_ROBOT, window_ms);
@@ -196,6 +202,15 @@ int main(int argc, char** argv)
     settle.exec();
     std::printf("resident memory %d s after start: %.0f MiB (peak %.0f MiB; goal: under 300 MiB)\n", SETTLE_SECONDS,
                 status_mib("VmRSS"), status_mib("VmHWM"));
+    window->_stop_workers(3000);
+    window.reset();
+
+    // What the window costs without any history (caches warm from the run above).
+    QTemporaryDir empty_dir;
+    const auto empty = std::make_shared<Store>(empty_dir.filePath(QStringLiteral("events.db")));
+    const double empty_ms = ms_of([&] { window = open_window(empty, QString()); });
+    std::printf("the same window over an empty history: %.1f ms; the history adds %.1f ms, %.2f x the SELECT\n",
+                empty_ms, window_ms - empty_ms, (window_ms - empty_ms) / select_ms);
     window->_stop_workers(3000);
     return 0;
 }
