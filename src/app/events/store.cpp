@@ -27,24 +27,6 @@ const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
 
-// When an event happened, as the lists order events: its log time stamp, else the time it was received.
-const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
-
-// The rows whose text may announce an operating mode: the letters of
-// "sistema em ... estado" and "system in|to ... state" that match nothing but
-// themselves in either ASCII case (every "s" is left out: it also matches
-// U+017F). So every text the mode rule (app/robot/op_mode) accepts passes
-// this test, which LIKE makes in ASCII case only; the rule then judges the
-// rows found.
-const std::string MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
-
-// Indexes newer than the schema script, created at every open when missing,
-// so older files gain them in place: a robot's newest events, and only the
-// rows that may announce a mode, per robot in display order.
-const std::string ADDED_INDEXES = "CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id);"
-                                  "CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, "
-                                  + EVENT_TIME + ", id) WHERE " + MAY_ANNOUNCE_MODE + ";";
-
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
 
@@ -100,13 +82,20 @@ std::int64_t user_version(sqlite::Connection& c)
     return statement.step() ? statement.integer("user_version") : 0;
 }
 
-bool has_column(sqlite::Connection& c, std::string_view table_info_sql, const QString& column)
+bool has_column(sqlite::Connection& c, std::string_view table, std::string_view column)
 {
-    sqlite::Statement statement(c, table_info_sql);
-    while (statement.step())
-        if (statement.text("name") == column)
-            return true;
-    return false;
+    sqlite::Statement statement(c, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+    statement.bind(QString::fromUtf8(table.data(), table.size()), QString::fromUtf8(column.data(), column.size()));
+    return statement.step();
+}
+
+// Runs every step of the schema that is still to be made.
+void make_what_is_missing(sqlite::Connection& c)
+{
+    for (const SchemaStep& step : SCHEMA_STEPS) {
+        if (step.column.empty() || !has_column(c, step.table, step.column))
+            c.execute_script(step.sql.c_str());
+    }
 }
 
 }  // namespace
@@ -163,10 +152,7 @@ bool Store::migrate()
     sqlite::Connection& c = conn();
     const std::int64_t version = user_version(c);
     const bool existed = sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
-    if (existed && version < 2 && !has_column(c, "PRAGMA table_info(events)", QStringLiteral("category")))
-        c.execute_script("ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''");
-    c.execute_script(std::string(SCHEMA).c_str());
-    c.execute_script(ADDED_INDEXES.c_str());
+    make_what_is_missing(c);
     const bool pending = existed && version < SCHEMA_VERSION;
     // An older file's version is written only with its successful re-parse.
     if (!pending)
@@ -329,7 +315,8 @@ std::optional<Event> Store::newest_mode_line(const QString& robot_id,
                                              const std::function<bool(const Event&)>& announces_mode)
 {
     sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? AND "
-                                            + MAY_ANNOUNCE_MODE + " ORDER BY " + EVENT_TIME + " DESC, id DESC");
+                                            + std::string(MAY_ANNOUNCE_MODE) + " ORDER BY " + std::string(EVENT_TIME)
+                                            + " DESC, id DESC");
     statement.bind(robot_id);
     while (statement.step()) {
         Event ev = row_to_event(statement);
@@ -342,7 +329,7 @@ std::optional<Event> Store::newest_mode_line(const QString& robot_id,
 EventCursor Store::all_events()
 {
     return EventCursor(shared_conn(),
-                       "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + EVENT_TIME + " DESC, id DESC");
+                       "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + std::string(EVENT_TIME) + " DESC, id DESC");
 }
 
 std::int64_t Store::count_events()

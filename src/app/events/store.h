@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/events/event.h"
+#include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/tail_state.h"
 
@@ -22,37 +23,8 @@ class LineParser;
 // thread; each thread works on its own connection, and SQLite's single write
 // lock, waited for up to the busy timeout, orders the writers.
 
-inline constexpr int SCHEMA_VERSION = 3;
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
-
-// The schema script, run over every file opened: it creates only what is missing.
-inline constexpr std::string_view SCHEMA =
-    "\n"
-    "CREATE TABLE IF NOT EXISTS events (\n"
-    "    id          INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-    "    robot_id    TEXT NOT NULL,\n"
-    "    received_at TEXT NOT NULL,\n"
-    "    log_ts      TEXT NOT NULL DEFAULT '',\n"
-    "    code        TEXT NOT NULL DEFAULT '',\n"
-    "    category    TEXT NOT NULL DEFAULT '',\n"
-    "    severity    TEXT NOT NULL,\n"
-    "    text        TEXT NOT NULL,\n"
-    "    raw         TEXT NOT NULL,\n"
-    "    raw_hash    TEXT NOT NULL,\n"
-    "    is_history  INTEGER NOT NULL DEFAULT 0,\n"
-    "    acked       INTEGER NOT NULL DEFAULT 0\n"
-    ");\n"
-    "CREATE INDEX IF NOT EXISTS ix_events_robot_hash ON events(robot_id, raw_hash);\n"
-    "CREATE INDEX IF NOT EXISTS ix_events_unacked ON events(acked, severity);\n"
-    "CREATE TABLE IF NOT EXISTS tail_state (\n"
-    "    robot_id   TEXT PRIMARY KEY,\n"
-    "    file_name  TEXT,\n"
-    "    offset     INTEGER NOT NULL,\n"
-    "    tail       BLOB NOT NULL,\n"
-    "    partial    BLOB NOT NULL,\n"
-    "    updated_at TEXT NOT NULL\n"
-    ");\n";
 
 // Every column of events but raw_hash, in the order rows become events.
 inline constexpr std::string_view COLUMNS =

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// events.db as this version keeps it, in one list. Every open runs its steps
+// in order, each making only what is missing: a new file gets all of it, and
+// a file written by an earlier version gains, in place, what came after that
+// version, and still opens there (every statement of the program names its
+// columns, so an added column stands last and disturbs nothing).
+
+// The version the stored rows were parsed for (PRAGMA user_version); a file
+// of a lower one has its rows parsed again.
+inline constexpr int SCHEMA_VERSION = 3;
+
+// The first versions' tables and indexes, as one script.
+inline constexpr std::string_view SCHEMA =
+    "\n"
+    "CREATE TABLE IF NOT EXISTS events (\n"
+    "    id          INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "    robot_id    TEXT NOT NULL,\n"
+    "    received_at TEXT NOT NULL,\n"
+    "    log_ts      TEXT NOT NULL DEFAULT '',\n"
+    "    code        TEXT NOT NULL DEFAULT '',\n"
+    "    category    TEXT NOT NULL DEFAULT '',\n"
+    "    severity    TEXT NOT NULL,\n"
+    "    text        TEXT NOT NULL,\n"
+    "    raw         TEXT NOT NULL,\n"
+    "    raw_hash    TEXT NOT NULL,\n"
+    "    is_history  INTEGER NOT NULL DEFAULT 0,\n"
+    "    acked       INTEGER NOT NULL DEFAULT 0\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS ix_events_robot_hash ON events(robot_id, raw_hash);\n"
+    "CREATE INDEX IF NOT EXISTS ix_events_unacked ON events(acked, severity);\n"
+    "CREATE TABLE IF NOT EXISTS tail_state (\n"
+    "    robot_id   TEXT PRIMARY KEY,\n"
+    "    file_name  TEXT,\n"
+    "    offset     INTEGER NOT NULL,\n"
+    "    tail       BLOB NOT NULL,\n"
+    "    partial    BLOB NOT NULL,\n"
+    "    updated_at TEXT NOT NULL\n"
+    ");\n";
+
+// When an event happened, as the lists order events: its log time stamp, else the time it was received.
+inline constexpr std::string_view EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
+
+// The rows whose text may announce an operating mode: the letters of
+// "sistema em ... estado" and "system in|to ... state" that match nothing but
+// themselves in either ASCII case (every "s" is left out: it also matches
+// U+017F). So every text the mode rule (app/robot/op_mode) accepts passes
+// this test, which LIKE makes in ASCII case only; the rule then judges the
+// rows found.
+inline constexpr std::string_view MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
+
+// One step of the schema: a statement that makes only what is missing by
+// itself (IF NOT EXISTS), or one that adds `column` to `table` and runs only
+// when the table lacks it.
+struct SchemaStep {
+    std::string sql;
+    std::string_view table = {};
+    std::string_view column = {};
+};
+
+inline const std::vector<SchemaStep> SCHEMA_STEPS = {
+    {std::string(SCHEMA)},
+    // The first files had no category.
+    {"ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''", "events", "category"},
+    // A robot's newest events.
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)"},
+    // Only the rows that may announce a mode, per robot in display order.
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, " + std::string(EVENT_TIME) + ", id) WHERE "
+     + std::string(MAY_ANNOUNCE_MODE)},
+};
