@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/robot/op_mode.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,14 +47,6 @@ inline constexpr std::string_view SCHEMA =
 // When an event happened, as the lists order events: its log time stamp, else the time it was received.
 inline constexpr std::string_view EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 
-// The rows whose text may announce an operating mode: the letters of
-// "sistema em ... estado" and "system in|to ... state" that match nothing but
-// themselves in either ASCII case (every "s" is left out: it also matches
-// U+017F). So every text the mode rule (app/robot/op_mode) accepts passes
-// this test, which LIKE makes in ASCII case only; the rule then judges the
-// rows found.
-inline constexpr std::string_view MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
-
 // One step of the schema: a statement that makes only what is missing by
 // itself (IF NOT EXISTS), or one that adds `column` to `table` and runs only
 // when the table lacks it.
@@ -68,7 +62,7 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {"ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''", "events", "category"},
     // A robot's newest events.
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)"},
-    // Only the rows that may announce a mode, per robot in display order.
+    // Only the rows the mode code reads first (its prefilter), per robot in display order.
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, " + std::string(EVENT_TIME) + ", id) WHERE "
      + std::string(MAY_ANNOUNCE_MODE)},
 };

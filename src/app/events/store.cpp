@@ -311,16 +311,16 @@ EventList Store::newest_events(const QStringList& robot_ids, std::int64_t per_ro
     return events;
 }
 
-std::optional<Event> Store::newest_mode_line(const QString& robot_id,
-                                             const std::function<bool(const Event&)>& announces_mode)
+std::optional<Event> Store::newest_line(const QString& robot_id, std::string_view prefilter,
+                                        const std::function<bool(const Event&)>& accepts)
 {
     sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? AND "
-                                            + std::string(MAY_ANNOUNCE_MODE) + " ORDER BY " + std::string(EVENT_TIME)
+                                            + std::string(prefilter) + " ORDER BY " + std::string(EVENT_TIME)
                                             + " DESC, id DESC");
     statement.bind(robot_id);
     while (statement.step()) {
         Event ev = row_to_event(statement);
-        if (announces_mode(ev))
+        if (accepts(ev))
             return ev;
     }
     return std::nullopt;

@@ -98,11 +98,12 @@ public:
     // without going further.
     EventList newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
     // The robot's newest stored event in display order (below) for which
-    // `announces_mode` answers true; none when no stored row does. Only rows
-    // whose text may announce an operating mode are read, through an index
-    // of their own, so however far back the line lies this is one query.
-    std::optional<Event> newest_mode_line(const QString& robot_id,
-                                          const std::function<bool(const Event&)>& announces_mode);
+    // `accepts` answers true, among the rows that pass `prefilter`, SQL over
+    // the events columns that a caller's module hands over as a constant of
+    // its own and the schema indexes, so that however far back the line lies
+    // this is one query; none when no such row is stored.
+    std::optional<Event> newest_line(const QString& robot_id, std::string_view prefilter,
+                                     const std::function<bool(const Event&)>& accepts);
     // The whole history in display order: log time stamp, or the time of
     // receipt where there is none, newest first; then largest id first.
     EventCursor all_events();

@@ -36,6 +36,6 @@ std::optional<OpMode> mode_of(const Event& ev)
 std::optional<OpMode> stored_mode(Store& store, const QString& robot_id)
 {
     const std::optional<Event> line =
-        store.newest_mode_line(robot_id, [](const Event& ev) { return mode_of(ev).has_value(); });
+        store.newest_line(robot_id, MAY_ANNOUNCE_MODE, [](const Event& ev) { return mode_of(ev).has_value(); });
     return line ? mode_of(*line) : std::nullopt;
 }

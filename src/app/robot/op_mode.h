@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 class Store;
 
@@ -36,6 +37,14 @@ struct OpMode {
 // The mode the event's message text announces; absent when it announces none.
 // An unknown mode word still counts as a mode, with an empty position.
 std::optional<OpMode> mode_of(const Event& ev);
+
+// The stored rows whose text may announce a mode, as SQL over the events
+// columns, which the store indexes: the letters of "sistema em ... estado"
+// and "system in|to ... state" that match nothing but themselves in either
+// ASCII case (every "s" is left out: it also matches U+017F). So every text
+// mode_of accepts passes this test, which LIKE makes in ASCII case only;
+// mode_of then judges the rows found.
+inline constexpr std::string_view MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
 
 // The mode of the robot's newest stored event (in display order) that
 // announces one, however far back it lies; absent when none does.
