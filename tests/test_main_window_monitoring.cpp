@@ -202,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(w.workers.at(0).thread->isRunning());
         // Places spread over the background period in configuration order
         // (the worker that could not be built leaves its place empty).
-        QCOMPARE(w.workers.at(0).worker->place(), 1.0 / 3);
-        QCOMPARE(w.workers.at(1).worker->place(), 2.0 / 3);
+        QCOMPARE(w.workers.at(0).worker->stagger(), 1.0 / 3);
+        QCOMPARE(w.workers.at(1).worker->stagger(), 2.0 / 3);
     }
 
     void stored_events_interleave_newest_first()

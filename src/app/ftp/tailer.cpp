@@ -130,7 +130,7 @@ std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& s
 // its size is known) or lost its anchor, the file read anew from byte 0.
 struct Followed {
     Walk walked;
-    bool anew = false;
+    bool from_start = false;  // read anew from byte 0, not after the anchor
 };
 
 Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size, qint64 limit,
@@ -165,7 +165,7 @@ TailResult initial(const QString& name, qint64 size, const Reader& read, int ini
 
 // The size a read anew reports: the length read, or, when the read stopped
 // at its limit, the located size.
-qint64 size_read(const Walk& walked, qint64 located)
+qint64 reset_size(const Walk& walked, qint64 located)
 {
     return walked.cut ? located : walked.end;
 }
@@ -173,7 +173,7 @@ qint64 size_read(const Walk& walked, qint64 located)
 // Start over: every kept line of the file read anew, of `size` bytes.
 TailResult reset(const QString& name, qint64 size, Walk walked)
 {
-    return TailResult{TailResult::RESET, state_at(name, walked), name, size_read(walked, size), std::move(walked.lines),
+    return TailResult{TailResult::RESET, state_at(name, walked), name, reset_size(walked, size), std::move(walked.lines),
                       walked.cut};
 }
 
@@ -197,7 +197,7 @@ public:
         const Walk& walked = reached_->walked;
         const bool in_newest = reached_->file == newest;
         return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file,
-                          in_newest ? size_read(walked, newest_size) : walked.end, std::move(lines_),
+                          in_newest ? reset_size(walked, newest_size) : walked.end, std::move(lines_),
                           walked.cut || !in_newest};
     }
 
@@ -346,7 +346,7 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return rotation(source, state, name, size, read, encoding, ignore);
 
     Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
-    if (next.anew)
+    if (next.from_start)
         return reset(name, size, std::move(next.walked));
     Walk& walked = next.walked;
     const QString& kind = walked.lines.isEmpty() ? TailResult::UNCHANGED : TailResult::INCREMENTAL;

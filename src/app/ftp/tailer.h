@@ -60,10 +60,10 @@ inline constexpr qsizetype SLACK = 4096;              // re-read before the anch
 inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
 inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
-// The most one poll reads of the log. Its events are held until the poll's
-// commit, at some 15 bytes of memory per byte of short lines, and then go to
-// the window: 2 MiB keeps the program within about 100 MB of its steady size
-// while it reads a log anew, whatever the log's size.
+// The most one poll reads of the log. Its events, many times the bytes
+// they came from, are held until the poll's commit and then go to the
+// window: it is small enough that reading a log anew, whatever its size,
+// keeps the program near its steady size (bench_poll_memory measures it).
 inline constexpr qint64 MAX_PIECE = 2 * 1024 * 1024;
 static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log

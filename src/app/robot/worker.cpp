@@ -157,10 +157,10 @@ WorkerServices::WorkerServices()
 }
 
 RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
-                         std::shared_ptr<Store> store, WorkerServices services, double place)
+                         std::shared_ptr<Store> store, WorkerServices services, double stagger)
     : robot_(std::move(robot)), cfg_(std::move(cfg)), store_(std::move(store)), services_(std::move(services)),
       parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
-      place_(std::clamp(place, 0.0, 1.0))
+      stagger_(std::clamp(stagger, 0.0, 1.0))
 {
     register_worker_metatypes();
 }
@@ -176,7 +176,7 @@ int RobotWorker::log_interval() const
 
 double RobotWorker::log_phase() const
 {
-    return std::fmod(place_ * background_period(*robot_), own_log_period(*robot_));
+    return std::fmod(stagger_ * background_period(*robot_), own_log_period(*robot_));
 }
 
 double RobotWorker::since_last_poll() const
@@ -196,7 +196,7 @@ void RobotWorker::start()
             return timer;
         };
         timer_ = make_timer(own_log_period(*robot_), &RobotWorker::tick);
-        // Started again at the robot's place: robots started together tick apart.
+        // Started again at the robot's stagger: robots started together tick apart.
         if (const double phase = log_phase(); phase > 0)
             QTimer::singleShot(std::chrono::milliseconds(std::llround(phase * 1000)), timer_,
                                [timer = timer_] { timer->start(); });
@@ -207,10 +207,10 @@ void RobotWorker::start()
         write_to_stderr(robot_->id, "start", describe_error(e));
     }
     poll();
-    // A place past the middle of the period comes sooner, so no first wait
+    // A stagger past the middle of the period comes sooner, so no first wait
     // is longer than one and a half periods.
-    const double offset = place_ * background_period(*robot_);
-    first_background_shift_ = place_ < 0.5 ? offset : offset - background_period(*robot_);
+    const double offset = stagger_ * background_period(*robot_);
+    first_background_shift_ = stagger_ < 0.5 ? offset : offset - background_period(*robot_);
     poll_program();
     poll_state();
 }

@@ -97,11 +97,11 @@ public:
     // Keeps the three alive for as long as it lives; reads only fields that
     // never change while it runs. Builds the line parser (ValueError for an
     // expression that does not compile) and the program reader; no I/O.
-    // `place`, in [0, 1), is the robot's fixed point in its background
-    // period: workers started together at different places poll at
-    // different moments of it (see start and tick).
+    // `stagger`, in [0, 1), is the fraction of its background period by
+    // which the robot's polls are shifted: workers started together with
+    // different staggers poll at different moments of it (see start and tick).
     RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
-                std::shared_ptr<Store> store, WorkerServices services = {}, double place = 0);
+                std::shared_ptr<Store> store, WorkerServices services = {}, double stagger = 0);
     ~RobotWorker() override;
 
     // Written by the user-interface thread at any moment.
@@ -116,9 +116,9 @@ public:
 
     // The current log poll period in whole seconds.
     int log_interval() const;
-    double place() const { return place_; }
+    double stagger() const { return stagger_; }
     // Seconds after start at which the log timer is started again, so that
-    // its ticks fall at the robot's place in its period; 0 for none.
+    // its ticks fall at the robot's stagger in its period; 0 for none.
     double log_phase() const;
 
     // The timers, once start() has made them (no program timer when program reads are off).
@@ -132,8 +132,8 @@ public Q_SLOTS:
     void start();
     // Log timer: polls once the period (longer off screen) has nearly passed.
     // The first background poll after the one at start waits the robot's
-    // place in the period more, or less (from the middle of the period on),
-    // so later ones keep that place.
+    // stagger of the period more, or less (from the middle of the period on),
+    // so later ones keep that stagger.
     void tick();
     // The robot came on screen: polls when a whole own period has passed.
     void catch_up();
@@ -174,7 +174,7 @@ private:
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
     bool mode_checked_ = false;                // a poll succeeded: no more older-mode search
     bool rereading_ = false;                   // the last poll stopped inside a file read anew
-    const double place_;
+    const double stagger_;
     // Seconds the first background poll after start waits more (less when
     // negative); none once a poll has run after start's.
     std::optional<double> first_background_shift_;
