@@ -722,8 +722,9 @@ private Q_SLOTS:
                                            << QString();
         QTest::newRow("lit long ago") << QStringList{"Emergência acionada"} << 30 << false << QString();
         QTest::newRow("lit within the period") << QStringList{"Emergência acionada"} << 10 << true << QString();
-        QTest::newRow("newest mode of history") << QStringList{"Sistema em T1 estado", "Sistema em AUTO-R estado"} << 2
-                                                << false << "AUTO-R";
+        // Stored last, though stamped first.
+        QTest::newRow("mode of the line stored last") << QStringList{"Sistema em T1 estado", "Sistema em AUTO-R estado"}
+                                                      << 2 << false << "T1";
     }
 
     void seeding_from_stored_events()
@@ -740,7 +741,8 @@ private Q_SLOTS:
         for (const QString& text : lines)
             events.append(WindowRig::event(R1, text, QStringLiteral("INFO"),
                                            timestamp_text(start.addSecs(60 * events.size())), true));
-        // Stored in reverse: the order comes from the time stamps, not the row ids.
+        // Stored in reverse: the lamp's order comes from the time stamps, not
+        // the row ids; the mode is that of the line stored last.
         std::reverse(events.begin(), events.end());
         for (const Event& ev : events)
             rig.stored(R1, {ev});
@@ -786,6 +788,27 @@ private Q_SLOTS:
         const EventList stored = rig.store().recent_events(QStringList{R1}, -1);
         QCOMPARE(std::count_if(stored.cbegin(), stored.cend(), [&](const Event& ev) { return ev.raw == mode_line; }), 1);
         QCOMPARE(w.modes.value(R1).mode, QStringLiteral("AUTO-R"));
+    }
+
+    // A controller whose clock was set back writes a mode line stamped
+    // before the one it follows: after a restart the key shows the mode it
+    // showed while running, that of the line that came last.
+    void mode_after_a_restart_is_the_mode_shown_while_running()
+    {
+        WindowRig rig;
+        const QString remote = QStringLiteral("2024-05-02 10:00:00 100.30000/00 SYS : Sistema em AUTO-R estado");
+        const QString local = QStringLiteral("2024-05-02 09:30:00 100.30000/00 SYS : Sistema em AUTO-L estado");
+        rig.fleet.set_log(QStringLiteral("h1"), (remote + u'\n' + local + u'\n').toUtf8());
+        const AppConfig cfg = config_of({WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))}, R1);
+        {
+            MainWindow& running = rig.open(cfg);
+            QTRY_VERIFY_WITH_TIMEOUT(running.polls.contains(R1), WAIT_MS);
+            QCOMPARE(running.modes.value(R1).mode, QStringLiteral("AUTO-L"));
+            QCOMPARE(running.key->position(), LOCAL);
+        }
+        MainWindow& restarted = rig.open(cfg);
+        QCOMPARE(restarted.modes.value(R1).mode, QStringLiteral("AUTO-L"));
+        QCOMPARE(restarted.key->position(), LOCAL);
     }
 
     void equal_stamps_order_by_row_id()

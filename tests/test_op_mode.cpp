@@ -115,16 +115,16 @@ private Q_SLOTS:
         QCOMPARE(mode_of(ev)->since, since);
     }
 
-    // The newest in display order (log time, then row id), however many
-    // events came after it.
+    // The one stored last, whatever the log times say (a controller whose
+    // clock was set back), however many events came after it.
     void stored_mode_takes_newest_of_the_robot()
     {
         QTemporaryDir dir;
         Store store(dir.filePath(QStringLiteral("events.db")));
         QVERIFY(!stored_mode(store, QStringLiteral("r1")));
         store_events(store, QStringLiteral("r1"),
-                     {stamped(QStringLiteral("Sistema em XYZ estado"), QStringLiteral("2024-05-02 10:05:00")),
-                      stamped(QStringLiteral("Sistema em T1 estado"), QStringLiteral("2024-05-02 10:00:00"))});
+                     {stamped(QStringLiteral("Sistema em T1 estado"), QStringLiteral("2024-05-02 10:05:00")),
+                      stamped(QStringLiteral("Sistema em XYZ estado"), QStringLiteral("2024-05-02 10:00:00"))});
         EventList later;
         for (int i = 0; i < RECENT_LIMIT + 1; ++i)
             later.append(stamped(QStringLiteral("Falha de servo %1").arg(i), QStringLiteral("2024-05-02 10:10:00")));
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(mode);
         QCOMPARE(mode->mode, QStringLiteral("XYZ"));  // an unknown word stops the search
         QCOMPARE(mode->position, QString());
-        QCOMPARE(mode->since, QStringLiteral("2024-05-02 10:05:00"));
+        QCOMPARE(mode->since, QStringLiteral("2024-05-02 10:00:00"));
         QCOMPARE(stored_mode(store, QStringLiteral("other"))->position, REMOTE);
         QVERIFY(!stored_mode(store, QStringLiteral("nobody")));
     }

@@ -85,8 +85,13 @@ const char* const VERSION_0_EVENTS =
     " severity TEXT NOT NULL, text TEXT NOT NULL, raw TEXT NOT NULL, raw_hash TEXT NOT NULL,"
     " is_history INTEGER NOT NULL DEFAULT 0, acked INTEGER NOT NULL DEFAULT 0);";
 // The indexes of a file as this version leaves it, by name.
-const QStringList EVERY_INDEX = {"ix_events_robot_hash", "ix_events_robot_mode", "ix_events_robot_newest",
+const QStringList EVERY_INDEX = {"ix_events_robot_hash", "ix_events_robot_mode_lines", "ix_events_robot_newest",
                                  "ix_events_unacked"};
+// The indexes the previous version added, one of them since replaced.
+const char* const PREVIOUS_INDEXES =
+    "CREATE INDEX ix_events_robot_newest ON events(robot_id, id);"
+    "CREATE INDEX ix_events_robot_mode ON events(robot_id, COALESCE(NULLIF(log_ts, ''), received_at), id)"
+    " WHERE (text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%');";
 
 const char* const STORED_ROW =
     "INSERT INTO events (robot_id, received_at, severity, text, raw, raw_hash, acked)"
@@ -167,6 +172,8 @@ private Q_SLOTS:
             << QString(VERSION_0_EVENTS) + STORED_ROW + "PRAGMA user_version = 0;" << true << "0" << "category" << 1 << 0;
         QTest::newRow("version 2") << full + STORED_ROW + "PRAGMA user_version = 2;" << true << "2" << "acked" << 1 << 0;
         QTest::newRow("version 3") << full + STORED_ROW + "PRAGMA user_version = 3;" << false << "3" << "acked" << 1 << 0;
+        QTest::newRow("version 3 with the previous indexes")
+            << full + PREVIOUS_INDEXES + STORED_ROW + "PRAGMA user_version = 3;" << false << "3" << "acked" << 1 << 0;
         QTest::newRow("version 4") << full + STORED_ROW + "PRAGMA user_version = 4;" << false << "3" << "acked" << 1 << 0;
         QTest::newRow("tail_state only")
             << "CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"

@@ -44,9 +44,6 @@ inline constexpr std::string_view SCHEMA =
     "    updated_at TEXT NOT NULL\n"
     ");\n";
 
-// When an event happened, as the lists order events: its log time stamp, else the time it was received.
-inline constexpr std::string_view EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
-
 // One step of the schema: a statement that makes only what is missing by
 // itself (IF NOT EXISTS), or one that adds `column` to `table` and runs only
 // when the table lacks it.
@@ -60,9 +57,11 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {std::string(SCHEMA)},
     // The first files had no category.
     {"ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''", "events", "category"},
-    // A robot's newest events.
+    // A robot's newest events, read without going through its older ones.
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)"},
-    // Only the rows the mode code reads first (its prefilter), per robot in display order.
-    {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, " + std::string(EVENT_TIME) + ", id) WHERE "
-     + std::string(MAY_ANNOUNCE_MODE)},
+    // Only the rows the mode code reads first (its prefilter), each robot's
+    // in the order they were stored (as every index, by row id after its
+    // columns). It replaces an index of the same rows in display order.
+    {"DROP INDEX IF EXISTS ix_events_robot_mode"},
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode_lines ON events(robot_id) WHERE " + std::string(MAY_ANNOUNCE_MODE)},
 };

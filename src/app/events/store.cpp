@@ -27,6 +27,9 @@ const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
 
+// When an event happened, as the lists order events: its log time stamp, else the time it was received.
+const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
+
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
 
@@ -315,8 +318,7 @@ std::optional<Event> Store::newest_line(const QString& robot_id, std::string_vie
                                         const std::function<bool(const Event&)>& accepts)
 {
     sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? AND "
-                                            + std::string(prefilter) + " ORDER BY " + std::string(EVENT_TIME)
-                                            + " DESC, id DESC");
+                                            + std::string(prefilter) + " ORDER BY id DESC");
     statement.bind(robot_id);
     while (statement.step()) {
         Event ev = row_to_event(statement);
@@ -329,7 +331,7 @@ std::optional<Event> Store::newest_line(const QString& robot_id, std::string_vie
 EventCursor Store::all_events()
 {
     return EventCursor(shared_conn(),
-                       "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + std::string(EVENT_TIME) + " DESC, id DESC");
+                       "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + EVENT_TIME + " DESC, id DESC");
 }
 
 std::int64_t Store::count_events()

@@ -97,8 +97,9 @@ public:
     // what recent_events of each robot would give, merged by id, read
     // without going further.
     EventList newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
-    // The robot's newest stored event in display order (below) for which
-    // `accepts` answers true, among the rows that pass `prefilter`, SQL over
+    // The robot's event stored last for which `accepts` answers true (the
+    // order the lines came in, whatever their time stamps say), among the
+    // rows that pass `prefilter`, SQL over
     // the events columns that a caller's module hands over as a constant of
     // its own and the schema indexes, so that however far back the line lies
     // this is one query; none when no such row is stored.

@@ -46,6 +46,7 @@ std::optional<OpMode> mode_of(const Event& ev);
 // mode_of then judges the rows found.
 inline constexpr std::string_view MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
 
-// The mode of the robot's newest stored event (in display order) that
-// announces one, however far back it lies; absent when none does.
+// The mode of the robot's event stored last that announces one, however far
+// back it lies: the order in which a running window takes them; absent when
+// none does.
 std::optional<OpMode> stored_mode(Store& store, const QString& robot_id);
