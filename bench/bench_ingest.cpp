@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     double store_rate = 0;
     {
         Store store(store_path);
-        TailState state{QStringLiteral("history_CNTRLC5G_1.log"), 0, QByteArray(256, 'x'), QByteArray()};
+        TailState state{QStringLiteral("history_CNTRLC5G_1.log"), 0, QByteArray(256, 'x'), QByteArray(), std::nullopt};
         start = std::chrono::steady_clock::now();
         for (int first = 0; first < LINES; first += POLL) {
             EventList events;

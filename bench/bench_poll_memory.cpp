@@ -133,12 +133,10 @@ int main(int argc, char** argv)
     timer.start();
     int polls = 0;
     qsizetype stored = 0;
-    bool rereading = false;
     for (bool more = true; more; ++polls) {
-        const CycleResult result = run_cycle(robot, cfg, store, parser, PASSWORD, {}, false, open_ftp_log, rereading);
+        const CycleResult result = run_cycle(robot, cfg, store, parser, PASSWORD);
         stored += result.inserted.size();
         more = result.more;
-        rereading = result.rereading;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double peak = status_mb("VmHWM").value_or(0);

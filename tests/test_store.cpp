@@ -46,7 +46,7 @@ QStringList raws_of(const EventList& events)
 
 TailState state_at(std::int64_t offset)
 {
-    return TailState{QStringLiteral("history_1.log"), offset, QByteArray("anchor"), QByteArray()};
+    return TailState{QStringLiteral("history_1.log"), offset, QByteArray("anchor"), QByteArray(), std::nullopt};
 }
 
 // One text per row of a single-column query named "v".
@@ -133,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(query(path_, "SELECT group_concat(name, ',') AS v FROM pragma_table_info('events')"),
                  QStringList{"id,robot_id,received_at,log_ts,code,category,severity,text,raw,raw_hash,is_history,acked"});
         QCOMPARE(query(path_, "SELECT group_concat(name, ',') AS v FROM pragma_table_info('tail_state')"),
-                 QStringList{"robot_id,file_name,offset,tail,partial,updated_at"});
+                 QStringList{"robot_id,file_name,offset,tail,partial,updated_at,reread_after_row"});
         QCOMPARE(index_names(), EVERY_INDEX);
         QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
         QCOMPARE(query(path_, "SELECT journal_mode AS v FROM pragma_journal_mode"), QStringList{"wal"});
@@ -200,6 +200,8 @@ private Q_SLOTS:
             QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{version_before_reparse});
             // Indexes newer than the file are made at once, also before the re-parse.
             QCOMPARE(index_names(), EVERY_INDEX);
+            QCOMPARE(query(path_, "SELECT name AS v FROM pragma_table_info('tail_state') ORDER BY cid DESC LIMIT 1"),
+                     QStringList{"reread_after_row"});
             const EventList stored = store.recent_events();
             QCOMPARE(stored.size(), events);
             for (const Event& event : stored)
@@ -243,14 +245,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("offset");
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<std::optional<std::int64_t>>("reread_after_row");
 
-        QTest::newRow("never read") << std::optional<QString>() << qint64(0) << QByteArray() << QByteArray();
+        QTest::newRow("never read") << std::optional<QString>() << qint64(0) << QByteArray() << QByteArray()
+                                    << std::optional<std::int64_t>();
         QTest::newRow("empty anchor") << std::optional<QString>("history_1.log") << qint64(0) << QByteArray()
-                                      << QByteArray();
+                                      << QByteArray() << std::optional<std::int64_t>();
         QTest::newRow("binary anchor") << std::optional<QString>(QStringLiteral("histórico.log")) << qint64(1LL << 40)
-                                       << QByteArray("a\0\xff\r\n", 5) << QByteArray();
+                                       << QByteArray("a\0\xff\r\n", 5) << QByteArray() << std::optional<std::int64_t>();
         QTest::newRow("partial line") << std::optional<QString>("h.log") << qint64(9) << QByteArray("x")
-                                      << QByteArray("meia linha");
+                                      << QByteArray("meia linha") << std::optional<std::int64_t>();
+        QTest::newRow("read anew going on") << std::optional<QString>("h.log") << qint64(2097152) << QByteArray("x")
+                                            << QByteArray() << std::optional<std::int64_t>(0);
+        QTest::newRow("read anew after a row") << std::optional<QString>("h.log") << qint64(9) << QByteArray("x")
+                                               << QByteArray() << std::optional<std::int64_t>(41);
     }
 
     void tail_state_round_trip()
@@ -259,10 +267,11 @@ private Q_SLOTS:
         QFETCH(qint64, offset);
         QFETCH(QByteArray, tail);
         QFETCH(QByteArray, partial);
+        QFETCH(std::optional<std::int64_t>, reread_after_row);
 
         Store store(path_);
         QCOMPARE(store.load_state("r1"), TailState());
-        const TailState saved{file_name, offset, tail, partial};
+        const TailState saved{file_name, offset, tail, partial, reread_after_row};
         EventList none;
         QVERIFY(store.commit_poll("r1", saved, none, true).isEmpty());
         store.close();
@@ -293,8 +302,13 @@ private Q_SLOTS:
                                                        << QStringList{"b"};
         QTest::newRow("repeat after the first insert") << QStringList{"a"} << "r1" << QStringList{"b", "a"} << true
                                                        << QStringList{"b"};
+        // A line that stands twice in the log, stored as often as it stood there before.
         QTest::newRow("line repeated within the list") << QStringList{} << "r1" << QStringList{"c", "d", "c"} << true
-                                                       << QStringList{"c", "d"};
+                                                       << QStringList{"c", "d", "c"};
+        QTest::newRow("line stored once, twice in the list") << QStringList{"a"} << "r1" << QStringList{"a", "b", "a"}
+                                                             << true << QStringList{"b", "a"};
+        QTest::newRow("line stored twice, three times in the list")
+            << QStringList{"a", "a"} << "r1" << QStringList{"a", "a", "a"} << true << QStringList{"a"};
         QTest::newRow("same line of another robot") << QStringList{"a"} << "r2" << QStringList{"a"} << true
                                                     << QStringList{"a"};
         QTest::newRow("duplicates only") << QStringList{"a", "b"} << "r1" << QStringList{"b", "a"} << true
@@ -400,6 +414,23 @@ private Q_SLOTS:
 
     // The store catches nothing: an insert refused half-way through a poll
     // undoes the poll's earlier inserts and its tail position too.
+    // The later pieces of a read anew skip only the copies of lines stored
+    // before the read began: copies its earlier pieces stored are lines of
+    // the log like any other.
+    void pieces_of_a_read_anew_skip_only_what_was_stored_before_it()
+    {
+        Store store(path_);
+        EventList before = lines({"a"});
+        store.commit_poll("r1", state_at(10), before, false);
+        const std::int64_t began_after = store.last_row_id();
+        EventList first = lines({"a", "a", "b"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), first, true, began_after)), (QStringList{"a", "b"}));
+        EventList second = lines({"a", "b", "c"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, true, began_after)),
+                 (QStringList{"a", "b", "c"}));
+        QCOMPARE(store.count_events(), std::int64_t(6));
+    }
+
     void failure_mid_poll_rolls_back()
     {
         Store store(path_);

@@ -52,6 +52,14 @@ QByteArray padding()
     return out;
 }
 
+// Ignored lines longer than a poll's piece together, so that what follows
+// them comes in a later piece.
+QByteArray past_a_piece()
+{
+    const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
+    return ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2);
+}
+
 // The controller's log folder as the fake FTP source shows it.
 struct FakeLog {
     QString newest = QStringLiteral("history_1.log");  // the file locate() names
@@ -550,9 +558,7 @@ private Q_SLOTS:
         QFETCH(bool, fails_between);
         log_.content() = text_of({INFO_LINE});
         cycle();
-        const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
-        const QByteArray past_a_piece = ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2);
-        log_.content() = text_of({COLLISION_LINE}) + past_a_piece + text_of({INFO_LINE, FAULT_LINE}) + padding()
+        log_.content() = text_of({COLLISION_LINE}) + past_a_piece() + text_of({INFO_LINE, FAULT_LINE}) + padding()
                          + text_of({OTHER_INFO});
         int connections = 0;
         log_.on_open = [&] {
@@ -571,6 +577,89 @@ private Q_SLOTS:
         QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
         std::reverse(stored.begin(), stored.end());
         QCOMPARE(stored, (QStringList{INFO_LINE, COLLISION_LINE, FAULT_LINE, OTHER_INFO}));
+    }
+
+    // A read anew goes on across a new worker (a settings save replaces them
+    // all) and a new start of the program: its later pieces skip the lines
+    // stored before it as its first one does, so a fault acknowledged before
+    // is neither stored again nor back as pending.
+    void read_anew_goes_on_across_a_new_worker_data()
+    {
+        QTest::addColumn<bool>("reopen_store");
+        QTest::newRow("the worker replaced") << false;
+        QTest::newRow("the program started again") << true;
+    }
+
+    void read_anew_goes_on_across_a_new_worker()
+    {
+        QFETCH(bool, reopen_store);
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE});
+        const CycleResult live = cycle();
+        QCOMPARE(raws_of(live.inserted), QStringList{FAULT_LINE});
+        store_->ack({*live.inserted.at(0).id});
+
+        // The controller trims the front of its log: what is left is read anew.
+        log_.content() = past_a_piece() + text_of({INFO_LINE, FAULT_LINE, OTHER_INFO});
+        FakeClock clock;
+        {
+            // The first piece takes the whole of the poll's time.
+            log_.on_open = [&] { clock.advance(3600); };
+            auto first = rig();
+            QSignalSpy polled(first->worker.get(), &RobotWorker::polled);
+            first->worker->poll();
+            QCOMPARE(polled.size(), 1);
+            QVERIFY(store_->load_state(robot_.id).offset > tailer::MAX_PIECE / 2);
+            log_.on_open = {};
+        }
+        if (reopen_store) {
+            store_.reset();
+            store_ = std::make_shared<Store>(dir_->filePath(QStringLiteral("events.db")));
+        }
+        auto next = rig();
+        next->worker->poll();
+        QCOMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
+
+        QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(stored, (QStringList{INFO_LINE, FAULT_LINE, OTHER_INFO}));
+        QVERIFY(store_->recent_events(QStringList{robot_.id}).at(1).acked);
+    }
+
+    // A line that stands twice in a file read anew is stored twice, less
+    // the copies stored before the read: the same text in the same second
+    // is two events, as when its copies are appended.
+    void copies_of_a_line_read_anew_data()
+    {
+        QTest::addColumn<int>("stored_before");
+        QTest::addColumn<bool>("in_two_pieces");
+        QTest::newRow("none stored before") << 0 << false;
+        QTest::newRow("one stored before") << 1 << false;
+        QTest::newRow("both stored before") << 2 << false;
+        QTest::newRow("none stored before, in two pieces") << 0 << true;
+    }
+
+    void copies_of_a_line_read_anew()
+    {
+        QFETCH(int, stored_before);
+        QFETCH(bool, in_two_pieces);
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        for (int i = 0; i < stored_before; ++i) {
+            log_.content() += text_of({FAULT_LINE});
+            cycle();
+        }
+        log_.content() = text_of({FAULT_LINE}) + (in_two_pieces ? past_a_piece() : QByteArray())
+                         + text_of({FAULT_LINE, OTHER_INFO});
+        auto r = rig();
+        r->worker->poll();
+        QTRY_COMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
+
+        const QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
+        QCOMPARE(stored.count(FAULT_LINE), 2);
+        QCOMPARE(stored.count(OTHER_INFO), 1);
+        QCOMPARE(stored.count(INFO_LINE), 1);
     }
 
     void older_mode_read_failure_fails_the_cycle()

@@ -57,6 +57,8 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {std::string(SCHEMA)},
     // The first files had no category.
     {"ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''", "events", "category"},
+    // Whether a file read anew goes on, and after which row (TailState).
+    {"ALTER TABLE tail_state ADD COLUMN reread_after_row INTEGER", "tail_state", "reread_after_row"},
     // A robot's newest events, read without going through its older ones.
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)"},
     // Only the rows the mode code reads first (its prefilter), each robot's

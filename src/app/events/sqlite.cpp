@@ -93,10 +93,22 @@ void Statement::bind_at(int index, const QString& value)
 
 void Statement::bind_at(int index, const std::optional<QString>& value)
 {
-    if (value) {
+    if (value)
         bind_at(index, *value);
-        return;
-    }
+    else
+        bind_null(index);
+}
+
+void Statement::bind_at(int index, const std::optional<std::int64_t>& value)
+{
+    if (value)
+        bind_integer(index, *value);
+    else
+        bind_null(index);
+}
+
+void Statement::bind_null(int index)
+{
     const int rc = sqlite3_bind_null(stmt_, index);
     if (rc != SQLITE_OK)
         connection_->fail(rc);
@@ -167,6 +179,13 @@ std::optional<QString> Statement::optional_text(std::string_view column) const
 std::int64_t Statement::integer(std::string_view column) const
 {
     return sqlite3_column_int64(stmt_, column_index(column));
+}
+
+std::optional<std::int64_t> Statement::optional_integer(std::string_view column) const
+{
+    if (sqlite3_column_type(stmt_, column_index(column)) == SQLITE_NULL)
+        return std::nullopt;
+    return integer(column);
 }
 
 QByteArray Statement::blob(std::string_view column) const

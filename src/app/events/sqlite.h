@@ -74,6 +74,7 @@ public:
     }
     void bind_at(int index, const QString& value);
     void bind_at(int index, const std::optional<QString>& value);  // NULL when absent
+    void bind_at(int index, const std::optional<std::int64_t>& value);  // NULL when absent
     // Integers, booleans as 0 or 1.
     template <std::integral Integer>
     void bind_at(int index, Integer value)
@@ -93,10 +94,12 @@ public:
     QString text(std::string_view column) const;
     std::optional<QString> optional_text(std::string_view column) const;  // absent for NULL
     std::int64_t integer(std::string_view column) const;
+    std::optional<std::int64_t> optional_integer(std::string_view column) const;  // absent for NULL
     QByteArray blob(std::string_view column) const;
 
 private:
     void bind_integer(int index, std::int64_t value);
+    void bind_null(int index);
     int column_index(std::string_view column) const;
 
     Connection* connection_;

@@ -6,6 +6,8 @@
 #include "app/util/codepage.h"
 #include "platform/files.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 #include <queue>
@@ -211,12 +213,13 @@ int Store::reprocess(const LineParser& parser, const std::optional<QString>& rep
 
 TailState Store::load_state(const QString& robot_id)
 {
-    sqlite::Statement statement(conn(), "SELECT file_name, offset, tail, partial FROM tail_state WHERE robot_id = ?");
+    sqlite::Statement statement(
+        conn(), "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state WHERE robot_id = ?");
     statement.bind(robot_id);
     if (!statement.step())
         return {};
     return {statement.optional_text("file_name"), statement.integer("offset"), statement.blob("tail"),
-            statement.blob("partial")};
+            statement.blob("partial"), statement.optional_integer("reread_after_row")};
 }
 
 void Store::reset_state(const QString& robot_id)
@@ -232,23 +235,53 @@ bool Store::has_line(const QString& robot_id, const QString& raw_hash)
     return sqlite::Statement(conn(), KNOWN_LINE).bind(robot_id, raw_hash).step();
 }
 
-EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe)
+std::int64_t Store::last_row_id()
+{
+    sqlite::Statement statement(conn(), "SELECT ifnull(max(id), 0) AS id FROM events");
+    statement.step();
+    return statement.integer("id");
+}
+
+EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                             std::optional<std::int64_t> read_began_after)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn();
     // Begun right before the first write: duplicate checks made before it
     // read outside it, those after it also see this call's own rows.
     std::optional<sqlite::Transaction> transaction;
-    sqlite::Statement known(c, KNOWN_LINE);
+    // How often each line stands in the robot's rows stored before the read
+    // and after it began, asked at its first copy in this call (no copy of
+    // it is stored by this call before), and how many copies were skipped.
+    struct Copies {
+        std::int64_t before = 0;
+        std::int64_t since = 0;
+        std::int64_t skipped = 0;
+    };
+    QHash<QString, Copies> copies;
+    sqlite::Statement count(c, "SELECT count(*) AS n, ifnull(sum(id > ?), 0) AS since FROM events"
+                               " WHERE robot_id = ? AND raw_hash = ?");
     sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
                                 " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
         if (dedupe) {
-            known.reset();
-            if (known.bind(robot_id, hash).step())
+            auto seen = copies.find(hash);
+            if (seen == copies.end()) {
+                count.bind(read_began_after.value_or(std::numeric_limits<std::int64_t>::max()), robot_id, hash).step();
+                const std::int64_t since = count.integer("since");
+                seen = copies.insert(hash, {count.integer("n") - since, since});
+                // Reset at once: a statement left on its row would hold a
+                // read of the file, which the write lock could not follow.
+                count.reset();
+            }
+            // A copy stored since the read began means the copies from before
+            // were used up by its earlier pieces.
+            if (seen->since == 0 && seen->skipped < seen->before) {
+                ++seen->skipped;
                 continue;
+            }
         }
         if (event.received_at.isEmpty())
             event.received_at = now;
@@ -263,11 +296,12 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
     }
     if (!transaction)
         transaction.emplace(c);
-    sqlite::Statement(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, updated_at)"
-                         " VALUES (?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET file_name=excluded.file_name,"
-                         " offset=excluded.offset, tail=excluded.tail, partial=excluded.partial,"
+    sqlite::Statement(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
+                         " updated_at) VALUES (?,?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET"
+                         " file_name=excluded.file_name, offset=excluded.offset, tail=excluded.tail,"
+                         " partial=excluded.partial, reread_after_row=excluded.reread_after_row,"
                          " updated_at=excluded.updated_at")
-        .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, now)
+        .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
     transaction->commit();
     return stored;

@@ -81,11 +81,20 @@ public:
     TailState load_state(const QString& robot_id);
     void reset_state(const QString& robot_id);
 
-    // Stores the poll's events (with dedupe, skipping lines already stored
-    // for the robot, also those earlier in the list) and the robot's new tail
-    // position in one transaction. The stored events get their id and, when
-    // empty, received_at, in `events` itself; they are also returned, in order.
-    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe);
+    // Stores the poll's events and the robot's new tail position in one
+    // transaction. Without dedupe every event is stored (the lines appended
+    // since the last poll). With it, a line is skipped only as many times as
+    // it stands in the robot's rows stored before the read: those up to
+    // `read_began_after` (the last row stored before a read anew that began
+    // at an earlier poll), else every row stored before this call. So two
+    // copies of a line in the log are both stored unless both were before.
+    // The stored events get their id and, when empty, received_at, in
+    // `events` itself; they are also returned, in order.
+    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                          std::optional<std::int64_t> read_began_after = std::nullopt);
+    // The id of the row stored last, 0 for none: a read anew that begins now
+    // skips the copies of lines among the rows up to it.
+    std::int64_t last_row_id();
     // Whether a line of this raw hash is stored for the robot.
     bool has_line(const QString& robot_id, const QString& raw_hash);
 

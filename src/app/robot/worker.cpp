@@ -105,7 +105,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
-                      const LogSourceOpener& open_log, bool rereading)
+                      const LogSourceOpener& open_log)
 {
     const TailState saved = store.load_state(robot.id);
     TailResult result;
@@ -133,10 +133,20 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     if (retired && retired())
         return {TailResult::UNCHANGED, result.file_name, result.size, {}};
     // The pieces after the first of a file read anew come as incremental
-    // reads, but hold lines stored before as much as the first one does.
-    const bool dedupe = result.kind != TailResult::INCREMENTAL || rereading;
-    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe);
-    return {result.kind, result.file_name, result.size, std::move(inserted), result.more, result.more && dedupe};
+    // reads, but hold lines stored before the read as much as the first one
+    // does: whether such a read goes on is kept with the position, so it
+    // outlives the worker and the program.
+    const bool reread_goes_on = saved.reread_after_row && result.kind != TailResult::RESET
+                                && result.kind != TailResult::INITIAL;
+    const bool dedupe = result.kind != TailResult::INCREMENTAL || reread_goes_on;
+    std::optional<std::int64_t> read_began_after;
+    if (reread_goes_on)
+        read_began_after = saved.reread_after_row;
+    else if (dedupe && result.more)
+        read_began_after = store.last_row_id();
+    result.state.reread_after_row = dedupe && result.more ? read_began_after : std::nullopt;
+    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe, read_began_after);
+    return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
 
 FailureKind classify_failure(const std::exception& failure)
@@ -273,9 +283,8 @@ void RobotWorker::poll_log()
     try {
         const QString password = unprotect(robot_->password_enc);
         result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                           !mode_checked_, services_.open_log, rereading_);
+                           !mode_checked_, services_.open_log);
         mode_checked_ = true;
-        rereading_ = result->rereading;
     } catch (const std::exception& e) {
         const FailureKind kind = classify_failure(e);
         if (kind == FailureKind::Other)

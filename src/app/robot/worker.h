@@ -49,9 +49,6 @@ struct CycleResult {
     std::int64_t size;   // its size as the tailer saw it
     EventList inserted;  // the events stored, in insertion order, with id and received_at
     bool more = false;   // the log holds more than this poll read; the next poll goes on
-    // The poll stopped inside a file being read anew: the next one goes on
-    // skipping the lines already stored.
-    bool rereading = false;
 };
 
 // One log poll: loads the robot's tail position, reads what the log gained
@@ -60,14 +57,14 @@ struct CycleResult {
 // newest older operating-mode line in front when `look_for_mode` asks and
 // none is known, closes the connection and then stores the events with the
 // new position in one transaction. A first read, a re-read, or one piece of
-// a longer backlog without events still stores its position. Lines already
-// stored are skipped unless the read is incremental, and also then when
-// `rereading` says the previous poll stopped inside a file read anew. Nothing
-// is stored when `retired` answers true. Catches nothing.
+// a longer backlog without events still stores its position. Lines stored
+// before the read are skipped (each as many times as it was stored) unless
+// the read is incremental, and also then when the stored position says a
+// file read anew goes on. Nothing is stored when `retired` answers true.
+// Catches nothing.
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
-                      bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log,
-                      bool rereading = false);
+                      bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
 // bytes) as a history event, when neither `events` nor any of the robot's
@@ -173,7 +170,6 @@ private:
     bool web_ok_ = false;                      // the last status-word read succeeded
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
     bool mode_checked_ = false;                // a poll succeeded: no more older-mode search
-    bool rereading_ = false;                   // the last poll stopped inside a file read anew
     const double stagger_;
     // Seconds the first background poll after start waits more (less when
     // negative); none once a poll has run after start's.
