@@ -530,6 +530,9 @@ private Q_SLOTS:
         const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
         log_.content() += ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2) + text_of({FAULT_LINE});
 
+        // Each piece takes the whole of a poll's time.
+        FakeClock clock;
+        log_.on_open = [&] { clock.advance(3600); };
         auto r = rig();
         QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
         QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
@@ -540,6 +543,58 @@ private Q_SLOTS:
         QTRY_COMPARE(polled.size(), 2);
         QCOMPARE(added.size(), 1);
         QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
+    }
+
+    // A backlog longer than a piece comes in one poll, a piece after the
+    // other, each stored and handed on before the next is read.
+    void one_poll_reads_the_pieces_back_to_back()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({COLLISION_LINE}) + past_a_piece()
+                          + text_of({OTHER_INFO});
+        QList<std::int64_t> stored_at_each_read;
+        log_.on_open = [&] { stored_at_each_read.append(store_->count_events()); };
+
+        auto r = rig();
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->poll();
+        QCOMPARE(polled.size(), 1);
+        QCOMPARE(stored_at_each_read, (QList<std::int64_t>{1, 2, 3}));
+        QCOMPARE(added.size(), 3);
+        QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
+        QCOMPARE(raws_of(added.at(2).at(1).value<EventList>()), QStringList{OTHER_INFO});
+        QCOMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
+    }
+
+    // Pieces are read until the poll's time, the robot's own period, is
+    // spent; then a poll asked for at once goes on where it stopped.
+    void a_poll_stops_when_its_time_is_spent()
+    {
+        robot_.poll_seconds = 20;
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({COLLISION_LINE}) + past_a_piece()
+                          + text_of({OTHER_INFO});
+        FakeClock clock;
+        int reads = 0;
+        // The first two pieces take half the period each.
+        log_.on_open = [&] {
+            if (++reads <= 2)
+                clock.advance(10);
+        };
+
+        auto r = rig();
+        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
+        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        r->worker->poll();
+        QCOMPARE(polled.size(), 1);
+        QCOMPARE(added.size(), 2);
+        QTRY_COMPARE(polled.size(), 2);
+        QCOMPARE(added.size(), 3);
+        QCOMPARE(raws_of(added.at(2).at(1).value<EventList>()), QStringList{OTHER_INFO});
+        QCOMPARE(reads, 3);
     }
 
     // A rewritten file larger than a poll may read is read from its start, a
@@ -560,8 +615,11 @@ private Q_SLOTS:
         cycle();
         log_.content() = text_of({COLLISION_LINE}) + past_a_piece() + text_of({INFO_LINE, FAULT_LINE}) + padding()
                          + text_of({OTHER_INFO});
+        // Each piece takes the whole of a poll's time.
+        FakeClock clock;
         int connections = 0;
         log_.on_open = [&] {
+            clock.advance(3600);
             if (++connections == 2 && fails_between)
                 throw OSError(104, QStringLiteral("Conexão reinicializada"));
         };

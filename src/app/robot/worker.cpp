@@ -279,28 +279,34 @@ void RobotWorker::poll_log()
 {
     if (const auto connecting = connection_.begin(robot_->host, robot_->port))
         report(*connecting);
+    // A backlog or a file read anew comes a piece after the other, each
+    // stored and handed on before the next is read, so memory stays that of
+    // one piece, until the log's end or the poll's time is spent; then the
+    // next poll goes on, after what the thread has queued meanwhile.
+    const double ends = clock_source::current().monotonic() + own_log_period(*robot_);
     std::optional<CycleResult> result;
-    try {
-        const QString password = unprotect(robot_->password_enc);
-        result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                           !mode_checked_, services_.open_log);
-        mode_checked_ = true;
-    } catch (const std::exception& e) {
-        const FailureKind kind = classify_failure(e);
-        if (kind == FailureKind::Other)
-            write_to_stderr(robot_->id, "leitura do log", describe_error(e));
-        report(connection_.failed(kind, kind == FailureKind::Other ? describe_error(e) : failure_text(e),
-                                  cfg_->offline_after_failures));
-        return;
-    } catch (...) {
-        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
-        report(connection_.failed(FailureKind::Other, UNKNOWN_FAILURE, cfg_->offline_after_failures));
-        return;
-    }
-    report(connection_.succeeded(result->file_name, result->size));
-    if (!result->inserted.isEmpty())
-        Q_EMIT events_added(robot_->id, result->inserted);
-    // The rest of a backlog comes at once, after what is queued meanwhile.
+    do {
+        try {
+            const QString password = unprotect(robot_->password_enc);
+            result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
+                               !mode_checked_, services_.open_log);
+            mode_checked_ = true;
+        } catch (const std::exception& e) {
+            const FailureKind kind = classify_failure(e);
+            if (kind == FailureKind::Other)
+                write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+            report(connection_.failed(kind, kind == FailureKind::Other ? describe_error(e) : failure_text(e),
+                                      cfg_->offline_after_failures));
+            return;
+        } catch (...) {
+            write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+            report(connection_.failed(FailureKind::Other, UNKNOWN_FAILURE, cfg_->offline_after_failures));
+            return;
+        }
+        report(connection_.succeeded(result->file_name, result->size));
+        if (!result->inserted.isEmpty())
+            Q_EMIT events_added(robot_->id, result->inserted);
+    } while (result->more && !retired && !paused && clock_source::current().monotonic() < ends);
     if (result->more)
         QMetaObject::invokeMethod(this, &RobotWorker::poll, Qt::QueuedConnection);
 }

@@ -134,7 +134,10 @@ public Q_SLOTS:
     void tick();
     // The robot came on screen: polls when a whole own period has passed.
     void catch_up();
-    // One log poll now, unless one is under way; PAUSED while paused.
+    // One log poll now, unless one is under way; PAUSED while paused. A log
+    // longer than a piece is read a piece after the other for at most the
+    // robot's own poll period (as the program's clock counts it), and a poll
+    // asked for at once goes on with the rest.
     void poll();
     // One reading of the running program, for the robot on screen.
     void poll_program();
