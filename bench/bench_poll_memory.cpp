@@ -1,19 +1,25 @@
-// Memory of one log poll that reads a large log anew: a robot followed on a
+// A large log read anew through the robot's worker: a robot followed on a
 // real FTP server (pyftpdlib) whose log is rewritten with about 74 MB of
-// short lines, every one kept. The polls that read it (run_cycle, a piece a
-// poll, as the worker asks for them one after the other) are measured by the
-// peak resident memory of the process beside its steady size just before
-// them, the reference measured in the same run. The goal is a peak within
-// 150 MB of the steady size, whatever the log's size.
+// short lines, every one kept. The worker's polls read it a piece after the
+// other, each stored before the next. Two figures, each beside a reference
+// measured in the same run:
+// - lines per second from the first poll after the rewrite until every line
+//   is stored, beside LineParser::parse alone over the same lines (the goal
+//   is at least a third of the parse rate);
+// - the peak resident memory of the process during those polls beside its
+//   steady size just before them (the goal is a peak within 150 MB of the
+//   steady size, whatever the log's size).
 //
 // Linux only (it reads /proc/self/status and resets the peak through
 // /proc/self/clear_refs). Build and run:
 //   cmake --build build --target bench_poll_memory && build/bench/bench_poll_memory [megabytes]
 
+#include "app/core/clock.h"
 #include "app/core/config.h"
 #include "app/events/parser.h"
 #include "app/events/store.h"
 #include "app/ftp/tailer.h"
+#include "app/robot/robot_status.h"
 #include "app/robot/worker.h"
 #include "support/local_ftp_server.h"
 
@@ -22,10 +28,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -35,6 +43,9 @@ const QString PASSWORD = QStringLiteral("bench");
 const QString LOG_NAME = QStringLiteral("history_1.log");
 constexpr double MB = 1e6;
 constexpr double GOAL_MB = 150;
+constexpr double GOAL_RATIO = 1.0 / 3;
+// Blocks of the log the parse reference decodes at a time.
+constexpr qint64 BLOCK = 1 << 20;
 
 // Short lines of a controller's log, each one kept: faults, notices, loose lines.
 QByteArray log_line(qint64 i)
@@ -63,12 +74,39 @@ qint64 rewrite_log(const QString& path, qint64 bytes, qint64 first = 0)
     QByteArray block;
     for (qint64 written = 0; written < bytes;) {
         block += log_line(first + lines++);
-        if (block.size() >= 1 << 20 || written + block.size() >= bytes) {
+        if (block.size() >= BLOCK || written + block.size() >= bytes) {
             written += file.write(block);
             block.clear();
         }
     }
     return lines;
+}
+
+struct ParseRate {
+    qint64 lines = 0;
+    double seconds = 0;
+};
+
+// LineParser::parse alone over every line of the log: the lines of each
+// block are decoded first, untimed, then parsed under the clock.
+ParseRate parse_alone(const QString& path, const LineParser& parser, const AppConfig& cfg)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    ParseRate rate;
+    QByteArray rest;
+    QElapsedTimer timer;
+    while (!file.atEnd()) {
+        const tailer::SplitLines split = tailer::split_lines(rest + file.read(BLOCK), cfg.log_encoding);
+        rest = split.partial;
+        timer.start();
+        for (const QString& line : split.lines)
+            (void)parser.parse(QStringLiteral("bench001"), line);
+        rate.seconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        rate.lines += split.lines.size();
+    }
+    return rate;
 }
 
 // A figure of /proc/self/status in MB ("VmRSS", "VmHWM"), absent off Linux.
@@ -111,17 +149,36 @@ int main(int argc, char** argv)
     robot.host = server.host();
     robot.port = server.port();
     robot.user = USER;
+    robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
     robot.remote_dir = QString();
     robot.timeout_seconds = 30;
     AppConfig cfg;
     cfg.robots = {robot};
     const LineParser parser = LineParser::from_config(cfg);
-    Store store(data.filePath(QStringLiteral("events.db")));
+    auto store = std::make_shared<Store>(data.filePath(QStringLiteral("events.db")));
 
     // The robot is followed: its first poll, mode search included. Then its
     // log is rewritten with other lines, so the next poll reads it anew.
-    run_cycle(robot, cfg, store, parser, PASSWORD, {}, true);
+    run_cycle(robot, cfg, *store, parser, PASSWORD, {}, true);
     const qint64 lines = rewrite_log(log_path, log_bytes);
+    const ParseRate parsed = parse_alone(log_path, parser, cfg);
+
+    RobotWorker worker(std::make_shared<const RobotConfig>(robot), std::make_shared<const AppConfig>(cfg), store);
+    qsizetype stored = 0;
+    int polls = 0;
+    QString failure;
+    QObject::connect(&worker, &RobotWorker::events_added, &app,
+                     [&](const QString&, const EventList& events) { stored += events.size(); });
+    QObject::connect(&worker, &RobotWorker::status_changed, &app,
+                     [&](const QString&, const QString& status, const QString& message) {
+                         if (status != robot_status::ONLINE && status != robot_status::CONNECTING)
+                             failure = message;
+                     });
+    QObject::connect(&worker, &RobotWorker::polled, &app, [&] {
+        ++polls;
+        if (stored >= lines || !failure.isEmpty())
+            QCoreApplication::quit();
+    });
 
     malloc_trim(0);
     const std::optional<double> steady = status_mb("VmRSS");
@@ -131,21 +188,26 @@ int main(int argc, char** argv)
     }
     QElapsedTimer timer;
     timer.start();
-    int polls = 0;
-    qsizetype stored = 0;
-    for (bool more = true; more; ++polls) {
-        const CycleResult result = run_cycle(robot, cfg, store, parser, PASSWORD);
-        stored += result.inserted.size();
-        more = result.more;
-    }
+    QTimer::singleShot(0, &worker, &RobotWorker::poll);
+    QCoreApplication::exec();
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     const double peak = status_mb("VmHWM").value_or(0);
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "bench_poll_memory: the worker failed: %s\n", qPrintable(failure));
+        return 1;
+    }
 
-    std::printf("log rewritten with %.1f MB (%lld lines) read anew in %d polls of at most %.1f MB, %lld events stored, %.1f s\n",
+    const double parse_rate = static_cast<double>(parsed.lines) / parsed.seconds;
+    const double worker_rate = static_cast<double>(stored) / seconds;
+    std::printf("log rewritten with %.1f MB (%lld lines), read anew through the worker in %d polls of pieces of at"
+                " most %.1f MB, %lld events stored\n",
                 static_cast<double>(QFile(log_path).size()) / MB, static_cast<long long>(lines), polls,
-                static_cast<double>(tailer::MAX_PIECE) / MB, static_cast<long long>(stored), seconds);
-    std::printf("steady resident size before the polls: %8.1f MB\n", *steady);
-    std::printf("peak resident size during the polls:   %8.1f MB\n", peak);
+                static_cast<double>(tailer::MAX_PIECE) / MB, static_cast<long long>(stored));
+    std::printf("LineParser::parse alone over the same lines: %9.0f lines/s (%.1f s)\n", parse_rate, parsed.seconds);
+    std::printf("read anew through the worker:                %9.0f lines/s (%.1f s)\n", worker_rate, seconds);
+    std::printf("ratio worker / parse: %.2f (goal at least %.2f)\n", worker_rate / parse_rate, GOAL_RATIO);
+    std::printf("steady resident size before the polls:     %8.1f MB\n", *steady);
+    std::printf("peak resident size during the polls:       %8.1f MB\n", peak);
     std::printf("peak above steady: %.1f MB (goal at most %.0f MB); ratio peak / steady: %.2f\n", peak - *steady,
                 GOAL_MB, peak / *steady);
     return stored == lines ? 0 : 1;

@@ -284,8 +284,9 @@ void RobotWorker::poll_log()
     // one piece, until the log's end or the poll's time is spent; then the
     // next poll goes on, after what the thread has queued meanwhile.
     const double ends = clock_source::current().monotonic() + own_log_period(*robot_);
-    std::optional<CycleResult> result;
+    bool more = false;
     do {
+        std::optional<CycleResult> result;
         try {
             const QString password = unprotect(robot_->password_enc);
             result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
@@ -306,8 +307,9 @@ void RobotWorker::poll_log()
         report(connection_.succeeded(result->file_name, result->size));
         if (!result->inserted.isEmpty())
             Q_EMIT events_added(robot_->id, result->inserted);
-    } while (result->more && !retired && !paused && clock_source::current().monotonic() < ends);
-    if (result->more)
+        more = result->more;
+    } while (more && !retired && !paused && clock_source::current().monotonic() < ends);
+    if (more)
         QMetaObject::invokeMethod(this, &RobotWorker::poll, Qt::QueuedConnection);
 }
 
