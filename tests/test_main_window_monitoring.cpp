@@ -1089,6 +1089,36 @@ private Q_SLOTS:
 
     // ---- configuration changes ----
 
+    // The data folder deleted while the program runs, then made again by a
+    // save that replaces every worker: their new events.db gets its tables
+    // at its first use, so the fault the controller writes next is alarmed,
+    // and its acknowledgement reaches the file that holds it.
+    void monitoring_goes_on_after_the_data_folder_is_deleted()
+    {
+        WindowRig rig;
+        const QString fault = QStringLiteral("2024-05-02 10:05:00 1523.28965/04 SYS : Paragem local ativa");
+        rig.fleet.set_log(QStringLiteral("h1"), "2024-05-02 10:00:00 1.11111/00 SYS : Ciclo 1\n");
+        const AppConfig cfg = config_of({WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))}, R1);
+        MainWindow& w = rig.open(cfg);
+        QTRY_VERIFY_WITH_TIMEOUT(w.polls.contains(R1), WAIT_MS);
+        QVERIFY(QDir(QFileInfo(rig.config_file()).path()).removeRecursively());
+
+        w._apply_config(cfg);
+        QTRY_VERIFY_WITH_TIMEOUT(w.polls.contains(R1), WAIT_MS);
+        QCOMPARE(w.statuses.value(R1).status, robot_status::ONLINE);
+        rig.fleet.append_log(QStringLiteral("h1"), fault.toUtf8() + '\n');
+        w.poll_now();
+        QTRY_COMPARE_WITH_TIMEOUT(pending_of(w, R1), 1, WAIT_MS);
+        QCOMPARE(w.statuses.value(R1).status, robot_status::ONLINE);
+
+        w._clear_faults(R1, QStringLiteral("de volta"));
+        QCOMPARE(pending_of(w, R1), 0);
+        const EventList stored = rig.store().recent_events(QStringList{R1});
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0).raw, fault);
+        QVERIFY(stored.at(0).acked);
+    }
+
     void applying_an_unchanged_configuration()
     {
         WindowRig rig;

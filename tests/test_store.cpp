@@ -156,6 +156,48 @@ private Q_SLOTS:
         }
     }
 
+    // The file deleted while the program runs (with its data folder, say):
+    // a thread's next connection makes it again, tables and all, for this
+    // user alone, and a connection kept open leaves the deleted file, so
+    // what every thread stores and reads is in the one file at the path.
+    void file_deleted_while_the_program_runs()
+    {
+        Store store(path_);
+        EventList before = lines({"a"});
+        store.commit_poll("r1", state_at(10), before, false);
+        for (const QString& file : {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm")})
+            QFile::remove(file);
+
+        QString failure;
+        TailState loaded = state_at(1);
+        std::thread worker([&] {
+            try {
+                loaded = store.load_state("r1");
+                EventList events = lines({FAULT_LINE});
+                store.commit_poll("r1", state_at(20), events, true);
+                store.close();
+            } catch (const std::exception& e) {
+                failure = describe_error(e);
+            }
+        });
+        worker.join();
+        QCOMPARE(failure, QString());
+        QCOMPARE(loaded, TailState{});
+#ifndef Q_OS_WIN
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                          | QFileDevice::WriteOther;
+        QCOMPARE(QFileInfo(path_).permissions() & others, QFileDevice::Permissions());
+#endif
+        const EventList stored = store.recent_events();
+        QCOMPARE(raws_of(stored), QStringList{FAULT_LINE});
+        QVERIFY(!stored.at(0).acked);
+        store.ack({*stored.at(0).id});
+        QCOMPARE(query(path_, "SELECT acked AS v FROM events"), QStringList{"1"});
+        QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
+        QCOMPARE(index_names(), EVERY_INDEX);
+        QVERIFY(!Store(path_).needs_reprocess());
+    }
+
     // Older files are brought up to date in place; the version of a file
     // whose events need a re-parse is written only by that re-parse.
     void upgrade_data()

@@ -55,6 +55,12 @@ bool Connection::in_transaction() const
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+bool Connection::file_moved() const
+{
+    int moved = 0;
+    return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 void Connection::fail(int rc) const
 {
     throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));

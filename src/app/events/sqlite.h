@@ -44,6 +44,9 @@ public:
     void execute_script(const char* sql);
     std::int64_t last_insert_rowid() const;
     bool in_transaction() const;
+    // Whether the file this connection opened was deleted, or another put in
+    // its place, since.
+    bool file_moved() const;
 
     sqlite3* handle() const { return db_; }
     // Throws the connection's last error, reported for result code rc.

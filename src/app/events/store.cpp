@@ -94,6 +94,11 @@ bool has_column(sqlite::Connection& c, std::string_view table, std::string_view 
     return statement.step();
 }
 
+bool has_events_table(sqlite::Connection& c)
+{
+    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
+}
+
 // Runs every step of the schema that is still to be made.
 void make_what_is_missing(sqlite::Connection& c)
 {
@@ -125,8 +130,6 @@ EventList EventCursor::next_batch(qsizetype max_count)
 Store::Store(const QString& path, int busy_timeout_ms)
     : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
 {
-    // The history is for this user alone; SQLite gives its side files the same mode.
-    platform::make_private_file(path_);
     upgrade_pending_ = migrate();
 }
 
@@ -138,13 +141,34 @@ Store::~Store()
 std::shared_ptr<sqlite::Connection> Store::shared_conn()
 {
     auto& slot = thread_connections[serial_];
-    if (!slot) {
-        auto connection = std::make_shared<sqlite::Connection>(path_);
-        connection->set_busy_timeout(busy_timeout_ms_);
-        sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
-        slot = std::move(connection);
-    }
+    // The file was deleted or replaced since this connection opened it (its
+    // folder deleted while the program runs): what is stored from now on
+    // goes to the file at the path, so the thread leaves the old one.
+    if (slot && slot->file_moved())
+        slot.reset();
+    if (!slot)
+        slot = open_connection();
     return slot;
+}
+
+std::shared_ptr<sqlite::Connection> Store::open_connection() const
+{
+    // A file made again after it was deleted is this user's alone too.
+    platform::make_private_file(path_);
+    auto connection = std::make_shared<sqlite::Connection>(path_);
+    connection->set_busy_timeout(busy_timeout_ms_);
+    sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
+    // A file without the events table (new, or made again) gets the whole
+    // schema before its first use, once, whichever connection comes first.
+    if (!has_events_table(*connection)) {
+        sqlite::Transaction transaction(*connection);
+        if (!has_events_table(*connection)) {
+            make_what_is_missing(*connection);
+            connection->execute_script(SET_SCHEMA_VERSION.c_str());
+        }
+        transaction.commit();
+    }
+    return connection;
 }
 
 void Store::close()
@@ -156,7 +180,7 @@ bool Store::migrate()
 {
     sqlite::Connection& c = conn();
     const std::int64_t version = user_version(c);
-    const bool existed = sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
+    const bool existed = has_events_table(c);
     make_what_is_missing(c);
     const bool pending = existed && version < SCHEMA_VERSION;
     // An older file's version is written only with its successful re-parse.

@@ -21,7 +21,10 @@ class LineParser;
 // events.db: every stored log event of every robot and each robot's tail
 // position. One Store is shared by the GUI thread and every robot worker
 // thread; each thread works on its own connection, and SQLite's single write
-// lock, waited for up to the busy timeout, orders the writers.
+// lock, waited for up to the busy timeout, orders the writers. The file is
+// for this user alone (SQLite gives its side files the same mode); one
+// deleted while the program runs is made again, tables and all, by the
+// next connection, and every thread then leaves the deleted one.
 
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
@@ -124,6 +127,7 @@ public:
 
 private:
     std::shared_ptr<sqlite::Connection> shared_conn();
+    std::shared_ptr<sqlite::Connection> open_connection() const;
     sqlite::Connection& conn() { return *shared_conn(); }
     bool migrate();
 
