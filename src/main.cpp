@@ -1,6 +1,5 @@
 #include "app/core/app_constants.h"
 #include "app/core/config.h"
-#include "app/events/parser.h"
 #include "app/events/store.h"
 #include "app/robot/metatypes.h"
 #include "app/util/errors.h"
@@ -8,6 +7,7 @@
 #include "ui/look/app_icon.h"
 #include "ui/look/qt_translation.h"
 #include "ui/look/theme.h"
+#include "ui/window/history_preparation.h"
 #include "ui/window/main_window.h"
 
 #include <QApplication>
@@ -40,11 +40,7 @@ int run(int argc, char** argv)
     save_config(cfg);
 
     // Shared with every robot worker, which may outlive a configuration change.
-    auto store = std::make_shared<Store>(data_dir() + QStringLiteral("/events.db"));
-    // An older file's history is parsed again with today's settings, and its
-    // mis-decoded text repaired; the upgrade counts as done only once this succeeds.
-    if (store->needs_reprocess())
-        store->reprocess(LineParser::from_config(cfg), cfg.log_encoding);
+    const std::shared_ptr<Store> store = open_history(data_dir() + QStringLiteral("/events.db"), cfg);
 
     MainWindow window(std::move(cfg), store);
     window.start();

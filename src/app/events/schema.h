@@ -51,6 +51,9 @@ struct SchemaStep {
     std::string sql;
     std::string_view table = {};
     std::string_view column = {};
+    // The index the step builds over the rows already stored, when it
+    // builds one: over a long history, the steps that take time.
+    std::string_view index = {};
 };
 
 inline const std::vector<SchemaStep> SCHEMA_STEPS = {
@@ -60,10 +63,11 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     // Whether a file read anew goes on, and after which row (TailState).
     {"ALTER TABLE tail_state ADD COLUMN reread_after_row INTEGER", "tail_state", "reread_after_row"},
     // A robot's newest events, read without going through its older ones.
-    {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)"},
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id)", {}, {}, "ix_events_robot_newest"},
     // Only the rows the mode code reads first (its prefilter), each robot's
     // in the order they were stored (as every index, by row id after its
     // columns). It replaces an index of the same rows in display order.
     {"DROP INDEX IF EXISTS ix_events_robot_mode"},
-    {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode_lines ON events(robot_id) WHERE " + std::string(MAY_ANNOUNCE_MODE)},
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode_lines ON events(robot_id) WHERE " + std::string(MAY_ANNOUNCE_MODE),
+     {}, {}, "ix_events_robot_mode_lines"},
 };

@@ -6,6 +6,7 @@
 #include "app/util/codepage.h"
 #include "platform/files.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -99,6 +100,13 @@ bool has_events_table(sqlite::Connection& c)
     return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
 }
 
+bool has_index(sqlite::Connection& c, std::string_view name)
+{
+    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")
+        .bind(QString::fromUtf8(name.data(), name.size()))
+        .step();
+}
+
 // Runs every step of the schema that is still to be made.
 void make_what_is_missing(sqlite::Connection& c)
 {
@@ -131,6 +139,18 @@ Store::Store(const QString& path, int busy_timeout_ms)
     : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
 {
     upgrade_pending_ = migrate();
+}
+
+bool Store::history_to_prepare(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return false;
+    sqlite::Connection c(path);
+    if (!has_events_table(c) || !sqlite::Statement(c, "SELECT 1 FROM events LIMIT 1").step())
+        return false;
+    return user_version(c) < SCHEMA_VERSION
+        || std::any_of(SCHEMA_STEPS.begin(), SCHEMA_STEPS.end(),
+                       [&](const SchemaStep& step) { return !step.index.empty() && !has_index(c, step.index); });
 }
 
 Store::~Store()

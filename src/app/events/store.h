@@ -64,6 +64,12 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Whether the file at `path` holds a history that opening it must
+    // prepare first, which takes time over many rows: an index to build
+    // over its stored rows, or rows of an older schema to parse again.
+    // False for a missing or empty file. Reads the file, changes nothing.
+    static bool history_to_prepare(const QString& path);
+
     const QString& path() const { return path_; }
 
     // True while the file held events of an older schema that were not

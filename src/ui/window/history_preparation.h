@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/core/config.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Store;
+
+// The run's events.db, opened and, when it is older, upgraded. A file whose
+// history must be prepared first (Store::history_to_prepare), which takes
+// seconds over a long history, is opened on a thread of its own while a
+// small window says that the history is being prepared, so a first start
+// after an update never looks like a program that does not start; any other
+// file opens at once, on the calling thread. `preparing` runs on that thread
+// before the work begins. The opening's errors reach the caller.
+std::shared_ptr<Store> open_history(const QString& path, const AppConfig& cfg,
+                                    const std::function<void()>& preparing = {});
+
+// The notice shown meanwhile.
+inline const QString PREPARING_HISTORY = QStringLiteral("Preparando o histórico de eventos…");

@@ -1,0 +1,137 @@
+#include "app/core/config.h"
+#include "app/events/sqlite.h"
+#include "app/events/store.h"
+#include "ui/window/history_preparation.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+
+namespace {
+
+// The window that says the history is being prepared, while one is shown.
+QWidget* shown_notice()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible())
+            continue;
+        for (const QLabel* label : widget->findChildren<QLabel*>())
+            if (label->text() == PREPARING_HISTORY)
+                return widget;
+    }
+    return nullptr;
+}
+
+// An events.db as the previous version left it: its tables and first
+// indexes, a row, and none of the indexes this version adds.
+void write_previous_file(const QString& path)
+{
+    sqlite::Connection(path).execute_script(
+        (std::string(SCHEMA)
+         + "INSERT INTO events (robot_id, received_at, severity, text, raw, raw_hash)"
+           " VALUES ('r1', '2024-05-14 07:31:05', 'INFO', 'Sistema em T1 estado', 'Sistema em T1 estado', 'x');"
+           "PRAGMA user_version = 3;")
+            .c_str());
+}
+
+QStringList index_names(const QString& path)
+{
+    sqlite::Connection connection(path);
+    sqlite::Statement statement(connection, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix_%'"
+                                            " ORDER BY name");
+    QStringList names;
+    while (statement.step())
+        names.append(statement.text("name"));
+    return names;
+}
+
+}  // namespace
+
+class TestHistoryPreparation : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString path() const { return dir_.filePath(QStringLiteral("%1.db").arg(QTest::currentTestFunction())); }
+
+private Q_SLOTS:
+    // A file that lacks indexes over its rows is prepared while a window
+    // says so, the event loop running: the notice is on the screen before
+    // the preparation has begun, and gone once it has ended.
+    void a_history_to_prepare_is_told_on_the_screen()
+    {
+        const QString file = path();
+        write_previous_file(file);
+        QVERIFY(Store::history_to_prepare(file));
+
+        QSemaphore may_prepare;
+        std::atomic<bool> preparing = false;
+        bool seen_before_preparing = false;
+        QTimer::singleShot(0, [&] {
+            seen_before_preparing = shown_notice() != nullptr && !preparing;
+            may_prepare.release();
+        });
+        // Waits for the look at the screen; gives up, rather than hang, when
+        // no event loop runs to take it.
+        bool looked_at = false;
+        const std::shared_ptr<Store> store = open_history(file, AppConfig{}, [&] {
+            looked_at = may_prepare.tryAcquire(1, 30000);
+            preparing = true;
+        });
+        QVERIFY(looked_at);
+        QVERIFY(preparing);
+        QVERIFY(seen_before_preparing);
+        QVERIFY(!shown_notice());
+        QVERIFY(index_names(file).contains(QStringLiteral("ix_events_robot_mode_lines")));
+        QVERIFY(!Store::history_to_prepare(file));
+        QCOMPARE(store->count_events(), std::int64_t(1));
+    }
+
+    // A new file, or one this version has opened before, opens at once:
+    // no notice, no thread.
+    void a_prepared_history_opens_at_once_data()
+    {
+        QTest::addColumn<bool>("opened_before");
+        QTest::newRow("new file") << false;
+        QTest::newRow("opened before") << true;
+    }
+
+    void a_prepared_history_opens_at_once()
+    {
+        QFETCH(bool, opened_before);
+        const QString file = path() + QTest::currentDataTag();
+        if (opened_before) {
+            write_previous_file(file);
+            Store(file).close();
+        }
+        QVERIFY(!Store::history_to_prepare(file));
+        bool asked = false;
+        const std::shared_ptr<Store> store = open_history(file, AppConfig{}, [&] { asked = true; });
+        QVERIFY(!asked);
+        QVERIFY(!shown_notice());
+        QCOMPARE(store->count_events(), std::int64_t(opened_before ? 1 : 0));
+    }
+
+    // An older file's rows are parsed again behind the notice too.
+    void an_older_file_is_parsed_again_behind_the_notice()
+    {
+        const QString file = path();
+        write_previous_file(file);
+        sqlite::Connection(file).execute_script("PRAGMA user_version = 2;");
+        Store(file).close();
+        QVERIFY(Store::history_to_prepare(file));
+        bool told = false;
+        const std::shared_ptr<Store> store = open_history(file, AppConfig{}, [&] { told = true; });
+        QVERIFY(told);
+        QVERIFY(!store->needs_reprocess());
+        QVERIFY(!Store::history_to_prepare(file));
+    }
+};
+
+QTEST_MAIN(TestHistoryPreparation)
+#include "test_history_preparation.moc"
