@@ -19,10 +19,10 @@
 // again from byte 0. The tailer keeps nothing between calls: the position is
 // the TailState the caller stores after each poll.
 //
-// No poll reads more than MAX_PIECE bytes: a longer backlog is read a piece a
-// poll, each piece ending at a position of its own; a file read anew is read
-// from byte 0 that way, whatever its size. Only a first read starts at the
-// file's last window.
+// No call of poll reads more than MAX_PIECE bytes: a longer backlog is read
+// a piece a call, each piece ending at a position of its own, stored before
+// the next is read; a file read anew is read from byte 0 that way, whatever
+// its size. Only a first read starts at the file's last window.
 
 // What the tailer reads a log through.
 class RemoteLog {
@@ -60,8 +60,8 @@ inline constexpr qsizetype SLACK = 4096;              // re-read before the anch
 inline constexpr qsizetype INITIAL_WINDOW = 262144;   // read from the end on a first poll
 inline constexpr qsizetype MAX_PARTIAL = 65536;       // a longer unterminated piece is a line
 inline constexpr qint64 MAX_READ = 64 * 1024 * 1024;  // the most one read of a whole file holds: the retrieval cap
-// The most one poll reads of the log. Its events, many times the bytes
-// they came from, are held until the poll's commit and then go to the
+// The most one call of poll reads of the log. Its events, many times the
+// bytes they came from, are held until they are stored and then go to the
 // window: it is small enough that reading a log anew, whatever its size,
 // keeps the program near its steady size (bench_poll_memory measures it).
 inline constexpr qint64 MAX_PIECE = 2 * 1024 * 1024;
