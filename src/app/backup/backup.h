@@ -72,8 +72,8 @@ inline constexpr qsizetype MAX_ITEMS = 100000;
 // Lines and bytes of one folder's listing: as many lines as a run takes items
 // from a whole disk, with room for a long name on each. A folder that lists
 // more is noted as not copied, and the walk goes on over the same connection.
-inline constexpr qsizetype MAX_LISTING_LINES = MAX_ITEMS;
-inline constexpr qsizetype MAX_LISTING_BYTES = MAX_ITEMS * 400;
+inline constexpr qsizetype MAX_FOLDER_LISTING_LINES = MAX_ITEMS;
+inline constexpr qsizetype MAX_FOLDER_LISTING_BYTES = MAX_ITEMS * 400;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp

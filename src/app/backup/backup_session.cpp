@@ -153,7 +153,7 @@ QList<ListEntry> Session::list(const QString& path)
     return retry([&] {
         QStringList lines;
         client().list_lines(QStringLiteral("LIST ") + path, [&lines](const QString& line) { lines.append(line); },
-                            FtpClient::ListingLimits{MAX_LISTING_LINES, MAX_LISTING_BYTES});
+                            FtpClient::ListingLimits{MAX_FOLDER_LISTING_LINES, MAX_FOLDER_LISTING_BYTES});
         return parse_list(lines);
     });
 }

@@ -265,7 +265,7 @@ QStringList ProgramReader::list(FtpClient& ftp, const QString& folder)
             if (QString name = bare_name(entry); is_copy_name(name))
                 names.append(std::move(name));
         };
-        ftp.list_lines(QStringLiteral("NLST"), keep_copies, {MAX_FOLDER_NAMES, FtpClient::MAX_LISTING_BYTES});
+        ftp.list_lines(QStringLiteral("NLST"), keep_copies, {MAX_FOLDER_NAMES, FtpClient::DEFAULT_LISTING_BYTES});
         ftp.completion_command(QStringLiteral("TYPE I"));
     } catch (const FtpPermanentError&) {
         names.clear();  // a refused folder counts as empty, for as long as a listing lasts
