@@ -75,9 +75,10 @@ bool fails_only_this_item(int code)
 
 namespace {
 
-// The missing parents, then the folder itself with mode 0700; a folder (or
-// anything else) already there is no error. The path's bytes.
-QByteArray make_folder_0700(const QString& path)
+// The missing parents, then the folder itself with mode 0700; a folder
+// already there is no error. Returns what stands at the path afterwards (a
+// link itself, unless `through_link`), which must be a folder.
+struct stat make_folder_0700(const QString& path, bool through_link)
 {
     const QString parent = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(parent))
@@ -85,7 +86,12 @@ QByteArray make_folder_0700(const QString& path)
     const QByteArray name = QFile::encodeName(path);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
         throw SystemError::last(path);
-    return name;
+    struct stat info {};
+    if ((through_link ? ::stat(name.constData(), &info) : ::lstat(name.constData(), &info)) != 0)
+        throw SystemError::last(path);
+    if (!S_ISDIR(info.st_mode))
+        throw SystemError::from_code(path, ENOTDIR);
+    return info;
 }
 
 // Takes the group's and others' rights away from what lstat found, when it
@@ -114,28 +120,18 @@ void replace_file(const QString& from, const QString& to)
 
 void make_private_folder(const QString& path)
 {
-    const QByteArray name = make_folder_0700(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        throw SystemError::last(path);
-    if (!S_ISDIR(info.st_mode))
-        throw SystemError::from_code(path, ENOTDIR);
+    const struct stat info = make_folder_0700(path, false);
     if (info.st_uid != ::geteuid())
         throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
-    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
+    if ((info.st_mode & 07777) != 0700 && ::chmod(QFile::encodeName(path).constData(), 0700) != 0)
         throw SystemError::last(path);
 }
 
 void make_own_folder(const QString& path, bool narrow_existing)
 {
-    const QByteArray name = make_folder_0700(path);
-    struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        throw SystemError::last(path);
-    if (!S_ISDIR(info.st_mode))
-        throw SystemError::from_code(path, ENOTDIR);
+    make_folder_0700(path, true);
     if (narrow_existing)
-        narrow_to_owner(name, S_IFDIR);
+        narrow_to_owner(QFile::encodeName(path), S_IFDIR);
 }
 
 void make_private_file(const QString& path) noexcept
