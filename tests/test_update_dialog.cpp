@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -293,6 +294,39 @@ private Q_SLOTS:
         QVERIFY(click_anchor(*dialog.notes(), "https://site.test/novidades"));
         QCOMPARE(browser_.opened, QList<QUrl>{QUrl("https://site.test/novidades")});
         QCOMPARE(dialog.notes()->toPlainText(), shown_notes);
+    }
+
+    // Only a web address opens: any other scheme would have the desktop start
+    // whatever program claims it, or ask a network share.
+    void only_web_links_in_the_notes_open_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://site.test/novidades" << true;
+        QTest::newRow("http") << "http://site.test/novidades" << true;
+        QTest::newRow("https in capitals") << "HTTPS://site.test/maiusculas" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("network share") << "smb://servidor/publico/setup.exe" << false;
+        QTest::newRow("ms-msdt") << "ms-msdt:/id%20PCWDiagnostic%20/skip%20force" << false;
+        QTest::newRow("a handler some program registered") << "vyrtest-handler:abrir" << false;
+    }
+
+    void only_web_links_in_the_notes_open()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        const QUrl link(url);
+        // Whatever the scheme, the test stands in for the program that claims it.
+        std::optional<BrowserRecorder> other;
+        if (link.scheme() != "https")
+            other.emplace(link.scheme());
+        BrowserRecorder& handler = other ? *other : browser_;
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", "2025-05-17", "[veja](" + url + ")"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(click_anchor(*dialog.notes(), url));
+        QCoreApplication::processEvents();
+        QCOMPARE(handler.opened, opens ? QList<QUrl>{link} : QList<QUrl>{});
     }
 
     void date_br_data()

@@ -106,10 +106,12 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     state_->setTextFormat(Qt::RichText);
     notes_ = new QTextBrowser(this);
     // Links to the web open in the browser; none is followed inside the
-    // dialog, which would read the file it names.
+    // dialog, which would read the file it names, and no other scheme is
+    // handed to the desktop, which would start whatever program claims it
+    // or ask a network share.
     notes_->setOpenLinks(false);
     connect(notes_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (!url.isRelative() && !url.isLocalFile())
+        if (url.scheme() == u"https" || url.scheme() == u"http")
             QDesktopServices::openUrl(url);
     });
     notes_->hide();
