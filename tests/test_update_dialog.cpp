@@ -1,5 +1,6 @@
 #include "support/browser_recorder.h"
 #include "support/shown_text.h"
+#include "ui/dialogs/release_notes.h"
 #include "ui/dialogs/update_dialog.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QTimer>
@@ -327,6 +329,17 @@ private Q_SLOTS:
         QVERIFY(click_anchor(*dialog.notes(), url));
         QCoreApplication::processEvents();
         QCOMPARE(handler.opened, opens ? QList<QUrl>{link} : QList<QUrl>{});
+    }
+
+    // Notes of a hard shape reach the view in bounded pieces.
+    void long_notes_reach_the_view_in_bounded_pieces()
+    {
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", "2025-05-17", QString(240000, u'a')));
+        int longest = 0;
+        for (QTextBlock block = dialog.notes()->document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, block.length() - 1);
+        QVERIFY2(longest <= release_notes::MAX_BLOCK, qPrintable(QString::number(longest)));
+        QCOMPARE(dialog.notes()->toPlainText().remove(QChar(0x200B)).remove(u'\n'), QString(240000, u'a'));
     }
 
     void date_br_data()
