@@ -111,7 +111,7 @@ public:
     void finish()
     {
         try {
-            platform::flush_to_disk(file_);
+            platform::flush_to_disk(file_, file_.fileName());
         } catch (const platform::SystemError& e) {
             throw WriteFailure(e.message());
         }
