@@ -46,11 +46,6 @@ void make_own_folder(const QString& path, bool)
         throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
 }
 
-void make_private_folder(const QString& path)
-{
-    make_own_folder(path, false);
-}
-
 void make_private_file(const QString&) noexcept
 {
 }
@@ -111,21 +106,6 @@ void replace_file(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw SystemError::last(to);
-}
-
-void make_private_folder(const QString& path)
-{
-    make_own_folder(path, false);
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        throw SystemError::last(path);
-    if (!S_ISDIR(info.st_mode))
-        throw SystemError::from_code(path, ENOTDIR);
-    if (info.st_uid != ::geteuid())
-        throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
-    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
-        throw SystemError::last(path);
 }
 
 void make_own_folder(const QString& path, bool narrow_existing)

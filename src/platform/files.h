@@ -15,13 +15,6 @@ void flush_to_disk(QFile& file, const QString& name);
 // does not replace). Throws SystemError.
 void replace_file(const QString& from, const QString& to);
 
-// Creates the folder and its missing parents for files only this user may
-// touch. Elsewhere than on Windows (whose temporary folder is the user's own)
-// the folder itself gets mode 0700, and an existing one must be a real folder
-// (not a link) owned by this user; its mode is narrowed to 0700. Throws
-// SystemError.
-void make_private_folder(const QString& path);
-
 // Creates the folder and its missing parents; the folder itself (not its
 // parents) is made for this user alone: mode 0700 elsewhere than on Windows,
 // whose per-user folders already are. With `narrow_existing`, an existing
