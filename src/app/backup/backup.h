@@ -20,6 +20,10 @@
 
 class FtpClient;
 
+namespace platform {
+class HeldFolder;
+}
+
 // The vocabulary of controller backups, shared by the engine that copies a
 // controller's user disk, the queue that runs it for several robots, and the
 // window that reports on it: folder names, session limits, result statuses,
@@ -286,13 +290,15 @@ public:
 
     // The entries of a remote folder ("/" for the disk's top).
     QList<ListEntry> list(const QString& path);
-    // Copies a remote file into `local`, written anew on every attempt, and
-    // returns the bytes of the attempt that succeeded; on_bytes hears of every
-    // block received. A set cancel flag stops it with Cancelled before the
-    // next block is written, and a local file that cannot be made or written
-    // with LocalDiskError, without another attempt. On any failure `local`
-    // does not exist afterwards.
-    qint64 fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes);
+    // Copies a remote file into the new file `name` of `folder`, written anew
+    // on every attempt, and returns the bytes of the attempt that succeeded;
+    // on_bytes hears of every block received. A set cancel flag stops it with
+    // Cancelled before the next block is written, and a local file that
+    // cannot be made (something already has its name, a link included) or
+    // written with LocalDiskError, without another attempt. On any failure
+    // the file does not exist afterwards.
+    qint64 fetch(const QString& path, const platform::HeldFolder& folder, const QString& name,
+                 const std::function<void(qint64)>& on_bytes);
 
 private:
     // Runs a listing or transfer, reconnecting after a dropped connection
@@ -323,10 +329,12 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // otherwise, and applies retention with `keep` (0 keeps all). Blocks the
 // calling thread until done. Reports CONNECTING, LISTING after each folder,
 // DOWNLOADING at the start and after each file, and DONE last on every way
-// out. A robot folder or a folder inside the copy that is a symbolic link or
-// junction ends the run before anything is written through it. No failure
-// escapes: every outcome is in the result. Without a cancel flag nothing can
-// cancel it.
+// out. The robot folder, the work folder and every folder of the copy are
+// written relative to the folder the run opened, never through a link: one
+// that is, or becomes, a symbolic link or junction ends the run before
+// anything is written through it, and a robot folder moved away during the
+// run ends it with nothing kept. No failure escapes: every outcome is in the
+// result. Without a cancel flag nothing can cancel it.
 BackupResult run_backup(const RobotConfig& robot, const QString& password, const QString& root, int keep = 10,
                         CancelEvent* cancel = nullptr, const ProgressCallback& on_progress = {},
                         const SessionTimes& times = {});
