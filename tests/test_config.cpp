@@ -1,5 +1,6 @@
 #include "app/core/config.h"
 #include "app/util/errors.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -320,21 +319,12 @@ private Q_SLOTS:
         const QByteArray before = read_file(target);
         AppConfig changed;
         changed.initial_history_lines = 7;
-        // Files of this process may not grow past a few bytes, as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        bool refused = false;
-        try {
-            save_config(changed, target);
-        } catch (const OSError&) {
-            refused = true;
+        {
+            // Files of this process may not grow past a few bytes, as on a full disk.
+            const FileSizeLimit full(16);
+            QVERIFY(full.holds());
+            QVERIFY_THROWS_EXCEPTION(OSError, save_config(changed, target));
         }
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
-        QVERIFY(refused);
         QCOMPARE(read_file(target), before);
     }
 

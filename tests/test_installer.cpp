@@ -1,6 +1,7 @@
 #include "app/update/installer.h"
 #include "platform/system_error.h"
 #include "support/error_kind.h"
+#include "support/file_size_limit.h"
 #include "support/release_site.h"
 
 #include <QCryptographicHash>
@@ -13,9 +14,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -476,15 +475,13 @@ private Q_SLOTS:
         QTemporaryDir dest;
         const QByteArray body = installer_body();
         site.server().serve(NAME, body);
-        // Files of this process may not grow past one block, as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 300000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        Outcome outcome;
+        {
+            // Files of this process may not grow past one block, as on a full disk.
+            const FileSizeLimit full(300000);
+            QVERIFY(full.holds());
+            outcome = download_into(dest.path(), file_info(NAME, body));
+        }
         // The system's reason, not Qt's "Unknown error".
         QVERIFY2(outcome.message.startsWith("o download falhou (") && outcome.message.contains("[Errno "),
                  qPrintable(outcome.message));
