@@ -304,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(sent.filter(QStringLiteral("SIZE ")).isEmpty());
     }
 
-    void files_between_data()
+    void files_written_since_data()
     {
         QTest::addColumn<QString>("older");
         QTest::addColumn<QStringList>("between");
@@ -314,8 +314,9 @@ private Q_SLOTS:
         QTest::newRow("older file without time") << "history_x.log" << QStringList{};
     }
 
-    // By the times the last locate() was told; a refused time is no time.
-    void files_between()
+    // Where no folder is stored, by the times the last locate() was told; a
+    // refused time is no time.
+    void files_written_since()
     {
         QFETCH(QString, older);
         QFETCH(QStringList, between);
@@ -329,7 +330,7 @@ private Q_SLOTS:
         FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
         source.open();
         QCOMPARE(source.locate().first, QStringLiteral("history_4.log"));
-        QCOMPARE(source.files_between(older, QStringLiteral("history_4.log")), between);
+        QCOMPARE(source.files_written_since(older, QStringLiteral("history_4.log")), between);
     }
 
     void bounded_reads_data()

@@ -19,6 +19,7 @@ class FakeLog : public RemoteLog {
 public:
     QMap<QString, QByteArray> files;
     QHash<QString, QString> times;  // modification texts of the files that have one
+    std::optional<QStringList> written;  // the files written since, when not told by their times
     QString current = LOG;
     bool tells_size = true;
     std::optional<qint64> told_size;  // a size to tell instead of the real one
@@ -26,7 +27,7 @@ public:
     QStringList reads;      // "offset" for the located file, "name:offset" for another
     qint64 widest = 0;      // the most bytes one read asked for
 
-    std::pair<QString, std::optional<qint64>> locate() override
+    std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>&) override
     {
         if (!tells_size)
             return {current, std::nullopt};
@@ -44,9 +45,9 @@ public:
         return files.value(name).mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(max_bytes));
     }
 
-    QStringList files_between(const QString& older, const QString& newer) override
+    QStringList files_written_since(const QString& saved, const QString& newest) override
     {
-        return modified_between(times, older, newer);
+        return written ? *written : modified_between(times, saved, newest);
     }
 };
 
