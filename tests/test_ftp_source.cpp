@@ -314,6 +314,39 @@ private Q_SLOTS:
         QVERIFY(sent.filter(QStringLiteral("SIZE ")).isEmpty());
     }
 
+    // The times told before a poll failed on its bound stay known to the
+    // worker's folder: the next poll asks the names left, besides the few
+    // every poll asks again, and chooses.
+    void timing_goes_on_where_a_failed_poll_stopped()
+    {
+        ScriptedFtpPeer peer;
+        const int count = 200;
+        for (int i = 0; i < count; ++i)
+            peer.add_file(QStringLiteral("history_%1.log").arg(i), "x", QStringLiteral("2025%1").arg(i, 10, 10, QChar(u'0')));
+        // The first half answer slowly, past the bound of one poll.
+        Reply slow = Reply::line("213 20240101000000");
+        slow.before = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
+        peer.on(QStringLiteral("MDTM"), slow, count / 2);
+        RobotConfig robot = robot_at(peer);
+        robot.timeout_seconds = 1;
+        LogFolder folder;
+        folder.load({});
+        int failed = 0;
+        std::optional<QString> chosen;
+        while (!chosen && failed < 3) {
+            FtpSource source(robot, QStringLiteral("s3nha"), &folder);
+            source.open();
+            try {
+                chosen = source.locate().first;
+            } catch (const net::TimeoutError&) {
+                ++failed;
+            }
+        }
+        QCOMPARE(failed, 1);
+        QCOMPARE(chosen, std::optional<QString>(QStringLiteral("history_199.log")));
+        QCOMPARE(peer.commands().filter(QStringLiteral("MDTM ")).size(), count + LogFolder::RETIMED_PER_POLL);
+    }
+
     // The robot's worker keeps the times it learned, also across its
     // replacement (a restart, a settings save): after the first poll, a poll
     // asks the time of the followed file and of a few others, as many as
