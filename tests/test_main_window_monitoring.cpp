@@ -1202,7 +1202,11 @@ private Q_SLOTS:
 
         QCOMPARE(rig.boxes.requests().size(), 1);
         QCOMPARE(rig.boxes.requests().at(0).icon, QMessageBox::Warning);
-        QVERIFY(rig.boxes.requests().at(0).text.startsWith(QStringLiteral("Não foi possível\n")));
+        // One sentence: the settings were not saved, and why.
+        const QString told = rig.boxes.requests().at(0).text;
+        QVERIFY2(told.startsWith(QStringLiteral("As configurações não foram salvas: ")) && told.endsWith(u'.')
+                     && !told.contains(u'\n'),
+                 qPrintable(told));
         QCOMPARE(w.workers.size(), std::size_t(1));
         QCOMPARE(w.cfg.robots.at(0).name, QStringLiteral("Solda nova"));
         QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(R1), WAIT_MS);
