@@ -49,6 +49,12 @@ using Presenter = std::function<Answer(const Request&)>;
 // Shows the box (modal) and returns what was pressed.
 Answer show(const Request& request);
 
+// Opens the box over its parent (window-modal) and returns at once, for a
+// box whose text its caller completes while it shows; the box deletes itself
+// when closed. It waits for no one, so no presenter answers it: a test reads
+// the box itself.
+QMessageBox* open(const Request& request);
+
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);
 QMessageBox::StandardButton question(
