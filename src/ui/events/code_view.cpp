@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -225,14 +226,20 @@ void CodeView::paint_gutter(QPaintEvent* event)
     int top = rounding::half_even(blockBoundingGeometry(block).translated(contentOffset()).top());
     while (block.isValid() && top <= exposed.bottom()) {
         const int height = rounding::half_even(blockBoundingRect(block).height());
+        // The last block's box also holds the document's bottom margin: the
+        // number, band and arrow keep to the height of the block's text.
+        const QTextLayout* layout = block.layout();
+        const int text_height = layout && layout->lineCount() > 0
+            ? std::min(height, rounding::half_even(layout->boundingRect().height()))
+            : height;
         const int number = block.blockNumber() + 1;
         if (block.isVisible() && top + height >= exposed.top()) {
             if (number == current_) {
-                p.fillRect(0, top, gutter_width(), height, held_ ? CURRENT_HELD : CURRENT_LINE);
-                arrow(p, num_w + 4, top, height);
+                p.fillRect(0, top, gutter_width(), text_height, held_ ? CURRENT_HELD : CURRENT_LINE);
+                arrow(p, num_w + 4, top, text_height);
             }
             p.setPen(NUMBER);
-            p.drawText(2, top, num_w, height, Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
+            p.drawText(2, top, num_w, text_height, Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
         }
         block = block.next();
         top += height;
