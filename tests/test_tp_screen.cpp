@@ -1196,6 +1196,36 @@ private Q_SLOTS:
         QVERIFY(chain_box(snap).text.contains(QStringLiteral("Linha 33:  ") + running.trimmed()));
     }
 
+    // A controller that gives neither the text nor the compiled program:
+    // the page says both, the refusal with the controller's own reply.
+    void a_refused_compiled_program_is_told_on_the_page()
+    {
+        QTemporaryDir root;
+        QVERIFY(program_listings::write_cell(root.path()));
+        const QString programs = root.filePath(QStringLiteral("UD:/CELL/PROG"));
+        LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"),
+                                {{programs, QStringLiteral("el")}}}});
+        RobotConfig robot;
+        robot.host = server.host();
+        robot.port = server.port();
+        robot.user = QStringLiteral("robo");
+        robot.remote_dir = QStringLiteral("VD:/file");
+        robot.timeout_seconds = 5;
+        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        QVERIFY(snap.ok);
+        QVERIFY(!snap.lines);
+
+        Fixture f;
+        QVERIFY(f.show_active());
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        QVERIFY(code->placeholder());
+        const QString shown = code->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; não há backup (.bkp) "
+                                               "do programa; o controlador recusou o programa compilado (.cod): 550 ")),
+                 qPrintable(shown));
+    }
+
     // The page shown for a missing text keeps its reason within the page.
     void the_missing_text_page_wraps_its_reason()
     {
