@@ -1,3 +1,4 @@
+#include "app/util/text.h"
 #include "ui/events/code_view.h"
 #include "ui/look/theme.h"
 
@@ -324,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(view.document()->findBlockByNumber(10).text(), lines.at(10));
         for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
             QCOMPARE(block.layout()->lineCount(), 1);
-        QCOMPARE(listing_line(line), shown);
+        QCOMPARE(text::listing_line(line), shown);
     }
 
     void the_last_line_is_marked_as_far_as_the_range_allows()
