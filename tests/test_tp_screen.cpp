@@ -52,6 +52,18 @@ const QList<RobotEntry> ROBOT_LIST = {
 
 int serial = 0;
 
+// The robot of the sample cell served by `server`, its login "robo".
+RobotConfig cell_robot(const LocalFtpServer& server)
+{
+    RobotConfig robot;
+    robot.host = server.host();
+    robot.port = server.port();
+    robot.user = QStringLiteral("robo");
+    robot.remote_dir = QStringLiteral("VD:/file");
+    robot.timeout_seconds = 5;
+    return robot;
+}
+
 EventPtr make_event(const QString& robot_id, const QString& severity, const QString& text, bool acked = false)
 {
     auto ev = std::make_shared<Event>();
@@ -1168,13 +1180,7 @@ private Q_SLOTS:
         }
         QVERIFY(program_listings::write_file(root.filePath(QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.pdl")), pdl));
         LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
-        RobotConfig robot;
-        robot.host = server.host();
-        robot.port = server.port();
-        robot.user = QStringLiteral("robo");
-        robot.remote_dir = QStringLiteral("VD:/file");
-        robot.timeout_seconds = 5;
-        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        const Snapshot snap = ProgramReader(cell_robot(server)).read(QStringLiteral("s3nha"));
         QCOMPARE(snap.line, 33);
         QCOMPARE(snap.text_source, QStringLiteral("texto (.pdl) do controlador"));
 
@@ -1205,13 +1211,7 @@ private Q_SLOTS:
         const QString programs = root.filePath(QStringLiteral("UD:/CELL/PROG"));
         LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"),
                                 {{programs, QStringLiteral("el")}}}});
-        RobotConfig robot;
-        robot.host = server.host();
-        robot.port = server.port();
-        robot.user = QStringLiteral("robo");
-        robot.remote_dir = QStringLiteral("VD:/file");
-        robot.timeout_seconds = 5;
-        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        const Snapshot snap = ProgramReader(cell_robot(server)).read(QStringLiteral("s3nha"));
         QVERIFY(snap.ok);
         QVERIFY(!snap.lines);
 
