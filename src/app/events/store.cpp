@@ -38,12 +38,16 @@ const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 // rows found.
 const std::string MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
 
-// Indexes newer than the schema script, created at every open when missing,
-// so older files gain them in place: a robot's newest events, and only the
-// rows that may announce a mode, per robot in display order.
-const std::string ADDED_INDEXES = "CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id);"
-                                  "CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, "
-                                  + EVENT_TIME + ", id) WHERE " + MAY_ANNOUNCE_MODE + ";";
+// Tables and indexes newer than the schema script, created at every open
+// when missing, so older files gain them in place: a robot's newest events,
+// only the rows that may announce a mode, per robot in display order, and
+// each robot's log folder (matching names and modification texts) as it
+// stood at the poll whose position is stored.
+const std::string ADDED_SCHEMA = "CREATE INDEX IF NOT EXISTS ix_events_robot_newest ON events(robot_id, id);"
+                                 "CREATE INDEX IF NOT EXISTS ix_events_robot_mode ON events(robot_id, "
+                                 + EVENT_TIME + ", id) WHERE " + MAY_ANNOUNCE_MODE + ";"
+                                 "CREATE TABLE IF NOT EXISTS log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL,"
+                                 " modified TEXT NOT NULL, PRIMARY KEY (robot_id, name)) WITHOUT ROWID;";
 
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
@@ -166,7 +170,7 @@ bool Store::migrate()
     if (existed && version < 2 && !has_column(c, "PRAGMA table_info(events)", QStringLiteral("category")))
         c.execute_script("ALTER TABLE events ADD COLUMN category TEXT NOT NULL DEFAULT ''");
     c.execute_script(std::string(SCHEMA).c_str());
-    c.execute_script(ADDED_INDEXES.c_str());
+    c.execute_script(ADDED_SCHEMA.c_str());
     const bool pending = existed && version < SCHEMA_VERSION;
     // An older file's version is written only with its successful re-parse.
     if (!pending)
@@ -235,7 +239,18 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Connection& c = conn();
     sqlite::Transaction transaction(c);
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
     transaction.commit();
+}
+
+LogTimes Store::load_log_times(const QString& robot_id)
+{
+    sqlite::Statement statement(conn(), "SELECT name, modified FROM log_files WHERE robot_id = ?");
+    statement.bind(robot_id);
+    LogTimes times;
+    while (statement.step())
+        times.insert(statement.text("name"), statement.text("modified"));
+    return times;
 }
 
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
@@ -243,7 +258,8 @@ bool Store::has_line(const QString& robot_id, const QString& raw_hash)
     return sqlite::Statement(conn(), KNOWN_LINE).bind(robot_id, raw_hash).step();
 }
 
-EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe)
+EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                             const LogTimesChange& folder)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn();
@@ -280,6 +296,17 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
                          " updated_at=excluded.updated_at")
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, now)
         .execute();
+    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified) VALUES (?,?,?)"
+                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified");
+    for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
+        put.reset();
+        put.bind(robot_id, it.key(), it.value()).execute();
+    }
+    sqlite::Statement gone(c, "DELETE FROM log_files WHERE robot_id = ? AND name = ?");
+    for (const QString& name : folder.gone) {
+        gone.reset();
+        gone.bind(robot_id, name).execute();
+    }
     transaction->commit();
     return stored;
 }

@@ -2,6 +2,7 @@
 
 #include "app/events/event.h"
 #include "app/events/sqlite.h"
+#include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
 
 #include <QList>
@@ -107,13 +108,18 @@ public:
     void close();
 
     TailState load_state(const QString& robot_id);
+    // Forgets the robot's position and its log folder.
     void reset_state(const QString& robot_id);
+    // The robot's log folder as stored with its position; empty when none is.
+    LogTimes load_log_times(const QString& robot_id);
 
     // Stores the poll's events (with dedupe, skipping lines already stored
-    // for the robot, also those earlier in the list) and the robot's new tail
-    // position in one transaction. The stored events get their id and, when
-    // empty, received_at, in `events` itself; they are also returned, in order.
-    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe);
+    // for the robot, also those earlier in the list), the robot's new tail
+    // position and what the poll changed in its log folder in one
+    // transaction. The stored events get their id and, when empty,
+    // received_at, in `events` itself; they are also returned, in order.
+    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                          const LogTimesChange& folder = {});
     // Whether a line of this raw hash is stored for the robot.
     bool has_line(const QString& robot_id, const QString& raw_hash);
 

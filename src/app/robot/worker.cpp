@@ -68,9 +68,9 @@ void register_worker_metatypes()
 
 }  // namespace
 
-std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password)
+std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password, LogFolder& folder)
 {
-    auto source = std::make_unique<FtpSource>(robot, password);
+    auto source = std::make_unique<FtpSource>(robot, password, &folder);
     source->open();
     return source;
 }
@@ -105,13 +105,17 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
-                      const LogSourceOpener& open_log, bool rereading)
+                      const LogSourceOpener& open_log, bool rereading, LogFolder* folder)
 {
     const TailState saved = store.load_state(robot.id);
+    LogFolder restarted;
+    LogFolder& known = folder ? *folder : restarted;
+    if (!known.loaded())
+        known.load(store.load_log_times(robot.id));
     TailResult result;
     EventList events;
     {
-        const std::unique_ptr<RemoteLog> source = open_log(robot, password);
+        const std::unique_ptr<RemoteLog> source = open_log(robot, password, known);
         result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
         const bool history = result.kind == TailResult::INITIAL;
         for (const QString& line : result.lines) {
@@ -135,7 +139,9 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     // The pieces after the first of a file read anew come as incremental
     // reads, but hold lines stored before as much as the first one does.
     const bool dedupe = result.kind != TailResult::INCREMENTAL || rereading;
-    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe);
+    const LogTimesChange seen = known.settling(result.unread);
+    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe, seen);
+    known.settled(seen);
     return {result.kind, result.file_name, result.size, std::move(inserted), result.more, result.more && dedupe};
 }
 
@@ -273,7 +279,7 @@ void RobotWorker::poll_log()
     try {
         const QString password = unprotect(robot_->password_enc);
         result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                           !mode_checked_, services_.open_log, rereading_);
+                           !mode_checked_, services_.open_log, rereading_, &log_folder_);
         mode_checked_ = true;
         rereading_ = result->rereading;
     } catch (const std::exception& e) {
