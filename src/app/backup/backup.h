@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -212,6 +213,19 @@ std::optional<BackupInfo> last_backup(const QString& folder);
 // Files below `path` and their total size, links to folders not followed;
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);
+// What a robot folder's stored backups hold: how many, how many complete,
+// their files and size in all, and the newest complete one with its own.
+struct StoredBackups {
+    int count = 0;
+    int complete = 0;
+    std::int64_t files = 0;
+    qint64 bytes = 0;
+    std::optional<BackupInfo> newest_complete;
+    int newest_files = 0;
+    qint64 newest_bytes = 0;
+};
+// Walks every stored copy: as long as the disk takes, never for the GUI thread.
+StoredBackups measure_stored(const QString& folder);
 // Retention after a run: removes the work folders left behind, and when
 // `keep` > 0 the complete backups older than the keep-th newest complete one,
 // the incomplete ones older than the newest complete one, and the incomplete
@@ -343,3 +357,4 @@ BackupResult run_backup(const RobotConfig& robot, const QString& password, const
 
 Q_DECLARE_METATYPE(backup::Progress)
 Q_DECLARE_METATYPE(backup::BackupResult)
+Q_DECLARE_METATYPE(backup::StoredBackups)

@@ -165,6 +165,26 @@ std::pair<int, qint64> folder_stats(const QString& path)
     return {files, bytes};
 }
 
+StoredBackups measure_stored(const QString& folder)
+{
+    StoredBackups measured;
+    for (const BackupInfo& info : list_backups(folder)) {
+        const auto [files, bytes] = folder_stats(info.path);
+        ++measured.count;
+        measured.files += files;
+        measured.bytes += bytes;
+        if (!info.complete)
+            continue;
+        ++measured.complete;
+        if (!measured.newest_complete) {
+            measured.newest_complete = info;
+            measured.newest_files = files;
+            measured.newest_bytes = bytes;
+        }
+    }
+    return measured;
+}
+
 QStringList prune(const QString& folder, int keep, const std::optional<QString>& current)
 {
     try {
