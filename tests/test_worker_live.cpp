@@ -362,9 +362,14 @@ private Q_SLOTS:
             write_log(dir + QStringLiteral("history_3.log"), log_lines(QStringLiteral("depois"), 4, 2), 1800);
             expected += log_lines(QStringLiteral("depois"), 0, 6);
         }
-        if (replaced)
+        if (replaced) {
+            // The new worker's own first poll is the next poll; asking for
+            // another one here could count that first one as its end.
             running = run(robot(id, u'/' + folder));
-        running->poll_once();
+            QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        } else {
+            running->poll_once();
+        }
         QStringList stored = raws_of({store_->recent_events(QStringList{id})});
         std::reverse(stored.begin(), stored.end());
         QCOMPARE(stored, expected);
