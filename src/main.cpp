@@ -29,7 +29,8 @@ int run(int argc, char** argv)
     QApplication::setApplicationName(APP_NAME);
     QApplication::setWindowIcon(app_icon());
     // Qt's own buttons, menus and dialogs speak the program's language.
-    install_qt_translation();
+    if (install_qt_translation())
+        install_missing_qt_words();
     QApplication::setStyle(QStringLiteral("Fusion"));
     apply_light_theme(app);
     // The program lives on in the tray: only an explicit quit ends it.

@@ -5,6 +5,7 @@
 
 #include "app/backup/backup_local.h"
 #include "app/ftp/ftp_errors.h"
+#include "platform/held_folder.h"
 #include "support/error_kind.h"
 #include "support/fake_clock.h"
 #include "support/local_ftp_server.h"
@@ -815,6 +816,87 @@ private Q_SLOTS:
         QCOMPARE(server->commands().filter("RETR"), QStringList{});
     }
 
+    // With a shared backup root, another user may swap a folder the run
+    // writes in for a link (or another folder) while the run is under way,
+    // between the listing and the downloads or between two files: nothing is
+    // written where it points, and the run says why.
+    void a_folder_swapped_while_the_run_writes_data()
+    {
+        QTest::addColumn<QString>("swapped");
+        QTest::addColumn<int>("after_files");  // files copied when the swap comes
+        QTest::newRow("robot folder for a link, before the downloads") << "robot" << 0;
+        QTest::newRow("robot folder for a link, after a file") << "robot" << 1;
+        QTest::newRow("robot folder for another folder") << "robot, for a folder" << 0;
+        QTest::newRow("folder of the copy for a link, before the downloads") << "inside" << 0;
+    }
+
+    void a_folder_swapped_while_the_run_writes()
+    {
+        QFETCH(QString, swapped);
+        QFETCH(int, after_files);
+
+        const FakeClock clock;
+        Controller controller;
+        controller.file("STARTUP.cod", "cod");
+        controller.file("z.txt", "z");
+        controller.file("PROG/a.pdl", "a");
+        const auto server = controller.serve();
+        Backups backups;
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        const QString moved = backups.root() + "/movida";
+        // What the other user wants overwritten, under the names the run writes.
+        const QString victim = swapped == "inside" ? outside.path() + "/a.pdl"
+                                                   : outside.path() + "/" + STAMP + backup::PARTIAL + "/STARTUP.cod";
+        write_file(victim, "VICTIM-ORIGINAL");
+        const QStringList outside_before = tree(outside.path());
+        bool done = false;
+
+        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+            if (done || p.phase != backup::DOWNLOADING || p.files_done != after_files)
+                return;
+            done = true;
+            if (swapped == "inside") {
+                QVERIFY(QDir().rmdir(work + "/PROG"));
+                QVERIFY(QFile::link(outside.path(), work + "/PROG"));
+                return;
+            }
+            QVERIFY(QDir().rename(backups.robot(), moved));
+            if (swapped == "robot")
+                QVERIFY(QFile::link(outside.path(), backups.robot()));
+            else
+                QVERIFY(QDir().mkpath(backups.folder(STAMP + backup::PARTIAL)));
+        });
+
+        QVERIFY(done);
+        QCOMPARE(tree(outside.path()), outside_before);
+        QCOMPARE(read_file(victim), QByteArray("VICTIM-ORIGINAL"));
+        const QString link_text =
+            QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela");
+        if (swapped == "inside") {
+            // What came before the link is kept, as from any run cut short.
+            QCOMPARE(result.error, link_text.arg(work + "/PROG"));
+            QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
+            QCOMPARE(result.path, std::optional(backups.folder(STAMP + backup::INCOMPLETE)));
+            // The link itself stays, not followed.
+            QCOMPARE(tree(*result.path), (QStringList{"PROG/", "STARTUP.cod", "z.txt"}));
+            QVERIFY(QFileInfo(*result.path + "/PROG").isSymLink());
+            return;
+        }
+        QCOMPARE(result.error,
+                 swapped == "robot"
+                     ? link_text.arg(backups.robot())
+                     : QString::fromUtf8("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela")
+                           .arg(backups.robot()));
+        QCOMPARE(result.status, backup::FAILED);
+        QVERIFY(!result.path);
+        // Written only where the run held it, and then taken away.
+        QCOMPARE(tree(moved), QStringList{});
+        if (swapped != "robot")
+            QCOMPARE(tree(backups.robot()), QStringList{STAMP + backup::PARTIAL + "/"});
+    }
+
     // The work folder of this second may belong to another run: a failed
     // run must leave it alone.
     void a_work_folder_that_is_not_ours_data()
@@ -916,13 +998,13 @@ private Q_SLOTS:
         session.open();
 
         QList<qint64> blocks;
-        const qint64 empty = session.fetch("/empty.bin", local.path() + "/empty.bin",
-                                           [&](qint64 n) { blocks.append(n); });
+        const platform::HeldFolder folder = platform::HeldFolder::open(local.path());
+        const qint64 empty = session.fetch("/empty.bin", folder, "empty.bin", [&](qint64 n) { blocks.append(n); });
         QCOMPARE(empty, qint64(0));
         QVERIFY(blocks.isEmpty());
         QCOMPARE(QFileInfo(local.path() + "/empty.bin").size(), qint64(0));
 
-        QVERIFY_THROWS_EXCEPTION(backup::Cancelled, session.fetch("/big.bin", local.path() + "/big.bin", [&](qint64 n) {
+        QVERIFY_THROWS_EXCEPTION(backup::Cancelled, session.fetch("/big.bin", folder, "big.bin", [&](qint64 n) {
             blocks.append(n);
             cancel.set();
         }));
@@ -968,16 +1050,17 @@ private Q_SLOTS:
         backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
         session.open();
 
+        const platform::HeldFolder folder = platform::HeldFolder::open(local.path());
         qint64 heard = 0;
         const auto count = [&](qint64 n) { heard += n; };
-        QCOMPARE(session.fetch("/f.bin", local.path() + "/f.bin", count), qint64(100000));
+        QCOMPARE(session.fetch("/f.bin", folder, "f.bin", count), qint64(100000));
         QCOMPARE(session.reconnects(), backup::RECONNECTS);
         QVERIFY(heard >= 100000);  // the blocks of the broken attempts were heard too
         QCOMPARE(read_file(local.path() + "/f.bin"), read_file(controller.disk("f.bin")));
 
         bool dropped = false;
         try {
-            session.fetch("/g.bin", local.path() + "/g.bin", count);
+            session.fetch("/g.bin", folder, "g.bin", count);
         } catch (const std::exception& e) {
             dropped = backup::is_dropped(e);
         }
@@ -1057,10 +1140,9 @@ private Q_SLOTS:
 
         QTemporaryDir local;
         QVERIFY(local.isValid());
-        write_file(local.path() + "/stale", "stale");
         QVERIFY_THROWS_EXCEPTION(OSError, session.list("/"));
-        QVERIFY_THROWS_EXCEPTION(OSError, session.fetch("/x", local.path() + "/stale", [](qint64) {}));
-        QVERIFY(!QFileInfo::exists(local.path() + "/stale"));
+        QVERIFY_THROWS_EXCEPTION(OSError, session.fetch("/x", platform::HeldFolder::open(local.path()), "x", [](qint64) {}));
+        QVERIFY(!QFileInfo::exists(local.path() + "/x"));
         QCOMPARE(peer.commands().size(), commands);
         QCOMPARE(peer.sessions(), 2);
     }

@@ -1,3 +1,4 @@
+#include "app/util/text.h"
 #include "ui/events/code_view.h"
 #include "ui/look/theme.h"
 
@@ -324,7 +325,7 @@ private Q_SLOTS:
         QCOMPARE(view.document()->findBlockByNumber(10).text(), lines.at(10));
         for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next())
             QCOMPARE(block.layout()->lineCount(), 1);
-        QCOMPARE(listing_line(line), shown);
+        QCOMPARE(text::listing_line(line), shown);
     }
 
     void the_last_line_is_marked_as_far_as_the_range_allows()
@@ -335,6 +336,47 @@ private Q_SLOTS:
         QCOMPARE(band_line(view), 200);
         QCOMPARE(cursor_line(view), 200);
         QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    // Each number sits on its line's text, the last one too (the last
+    // block's box is taller than its line by the document's margin).
+    void every_number_sits_on_its_line()
+    {
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(5), 0, false);
+        const QImage gutter = view.gutter()->grab().toImage();
+        // The runs of rows holding the numbers' ink, top to bottom.
+        QList<std::pair<int, int>> runs;
+        for (int y = 0; y < gutter.height(); ++y) {
+            bool ink = false;
+            for (int x = 2; x < 2 + 3 * advance(view) && !ink; ++x)
+                ink = gutter.pixelColor(x, y) != GUTTER_BG;
+            if (!ink)
+                continue;
+            if (!runs.isEmpty() && runs.last().second == y - 1)
+                runs.last().second = y;
+            else
+                runs.append({y, y});
+        }
+        QCOMPARE(runs.size(), 5);
+        const auto offset = [&](int line) {
+            const QRect text = view.cursorRect(QTextCursor(view.document()->findBlockByNumber(line - 1)));
+            return std::pair(runs.at(line - 1).first - text.top(), runs.at(line - 1).second - text.bottom());
+        };
+        for (int line = 2; line <= 5; ++line)
+            QCOMPARE(offset(line), offset(1));
+
+        // The band on the last line is as tall as on any other.
+        const auto band_rows = [&view](int current) {
+            view.show_program(KEY, program(5), current, false);
+            const QImage marked = view.gutter()->grab().toImage();
+            int rows = 0;
+            for (int y = 0; y < marked.height(); ++y)
+                rows += marked.pixelColor(0, y) == CURRENT_LINE ? 1 : 0;
+            return rows;
+        };
+        QCOMPARE(band_rows(5), band_rows(1));
     }
 
     void the_gutter_grows_with_a_fourth_digit()

@@ -1,5 +1,6 @@
 #include "app/core/config.h"
 #include "app/util/errors.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -310,18 +313,75 @@ private Q_SLOTS:
 
     void full_disk_keeps_the_old_file()
     {
-        if (!QFileInfo::exists(QStringLiteral("/dev/full")))
-            QSKIP("no /dev/full on this machine");
         const QString target = path(QStringLiteral("full/config.json"));
         QVERIFY(QDir().mkpath(path(QStringLiteral("full"))));
         save_config(AppConfig{}, target);
         const QByteArray before = read_file(target);
-        // Every write to the temporary file finds the disk full.
-        QVERIFY(QFile::link(QStringLiteral("/dev/full"), path(QStringLiteral("full/config.tmp"))));
         AppConfig changed;
         changed.initial_history_lines = 7;
-        QVERIFY_THROWS_EXCEPTION(OSError, save_config(changed, target));
+        {
+            // Files of this process may not grow past a few bytes, as on a full disk.
+            const FileSizeLimit full(16);
+            QVERIFY(full.holds());
+            QVERIFY_THROWS_EXCEPTION(OSError, save_config(changed, target));
+        }
         QCOMPARE(read_file(target), before);
+    }
+
+    // In a data folder others may write, someone may put a link at the
+    // temporary file's name: the stored passwords never go where it points.
+    void a_link_at_the_temporary_name_is_never_written_through_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("a link to another file") << "symbolic";
+        QTest::newRow("a link to a file not there yet") << "dangling";
+        QTest::newRow("another user's file under the name") << "hard";
+    }
+
+    void a_link_at_the_temporary_name_is_never_written_through()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user application-data folder keeps its own rights");
+#endif
+        QFETCH(QString, link);
+        const QTemporaryDir data;
+        const QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("theirs.txt"));
+        const QString temporary = data.filePath(QStringLiteral("config.tmp"));
+        if (link == "dangling") {
+            QVERIFY(QFile::link(victim, temporary));
+        } else {
+            write_file(victim, "VICTIM-ORIGINAL");
+            QVERIFY(QFile::setPermissions(victim, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                      | QFileDevice::ReadOther));
+            if (link == "symbolic") {
+                QVERIFY(QFile::link(victim, temporary));
+            } else {
+                if (geteuid() != 0)
+                    QSKIP("only root can give a file to another user");
+                QCOMPARE(chown(QFile::encodeName(victim).constData(), 65534, 65534), 0);
+                QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(temporary).constData()), 0);
+            }
+        }
+        const QFileInfo before(victim);
+
+        AppConfig cfg;
+        cfg.robots[0].password_enc = QStringLiteral("b64:c2VncmVkbw==");
+        save_config(cfg, data.filePath(QStringLiteral("config.json")));
+
+        if (link == "dangling") {
+            QVERIFY(!QFileInfo::exists(victim));
+        } else {
+            QCOMPARE(read_file(victim), QByteArray("VICTIM-ORIGINAL"));
+            QCOMPARE(QFileInfo(victim).permissions(), before.permissions());
+        }
+        const QFileInfo saved(data.filePath(QStringLiteral("config.json")));
+        QVERIFY(!saved.isSymLink());
+        QCOMPARE(read_file(saved.filePath()), config_json(cfg));
+        QCOMPARE(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                                        | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(!QFileInfo::exists(temporary));
     }
 
     // The file may hold passwords: for this user alone, even when an older

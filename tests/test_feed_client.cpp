@@ -83,6 +83,11 @@ private Q_SLOTS:
         QTest::newRow("empty manifest") << "0" << "signed" << "manifesto inválido: JSON inválido (" << false << both;
         QTest::newRow("silent manifest") << "silence" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true << first;
         QTest::newRow("silent signature") << "signed" << "silence" << NO_ACCESS + "nenhum dado em 2 s)" << true << both;
+        // The headers are no data of the file: nothing of it came.
+        QTest::newRow("manifest headers, then nothing") << "headers" << "signed" << NO_ACCESS + "nenhum dado em 2 s)" << true
+                                                        << first;
+        QTest::newRow("signature headers, then nothing") << "signed" << "headers" << NO_ACCESS + "nenhum dado em 2 s)"
+                                                         << true << both;
         // Bytes keep coming, each well within the time-out, but the whole file
         // would take many times it: cut off as too slow, not as silent.
         const QString too_slow = NO_ACCESS + "transferência lenta demais: não terminou em 2 s)";
@@ -115,6 +120,8 @@ private Q_SLOTS:
             server.serve(updater::MANIFEST, "falhou", manifest.toInt());
         } else if (manifest == "silence") {
             server.silence(updater::MANIFEST);
+        } else if (manifest == "headers") {
+            server.stall(updater::MANIFEST, good, 0);
         } else if (manifest == "trickle") {
             server.pace(updater::MANIFEST, good, 4, TRICKLE_GAP);
         } else if (manifest == "cut") {
@@ -133,6 +140,8 @@ private Q_SLOTS:
             server.serve(SIGNATURE, sig);
         else if (signature == "silence")
             server.silence(SIGNATURE);
+        else if (signature == "headers")
+            server.stall(SIGNATURE, sig, 0);
         else if (signature == "trickle")
             server.pace(SIGNATURE, sig, 1, TRICKLE_GAP);
         else if (signature == "cut")

@@ -425,15 +425,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("least");  // lines handed on before the end or the error
         QTest::addColumn<int>("most");
-        const int cap = int(FtpClient::MAX_LISTING_LINES);
+        const int cap = int(FtpClient::DEFAULT_LISTING_LINES);
         const QByteArray name = "history_x.log\r\n";
-        QTest::newRow("MAX_LISTING_LINES names") << Reply::transfer(name.repeated(cap)) << "" << cap << cap;
+        QTest::newRow("DEFAULT_LISTING_LINES names") << Reply::transfer(name.repeated(cap)) << "" << cap << cap;
         QTest::newRow("one name more") << Reply::transfer(name.repeated(cap + 1)) << "FtpProtocolError" << cap << cap;
         QTest::newRow("names without end") << Reply::endless_transfer(name) << "FtpProtocolError" << cap << cap;
         const QByteArray wide = QByteArray(999, 'w') + "\n";
-        const int wide_lines = int(FtpClient::MAX_LISTING_BYTES / wide.size());
-        QTest::newRow("over MAX_LISTING_BYTES") << Reply::transfer(wide.repeated(wide_lines + 100)) << "FtpProtocolError"
-                                                << 0 << wide_lines;
+        const int wide_lines = int(FtpClient::DEFAULT_LISTING_BYTES / wide.size());
+        QTest::newRow("over DEFAULT_LISTING_BYTES") << Reply::transfer(wide.repeated(wide_lines + 100))
+                                                    << "FtpProtocolError" << 0 << wide_lines;
     }
 
     // Past a cap the transfer is given up and the connection stays in step.

@@ -1,5 +1,6 @@
 #include "app/ftp/ftp_source.h"
 
+#include "app/events/store.h"
 #include "app/net/socket.h"
 #include "app/robot/worker.h"
 #include "support/error_kind.h"
@@ -58,6 +59,15 @@ void write_file(const QString& path, const QByteArray& content, const QDateTime&
     std::filesystem::last_write_time(path.toStdString(),
                                      std::filesystem::file_time_type::clock::now()
                                          - std::chrono::seconds(modified.secsTo(QDateTime::currentDateTime())));
+}
+
+// The robot's stored lines, oldest first.
+QStringList raws_of_robot(Store& store, const QString& robot_id)
+{
+    QStringList raws;
+    for (const Event& ev : store.recent_events(QStringList{robot_id}))
+        raws.prepend(ev.raw);
+    return raws;
 }
 
 void append_file(const QString& path, const QByteArray& content)
@@ -304,7 +314,95 @@ private Q_SLOTS:
         QVERIFY(sent.filter(QStringLiteral("SIZE ")).isEmpty());
     }
 
-    void files_between_data()
+    // The times told before a poll failed on its bound stay known to the
+    // worker's folder: the next poll asks the names left, besides the few
+    // every poll asks again, and chooses.
+    void timing_goes_on_where_a_failed_poll_stopped()
+    {
+        ScriptedFtpPeer peer;
+        const int count = 200;
+        for (int i = 0; i < count; ++i)
+            peer.add_file(QStringLiteral("history_%1.log").arg(i), "x", QStringLiteral("2025%1").arg(i, 10, 10, QChar(u'0')));
+        // The first half answer slowly, past the bound of one poll.
+        Reply slow = Reply::line("213 20240101000000");
+        slow.before = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
+        peer.on(QStringLiteral("MDTM"), slow, count / 2);
+        RobotConfig robot = robot_at(peer);
+        robot.timeout_seconds = 1;
+        LogFolder folder;
+        folder.load({});
+        int failed = 0;
+        std::optional<QString> chosen;
+        while (!chosen && failed < 3) {
+            FtpSource source(robot, QStringLiteral("s3nha"), &folder);
+            source.open();
+            try {
+                chosen = source.locate().first;
+            } catch (const net::TimeoutError&) {
+                ++failed;
+            }
+        }
+        QCOMPARE(failed, 1);
+        QCOMPARE(chosen, std::optional<QString>(QStringLiteral("history_199.log")));
+        QCOMPARE(peer.commands().filter(QStringLiteral("MDTM ")).size(), count + LogFolder::RETIMED_PER_POLL);
+    }
+
+    // The robot's worker keeps the times it learned, also across its
+    // replacement (a restart, a settings save): after the first poll, a poll
+    // asks the time of the followed file and of a few others, as many as
+    // with five names however many old logs the folder keeps; a name reused
+    // for the newest log is still found within a bounded number of polls.
+    void polls_time_a_handful_of_names_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("5 names") << 5;
+        QTest::newRow("500 names") << 500;
+    }
+
+    void polls_time_a_handful_of_names()
+    {
+        QFETCH(int, count);
+        ScriptedFtpPeer peer;
+        const auto name = [](int i) { return QStringLiteral("history_%1.log").arg(i); };
+        const auto time = [](int i) { return QStringLiteral("2024%1").arg(i, 10, 10, QChar(u'0')); };
+        for (int i = 0; i < count; ++i)
+            peer.add_file(name(i), "2024-05-02 10:00:00 1.1/00 SYS : linha " + QByteArray::number(i) + "\n", time(i));
+        QTemporaryDir dir;
+        const auto store = std::make_shared<Store>(dir.filePath(QStringLiteral("events.db")));
+        RobotConfig robot = robot_at(peer);
+        robot.id = QStringLiteral("r1");
+        robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(QByteArray("s3nha").toBase64());
+        const auto shared_robot = std::make_shared<const RobotConfig>(robot);
+        AppConfig cfg;
+        cfg.robots = {robot};
+        const auto shared_cfg = std::make_shared<const AppConfig>(cfg);
+        auto worker = std::make_unique<RobotWorker>(shared_robot, shared_cfg, store);
+        const auto times_asked = [&] {
+            const qsizetype before = peer.commands().filter(QStringLiteral("MDTM ")).size();
+            worker->poll();
+            return peer.commands().filter(QStringLiteral("MDTM ")).size() - before;
+        };
+        constexpr int handful = 5;
+
+        QCOMPARE(times_asked(), count);
+        for (int poll = 0; poll < 3; ++poll)
+            QVERIFY(times_asked() <= handful);
+        worker = std::make_unique<RobotWorker>(shared_robot, shared_cfg, store);
+        QVERIFY(times_asked() <= handful);
+        QCOMPARE(store->count_events(), std::int64_t(1));
+
+        // The newest log goes to an old name in the middle of the listing.
+        peer.add_file(name(count / 2), "2024-05-02 10:00:01 1.1/00 SYS : reusado\n", time(count));
+        int polls = 0;
+        do {
+            times_asked();
+            ++polls;
+        } while (store->count_events() == 1 && polls < count);
+        QVERIFY2(polls <= count / (handful - 2) + 2, qPrintable(QString::number(polls)));
+        QCOMPARE(raws_of_robot(*store, robot.id).last(), QStringLiteral("2024-05-02 10:00:01 1.1/00 SYS : reusado"));
+    }
+
+    void files_written_since_data()
     {
         QTest::addColumn<QString>("older");
         QTest::addColumn<QStringList>("between");
@@ -314,8 +412,9 @@ private Q_SLOTS:
         QTest::newRow("older file without time") << "history_x.log" << QStringList{};
     }
 
-    // By the times the last locate() was told; a refused time is no time.
-    void files_between()
+    // Where no folder is stored, by the times the last locate() was told; a
+    // refused time is no time.
+    void files_written_since()
     {
         QFETCH(QString, older);
         QFETCH(QStringList, between);
@@ -329,7 +428,7 @@ private Q_SLOTS:
         FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
         source.open();
         QCOMPARE(source.locate().first, QStringLiteral("history_4.log"));
-        QCOMPARE(source.files_between(older, QStringLiteral("history_4.log")), between);
+        QCOMPARE(source.files_written_since(older, QStringLiteral("history_4.log")), between);
     }
 
     void bounded_reads_data()

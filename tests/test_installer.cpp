@@ -1,9 +1,11 @@
 #include "app/update/installer.h"
 #include "platform/system_error.h"
 #include "support/error_kind.h"
+#include "support/file_size_limit.h"
 #include "support/release_site.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,9 +14,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,11 +144,112 @@ private Q_SLOTS:
         const QByteArray body = installer_body();
         site.server().serve(NAME, body);
         write_file(dest.filePath(NAME), matching ? body : installer_body(BODY_SIZE + 1).mid(1));
+        QVERIFY(QFile::setPermissions(dest.filePath(NAME), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
         QCOMPARE(outcome.path, dest.filePath(NAME));
         QCOMPARE(read_file(outcome.path), body);
         QCOMPARE(site.server().requested(), matching ? QStringList() : QStringList{NAME});
         QCOMPARE(outcome.progress.isEmpty(), matching);
+    }
+
+    // A file at the target name that someone else made, or could change
+    // after it was read, is never taken for the download: with the genuine
+    // bytes, rewritten once the program has read it, it would be started.
+    void a_file_someone_else_could_change_is_never_reused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::addColumn<bool>("reused");
+        QTest::newRow("another user's file linked at the name") << "foreign link" << false;
+        QTest::newRow("another user's file") << "foreign" << false;
+        QTest::newRow("this user's file, others may write it") << "open" << false;
+        QTest::newRow("this user's file with another name elsewhere") << "linked" << false;
+        QTest::newRow("this user's file, private") << "private" << true;
+    }
+
+    void a_file_someone_else_could_change_is_never_reused()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, reused);
+        if ((planted == "foreign" || planted == "foreign link") && geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        ReleaseSite site;
+        QTemporaryDir dest;
+        QTemporaryDir elsewhere;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        const QString target = dest.filePath(NAME);
+        // The planted file has the genuine bytes; its maker keeps it open to
+        // rewrite it once the program has looked.
+        const QString theirs = planted == "foreign link" || planted == "linked" ? elsewhere.filePath("theirs.exe") : target;
+        write_file(theirs, body);
+        QVERIFY(QFile::setPermissions(theirs, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | (planted == "open" ? QFileDevice::WriteGroup | QFileDevice::WriteOther
+                                                                       : QFileDevice::Permissions())));
+        if (planted.startsWith("foreign"))
+            QCOMPARE(chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        if (theirs != target)
+            QCOMPARE(link(QFile::encodeName(theirs).constData(), QFile::encodeName(target).constData()), 0);
+        QFile maker(theirs);
+        QVERIFY(reused || maker.open(QIODevice::ReadWrite));
+
+        const QString path = updater::download(file_info(NAME, body), dest.path());
+        RecordingLauncher launcher;
+        updater::run_installer(path);
+
+        QCOMPARE(site.server().requested(), reused ? QStringList() : QStringList{NAME});
+        QCOMPARE(launcher.started.size(), 1);
+        QCOMPARE(launcher.started[0].first, QDir::toNativeSeparators(target));
+        if (reused)
+            return;
+        QVERIFY(maker.seek(0));
+        const QByteArray script = "#!/bin/sh\necho planted\n";
+        QCOMPARE(maker.write(script), script.size());
+        QVERIFY(maker.flush());
+        QCOMPARE(read_file(target), body);
+        struct stat started {};
+        QCOMPARE(lstat(QFile::encodeName(target).constData(), &started), 0);
+        QCOMPARE(started.st_uid, geteuid());
+        QCOMPARE(started.st_nlink, nlink_t(1));
+        QCOMPARE(started.st_mode & 077, mode_t(0));
+    }
+
+    // Work files that a crash or the forced exit left are this user's own
+    // `<name>.<16 hex>.part`, untouched for a day: the next download removes
+    // them, and nothing else.
+    void leftovers_of_downloads_cut_short_are_removed()
+    {
+        ReleaseSite site;
+        QTemporaryDir dest;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        const QDateTime two_days_ago = QDateTime::currentDateTime().addDays(-2);
+        const auto leave = [&](const QString& name, const QDateTime& modified) {
+            const QString path = dest.filePath(name);
+            write_file(path, "parte");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        leave("VYRMonitor-0.3.9-setup.exe.0123456789abcdef.part", two_days_ago);
+        leave(NAME + ".fedcba9876543210.part", two_days_ago);
+        leave(NAME + ".00000000000000aa.part", QDateTime::currentDateTime());  // another copy's download under way
+        leave(NAME + ".0123456789ABCDEF.part", two_days_ago);
+        leave("notas.part", two_days_ago);
+        leave("notas.txt", two_days_ago);
+        if (geteuid() == 0) {
+            leave("outro.exe.1111111111111111.part", two_days_ago);
+            QCOMPARE(chown(QFile::encodeName(dest.filePath("outro.exe.1111111111111111.part")).constData(), 65534, 65534), 0);
+        }
+
+        QCOMPARE(updater::download(file_info(NAME, body), dest.path()), dest.filePath(NAME));
+
+        QStringList left = QDir(dest.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QStringList expected{NAME, NAME + ".00000000000000aa.part", NAME + ".0123456789ABCDEF.part", "notas.part", "notas.txt"};
+        if (geteuid() == 0)
+            expected.append("outro.exe.1111111111111111.part");
+        expected.sort();
+        QCOMPARE(left, expected);
     }
 
     void transfer_failures_leave_nothing_behind_data()
@@ -374,15 +475,13 @@ private Q_SLOTS:
         QTemporaryDir dest;
         const QByteArray body = installer_body();
         site.server().serve(NAME, body);
-        // Files of this process may not grow past one block, as on a full disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit small = saved;
-        small.rlim_cur = 300000;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const Outcome outcome = download_into(dest.path(), file_info(NAME, body));
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        Outcome outcome;
+        {
+            // Files of this process may not grow past one block, as on a full disk.
+            const FileSizeLimit full(300000);
+            QVERIFY(full.holds());
+            outcome = download_into(dest.path(), file_info(NAME, body));
+        }
         // The system's reason, not Qt's "Unknown error".
         QVERIFY2(outcome.message.startsWith("o download falhou (") && outcome.message.contains("[Errno "),
                  qPrintable(outcome.message));
@@ -434,6 +533,41 @@ private Q_SLOTS:
         } else {
             QVERIFY(site.server().requested().isEmpty());
         }
+    }
+
+    // A link where the download folder should be is one the program never
+    // made: said so, and nothing is written through it.
+    void a_linked_folder_is_told_as_a_link_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("a link to a folder") << false;
+        QTest::newRow("a link to nothing") << true;
+    }
+
+    void a_linked_folder_is_told_as_a_link()
+    {
+        QFETCH(bool, broken);
+        QTemporaryDir root;
+        const QString real = root.filePath("real");
+        if (!broken)
+            QVERIFY(QDir().mkdir(real));
+        const QString path = root.filePath("link");
+        QVERIFY(QFile::link(real, path));
+        ReleaseSite site;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        QString message;
+        try {
+            updater::download(file_info(NAME, body), path);
+        } catch (const OSError& e) {
+            message = e.message();
+        }
+        QCOMPARE(message, QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: "
+                                            "a atualização não grava nela")
+                              .arg(path));
+        QVERIFY(site.server().requested().isEmpty());
+        QCOMPARE(QFileInfo::exists(real) ? QDir(real).entryList(QDir::AllEntries | QDir::NoDotAndDotDot) : QStringList(),
+                 QStringList());
     }
 
     void only_a_verified_download_is_started()

@@ -41,6 +41,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <iostream>
+#include <sstream>
+
 namespace {
 
 constexpr int WAIT_MS = 10000;
@@ -88,6 +91,21 @@ bool file_exists(const QString& path)
 {
     return QFile::exists(path);
 }
+
+// What is written to standard error while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : previous_(std::cerr.rdbuf(written_.rdbuf())) {}
+    ~StandardErrorCapture() { std::cerr.rdbuf(previous_); }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    QString text() const { return QString::fromStdString(written_.str()); }
+
+private:
+    std::ostringstream written_;
+    std::streambuf* previous_;
+};
 
 }  // namespace
 
@@ -799,14 +817,43 @@ private Q_SLOTS:
             QCOMPARE(told.icon, QMessageBox::Warning);
             QCOMPARE(told.title, QStringLiteral("VYR Monitor"));
             QCOMPARE(told.parent, w.shell);
-            QVERIFY2(told.text.startsWith(QStringLiteral("Não foi possível\nNão foi possível criar a pasta de dados '")),
-                     qPrintable(told.text));
+            // One sentence: the settings were not saved, and why.
+            QCOMPARE(told.text, QStringLiteral("As configurações não foram salvas: não foi possível criar a pasta de "
+                                               "dados '%1': existe um arquivo com esse nome.")
+                                    .arg(folder));
             QVERIFY(QFile::remove(folder));
             QVERIFY(QDir().mkpath(folder));
         } else {
             QVERIFY(rig.boxes.requests().isEmpty());
             QCOMPARE(load_config(rig.config_file()).ui_mode, QStringLiteral("window"));
         }
+    }
+
+    // At quit no box waits for the user inside the stop: a failed save goes
+    // to standard error, and the workers are stopped all the same.
+    void a_save_failing_at_quit_opens_no_box()
+    {
+        WindowRig rig;
+        AppConfig cfg;
+        cfg.robots = {WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))};
+        MainWindow& w = rig.open(cfg);
+        w.start();
+        const QString folder = data_dir();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile in_its_place(folder);
+        QVERIFY(in_its_place.open(QIODevice::WriteOnly));
+
+        const StandardErrorCapture captured;
+        w.quit_app();
+        QVERIFY(rig.boxes.requests().isEmpty());
+        QVERIFY(w.workers.empty());
+        QVERIFY(!w.force_exit());
+        QCOMPARE(captured.text(),
+                 QStringLiteral("VYR Monitor: As configurações não foram salvas: OSError: Não foi possível criar a "
+                                "pasta de dados '%1': existe um arquivo com esse nome\n")
+                     .arg(folder));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
     }
 
     void stuck_worker_forces_the_exit()

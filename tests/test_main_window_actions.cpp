@@ -20,10 +20,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -109,6 +112,55 @@ AppConfig with_backups(const QList<RobotConfig>& robots, const QString& root)
     cfg.robots = robots;
     cfg.backup_dir = root;
     return cfg;
+}
+
+// Holds the background pool to one thread, and that thread busy until
+// released; at the latest when it goes, the thread is let go and the pool
+// gets its threads back.
+class HeldPool {
+public:
+    HeldPool() : pool_(QThreadPool::globalInstance()), threads_(pool_->maxThreadCount())
+    {
+        pool_->setMaxThreadCount(1);
+        hold();
+    }
+    ~HeldPool()
+    {
+        release();
+        pool_->waitForDone();
+        pool_->setMaxThreadCount(threads_);
+    }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+
+    void hold()
+    {
+        pool_->start([this] { gate_.acquire(); });
+        held_ = true;
+    }
+    void release()
+    {
+        if (held_)
+            gate_.release();
+        held_ = false;
+    }
+
+private:
+    QThreadPool* pool_;
+    int threads_;
+    QSemaphore gate_;
+    bool held_ = false;
+};
+
+// The text of the window's backup details box once its measures are made.
+QString measured_details(MainWindow& w)
+{
+    const QMessageBox* box = w.findChildren<QMessageBox*>().value(0);
+    if (!box)
+        return {};
+    if (!QTest::qWaitFor([box] { return !box->text().contains(QStringLiteral("calculando…")); }, WAIT_MS))
+        return {};
+    return box->text();
 }
 
 const tp::BackupRow* row(MainWindow& w, const QString& robot_id)
@@ -245,7 +297,7 @@ private Q_SLOTS:
 
         // The details tell what the stored copy holds.
         w.show_backup_details(R1);
-        const QString details = rig.boxes.requests().last().text;
+        const QString details = measured_details(w);
         QVERIFY2(details.contains(QStringLiteral("\nBackups guardados: 1 (1 completo(s)), 1 arquivo(s), 3 B\n"
                                                  "Último completo: 02/05/2024 14:00 (agora há pouco), 1 arquivo(s), 3 B\n")),
                  qPrintable(details));
@@ -394,15 +446,57 @@ private Q_SLOTS:
 
         w.backup_results.insert(R1, result(backup::INCOMPLETE_STATUS, 10, 0, 1, {"/a.cod", "/b.cod"}));
         w.show_backup_details(R1);
-        QCOMPARE(rig.boxes.requests().size(), 1);
-        const message_box::Request& box = rig.boxes.requests().at(0);
-        QCOMPARE(box.title, QStringLiteral("Backup — Solda 1"));
-        QCOMPARE(box.parent, &w);
-        QCOMPARE(box.text, QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo(s)), 3 arquivo(s), 9 KB\n"
+        QCOMPARE(w.findChildren<QMessageBox*>().size(), 1);
+        const QMessageBox* box = w.findChild<QMessageBox*>();
+        QCOMPARE(box->windowTitle(), QStringLiteral("Backup — Solda 1"));
+        QCOMPARE(box->parentWidget(), &w);
+        QCOMPARE(measured_details(w), QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo(s)), 3 arquivo(s), 9 KB\n"
                                           "Último completo: 02/05/2024 11:00 (há 3 h), 2 arquivo(s), 4 KB\n\n"
                                           "Último resultado desde que o programa abriu: ⚠ incompleto: 10 arquivo(s), "
                                           "2 não vieram\nNão vieram:\n  /a.cod\n  /b.cod")
                                .arg(QDir::toNativeSeparators(root.path() + QStringLiteral("/Solda 1"))));
+    }
+
+    // The box opens at once, its measures still to come: they are made on
+    // the background pool, never on the GUI thread, and take their place
+    // when ready. A box closed before then takes nothing.
+    void details_measure_without_holding_the_window()
+    {
+        QTemporaryDir root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, root.path()));
+        stored_backup(root.path(), QStringLiteral("Solda 1"), 3);
+        sized_file(stored_path(root.path(), QStringLiteral("Solda 1"), 3) + QStringLiteral("/STARTUP.cod"), 3000);
+        const QString folder = QStringLiteral("Pasta: ") + QDir::toNativeSeparators(root.path() + QStringLiteral("/Solda 1"));
+
+        // The pool's one thread is held: nothing is measured until it is let go.
+        HeldPool pool;
+        w.show_backup_details(R1);
+        QMessageBox* box = w.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), folder + QStringLiteral("\nBackups guardados: calculando…\nÚltimo completo: calculando…"));
+        QTest::qWait(50);
+        QVERIFY(box->text().contains(QStringLiteral("calculando…")));
+        pool.release();
+        QTRY_COMPARE_WITH_TIMEOUT(box->text(),
+                                  folder + QStringLiteral("\nBackups guardados: 1 (1 completo(s)), 1 arquivo(s), 3 KB\n"
+                                                          "Último completo: 02/05/2024 11:00 (há 3 h), 1 arquivo(s), 3 KB"),
+                                  WAIT_MS);
+        QVERIFY(rig.boxes.requests().isEmpty());
+        const QPointer<QMessageBox> first = box;
+        box->close();
+        QTRY_VERIFY(!first);
+
+        // Closed while the measures are made: they go nowhere.
+        pool.hold();
+        w.show_backup_details(R1);
+        const QPointer<QMessageBox> closed = w.findChild<QMessageBox*>();
+        QVERIFY(closed);
+        closed->close();
+        QTRY_VERIFY(!closed);
+        pool.release();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(WAIT_MS));
     }
 
     // Items kept under another local name are told apart from those that
@@ -422,7 +516,7 @@ private Q_SLOTS:
         QStringList renamed;
         for (int i = 1; i <= 20; ++i)
             renamed.append(QStringLiteral("  /x|%1 (outro item tem o mesmo nome local: copiado como 'x_%1 (2)')").arg(i));
-        const QString text = rig.boxes.requests().at(0).text;
+        const QString text = measured_details(w);
         QVERIFY2(text.endsWith(QStringLiteral("\nNão vieram:\n  /a.cod\nCopiados com outro nome:\n") + renamed.join(u'\n')
                                + QStringLiteral("\n  … e mais 2")),
                  qPrintable(text));

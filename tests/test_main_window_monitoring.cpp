@@ -9,11 +9,13 @@
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
 #include "support/window_rig.h"
+#include "ui/dialogs/message_box.h"
 #include "ui/events/code_view.h"
 #include "ui/look/app_icon.h"
 #include "ui/pages/tp_menu.h"
 #include "ui/pendant/estop_lamp.h"
 #include "ui/pendant/mode_key.h"
+#include "ui/pendant/robot_tabs.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
 
@@ -1255,10 +1257,40 @@ private Q_SLOTS:
 
         QCOMPARE(rig.boxes.requests().size(), 1);
         QCOMPARE(rig.boxes.requests().at(0).icon, QMessageBox::Warning);
-        QVERIFY(rig.boxes.requests().at(0).text.startsWith(QStringLiteral("Não foi possível\n")));
+        // One sentence: the settings were not saved, and why.
+        const QString told = rig.boxes.requests().at(0).text;
+        QVERIFY2(told.startsWith(QStringLiteral("As configurações não foram salvas: ")) && told.endsWith(u'.')
+                     && !told.contains(u'\n'),
+                 qPrintable(told));
         QCOMPARE(w.workers.size(), std::size_t(1));
         QCOMPARE(w.cfg.robots.at(0).name, QStringLiteral("Solda nova"));
         QTRY_VERIFY_WITH_TIMEOUT(w.statuses.contains(R1), WAIT_MS);
+    }
+
+    // A warning box opened after a scale change, before control returns to
+    // the event loop, finds the robot tabs shown once.
+    void a_warning_after_a_scale_change_finds_one_set_of_tabs()
+    {
+        WindowRig rig;
+        MainWindow& w = rig.open(two_quiet_robots());
+        w.start();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QFile::remove(rig.config_file());
+        QVERIFY(QDir().mkpath(rig.config_file() + QStringLiteral("/x")));
+        AppConfig edited = w.cfg;
+        edited.ui_scale = 130;
+
+        QList<int> shown_at_the_box;
+        const message_box::Presenter recorder = message_box::set_presenter([&](const message_box::Request&) {
+            int shown = 0;
+            for (const QToolButton* tab : w.screen->robot_bar()->findChildren<QToolButton*>(QStringLiteral("robotTab")))
+                shown += tab->isVisibleTo(w.screen->robot_bar()) ? 1 : 0;
+            shown_at_the_box.append(shown);
+            return message_box::Answer{};
+        });
+        w._apply_config(edited);
+        message_box::set_presenter(recorder);
+        QCOMPARE(shown_at_the_box, QList<int>{2});
     }
 
     void scanned_robots_are_added_data()

@@ -27,6 +27,11 @@ const QString USER = QStringLiteral("robo");
 const QString PASSWORD = QStringLiteral("s3nha");
 const QString NOT_LOADED = QStringLiteral("Programa não encontrado na lista de programas carregados (memData)");
 const QString NO_PDL = QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ");
+// What the page adds when the controller refuses the compiled program.
+QString cod_refused(const QString& reply = QStringLiteral("550 No such file or directory."))
+{
+    return QStringLiteral("; o controlador recusou o programa compilado (.cod): ") + reply;
+}
 // The running program of the sample cell and its compiled file.
 const QString CURRENT = QStringLiteral("PECA_LONGA_B");
 const QString CURRENT_COD = QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.COD");
@@ -476,10 +481,11 @@ private Q_SLOTS:
         QTest::newRow("two older copies, .cod refused")
             << QStringList{CURRENT_COD + "=not-a-cod", bkp + "=stale", above + "=stale"} << "" << ""
             << NO_PDL + stale(above) + "; " + refused_cod << QStringList{"ABCDE"};
-        QTest::newRow("no copy, no .cod") << QStringList{CURRENT_COD + "=missing"} << "" << "" << NO_PDL + no_copy
-                                          << QStringList{};
+        QTest::newRow("no copy, no .cod") << QStringList{CURRENT_COD + "=missing"} << "" << ""
+                                          << NO_PDL + no_copy + cod_refused() << QStringList{};
         QTest::newRow("copy without a .cod to prove it")
-            << QStringList{CURRENT_COD + "=missing", bkp + "=match"} << "" << "" << NO_PDL + stale(bkp) << QStringList{};
+            << QStringList{CURRENT_COD + "=missing", bkp + "=match"} << "" << ""
+            << NO_PDL + stale(bkp) + cod_refused() << QStringList{};
         QTest::newRow("no copy, .cod refused") << QStringList{CURRENT_COD + "=not-a-cod"} << "" << ""
                                                << NO_PDL + no_copy + "; " + refused_cod << QStringList{"ABCDE"};
     }
@@ -540,7 +546,7 @@ private Q_SLOTS:
         const QByteArray cod_bytes = program_listings::cod("PECA_LONGA_B");
         cell.remove(CURRENT_COD);
         ProgramReader reader(cell.robot());
-        QCOMPARE(reader.read(PASSWORD).text_note, NO_PDL + "não há backup (.bkp) do programa");
+        QCOMPARE(reader.read(PASSWORD).text_note, NO_PDL + "não há backup (.bkp) do programa" + cod_refused());
         cell.new_commands();
 
         // The failed search is not repeated; the refused .cod is asked for at each reading.
@@ -680,7 +686,8 @@ private Q_SLOTS:
             Snapshot snap;
             QCOMPARE(error_kind([&] { snap = reader.read(PASSWORD); }), QString());
             QVERIFY(snap.ok);
-            QCOMPARE(snap.text_note, NO_PDL + QStringLiteral("não há backup (.bkp) do programa"));
+            QCOMPARE(snap.text_note, NO_PDL + QStringLiteral("não há backup (.bkp) do programa")
+                                         + cod_refused(QStringLiteral("550 Negado")));
             clock.advance(3);
         }
         const QStringList commands = peer.commands();

@@ -1,9 +1,11 @@
 #include "support/shown_text.h"
+#include "ui/dialogs/file_dialog.h"
 #include "ui/look/qt_translation.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,7 +13,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <memory>
 
@@ -99,6 +103,38 @@ private Q_SLOTS:
         const QStringList menu = menu_texts(field);
         QVERIFY2(menu.contains("&Copiar") && menu.contains("C&olar") && !menu.contains("&Copy"),
                  qPrintable(menu.join(", ")));
+    }
+
+    // The export's chooser, as the program opens it: every column of a
+    // folder's row is in Portuguese, its kind ("Tipo") included.
+    void the_file_chooser_names_a_folder_in_portuguese()
+    {
+        const std::unique_ptr<QTranslator> translator(install_qt_translation());
+        QVERIFY(translator);
+        const std::unique_ptr<QTranslator> words(install_missing_qt_words());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("relatórios")));
+
+        QStringList header;
+        QString kind;
+        QTimer::singleShot(0, [&] {
+            auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            const auto* view = chooser->findChild<QTreeView*>();
+            QVERIFY(view);
+            const QAbstractItemModel* model = view->model();
+            // The folder's row comes from the model's own thread.
+            QTRY_COMPARE(model->rowCount(view->rootIndex()), 1);
+            for (int column = 0; column < model->columnCount(); ++column)
+                header.append(model->headerData(column, Qt::Horizontal).toString());
+            kind = model->index(0, header.indexOf(QStringLiteral("Tipo")), view->rootIndex()).data().toString();
+            chooser->reject();
+        });
+        file_dialog::save_file_name(nullptr, QStringLiteral("Exportar histórico"),
+                                    QDir(dir.path()).filePath(QStringLiteral("c5g_eventos.csv")),
+                                    QStringLiteral("CSV (*.csv)"));
+        QCOMPARE(header, (QStringList{"Nome", "Tamanho", "Tipo", "Data de modificação"}));
+        QCOMPARE(kind, QStringLiteral("Pasta"));
     }
 };
 

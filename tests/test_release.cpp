@@ -177,7 +177,24 @@ private Q_SLOTS:
         signed_row("version a word", bytes(with(valid_top(), "version", "beta")), INVALID + "versão 'beta'");
         signed_row("version the number 0", bytes(with(valid_top(), "version", 0)), INVALID + "versão '0'");
         signed_row("version 0.0", bytes(with(valid_top(), "version", "0.0")), "");
-        signed_row("version x.y", bytes(with(valid_top(), "version", "x.y")), "");
+        // Only a short text of dotted numbers: any other character would show
+        // in the dialog's label as the manifest wrote it.
+        signed_row("version x.y", bytes(with(valid_top(), "version", "x.y")), INVALID + "versão 'x.y'");
+        signed_row("version with a suffix", bytes(with(valid_top(), "version", "0.4.0-rc1")), INVALID + "versão '0.4.0-rc1'");
+        signed_row("version with a blank", bytes(with(valid_top(), "version", "0.4.0 ")), INVALID + "versão '0.4.0 '");
+        signed_row("version with a right-to-left override",
+                   bytes(with(valid_top(), "version", QString::fromUtf8("0.4.0\u202e).x"))),
+                   INVALID + "versão '0.4.0\\u202e).x'");
+        signed_row("version with a line separator", bytes(with(valid_top(), "version", QString::fromUtf8("1\u20282"))),
+                   INVALID + "versão '1\\u20282'");
+        signed_row("version with a control character", bytes(with(valid_top(), "version", "1\x1b[2J")),
+                   INVALID + "versão '1\\x1b[2J'");
+        signed_row("version of 100 KB", bytes(with(valid_top(), "version", "9." + QString(102400, '9'))),
+                   INVALID + "versão '9." + QString(30, '9') + "'…");
+        signed_row("version of 32 characters", bytes(with(valid_top(), "version", "1." + QString(30, '0'))), "");
+        signed_row("version of 33 characters", bytes(with(valid_top(), "version", "1." + QString(31, '0'))),
+                   INVALID + "versão '1." + QString(30, '0') + "'…");
+        signed_row("version with a v", bytes(with(valid_top(), "version", "v0.4.0")), "");
     }
 
     void verify_manifest_refuses_or_accepts()

@@ -342,6 +342,32 @@ private Q_SLOTS:
     }
 
     // A resize lays the tabs out at once; a new scale waits for the event loop.
+    // Replaced tabs leave the row and the screen at once, though they are
+    // deleted only when control returns to the event loop: a box opened in
+    // between shows one set of tabs.
+    void replaced_tabs_leave_at_once()
+    {
+        TabBarFixture f(3, TabBarFixture::id(0));
+        f.show_at(2000);
+        QList<QPointer<QToolButton>> old;
+        for (QToolButton* tab : f.bar->tabs())
+            old.append(tab);
+        f.bar->set_tabs(TabBarFixture::robots(3), TabBarFixture::id(1));
+        f.bar->apply_scale(1.3);
+        auto* row = static_cast<QHBoxLayout*>(f.bar->layout());
+        QCOMPARE(row->count(), 2 + 3 + 1);
+        for (const QPointer<QToolButton>& tab : old) {
+            QVERIFY(tab);
+            QVERIFY(tab->isHidden());
+            QCOMPARE(row->indexOf(tab), -1);
+        }
+        QList<QToolButton*> shown;
+        for (QToolButton* tab : f.bar->findChildren<QToolButton*>(QStringLiteral("robotTab")))
+            if (!tab->isHidden())
+                shown.append(tab);
+        QCOMPARE(shown.size(), 3);
+    }
+
     void resize_relays_at_once_and_scale_later()
     {
         TabBarFixture f(4);

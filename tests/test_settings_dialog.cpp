@@ -8,7 +8,9 @@
 #include "support/message_box_recorder.h"
 #include "support/scoped_env.h"
 #include "ui/dialogs/settings_dialog.h"
+#include "ui/look/theme.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -159,7 +161,9 @@ private Q_SLOTS:
     {
         const SettingsDialog dialog(AppConfig{});
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Configurações"));
-        QCOMPARE(dialog.size(), QSize(820, 620));
+        // 820 x 620, or taller when a page needs more to show whole.
+        QCOMPARE(dialog.size().width(), 820);
+        QVERIFY(dialog.size().height() >= 620);
         const auto* tabs = dialog.findChild<QTabWidget*>();
         QVERIFY(tabs);
         QStringList titles;
@@ -479,6 +483,23 @@ private Q_SLOTS:
         QCOMPARE(dialog.cfg().robots.at(0).name, QStringLiteral("Robô 2"));
         dialog._store_form();
         QCOMPARE(labels(dialog), QStringList{"Pintura  (sem IP)"});
+    }
+
+    // The entry follows the address as it is typed too, not only the name.
+    void typing_an_address_shows_it_in_the_entry()
+    {
+        SettingsDialog dialog(config_with({robot("Solda 1", "")}));
+        QCOMPARE(labels(dialog), QStringList{"Solda 1  (sem IP)"});
+        QTest::keyClicks(dialog.host(), QStringLiteral(" 10.0.0.7"));
+        QCOMPARE(labels(dialog), QStringList{"Solda 1  (10.0.0.7)"});
+        QTest::keyClicks(dialog.name(), QStringLiteral("0"));
+        QCOMPARE(labels(dialog), QStringList{"Solda 10  (10.0.0.7)"});
+        dialog.host()->selectAll();
+        QTest::keyClick(dialog.host(), Qt::Key_Delete);
+        QCOMPARE(labels(dialog), QStringList{"Solda 10  (sem IP)"});
+        QCOMPARE(dialog.cfg().robots.at(0).host, QString());  // the record waits for the form's store
+        dialog.host()->setText(QStringLiteral("10.0.0.8"));  // loading, not typing
+        QCOMPARE(labels(dialog), QStringList{"Solda 10  (sem IP)"});
     }
 
     void spin_boxes_clamp_and_show_special_texts()
@@ -901,6 +922,36 @@ private Q_SLOTS:
         QCOMPARE(dialog.preview_out()->objectName(), QStringLiteral("mono"));
         QCOMPARE(dialog.test_out()->objectName(), QStringLiteral("mono"));
         QVERIFY(dialog.preview_out()->isReadOnly());
+    }
+
+    // At the dialog's first size, in the program's own look, every default
+    // rule shows whole: each row's severity box and pattern lie inside the
+    // table, at the box's own height.
+    void the_default_rules_show_whole_at_the_first_size()
+    {
+        const QPalette palette = qApp->palette();
+        const QString sheet = qApp->styleSheet();
+        apply_light_theme(*qApp);
+        {
+            SettingsDialog dialog(AppConfig{});
+            QCOMPARE(dialog.size().width(), 820);
+            QVERIFY(dialog.size().height() >= 620);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.findChild<QTabWidget*>()->setCurrentIndex(1);
+            QTableWidget* table = dialog.rules();
+            QTRY_VERIFY(table->isVisible());
+            QCOMPARE(table->rowCount(), default_rules().size());
+            const QRect inside = table->viewport()->rect();
+            for (int row = 0; row < table->rowCount(); ++row) {
+                const QWidget* severity = table->cellWidget(row, 0);
+                QVERIFY2(inside.contains(severity->geometry()), qPrintable(QString::number(row)));
+                QVERIFY(severity->height() >= severity->sizeHint().height());
+                QVERIFY(inside.contains(table->visualItemRect(table->item(row, 1))));
+            }
+        }
+        qApp->setStyleSheet(sheet);
+        qApp->setPalette(palette);
     }
 
     void the_rules_table_reads_back()

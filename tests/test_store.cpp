@@ -331,6 +331,30 @@ private Q_SLOTS:
         store.reset_state("nobody");
     }
 
+    // A robot's log folder is stored with its position, in the same
+    // transaction, and forgotten with it; a file of an older version gains
+    // its table at open.
+    void log_times_round_trip()
+    {
+        create_fixture("CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"
+                       " tail BLOB NOT NULL, partial BLOB NOT NULL, updated_at TEXT NOT NULL);");
+        Store store(path_);
+        QCOMPARE(store.load_log_times("r1"), LogTimes());
+        EventList none;
+        const LogTimes first{{"a.log", "20240101000000"}, {"b.log", ""}};
+        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{first, {}});
+        store.commit_poll("r2", TailState{}, none, true, LogTimesChange{{{"a.log", "x"}}, {}});
+        QCOMPARE(store.load_log_times("r1"), first);
+
+        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}});
+        QCOMPARE(store.load_log_times("r1"), (LogTimes{{"a.log", "20240102000000"}}));
+        QCOMPARE(store.load_log_times("r2"), (LogTimes{{"a.log", "x"}}));
+
+        store.reset_state("r1");
+        QCOMPARE(store.load_log_times("r1"), LogTimes());
+        QCOMPARE(store.load_log_times("r2").size(), 1);
+    }
+
     // Which lines one poll stores, by whether it de-duplicates.
     void commit_poll_data()
     {
@@ -466,9 +490,9 @@ private Q_SLOTS:
         store.commit_poll("r1", state_at(10), before, false);
         const std::int64_t began_after = store.last_row_id();
         EventList first = lines({"a", "a", "b"});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), first, true, began_after)), (QStringList{"a", "b"}));
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), first, true, {}, began_after)), (QStringList{"a", "b"}));
         EventList second = lines({"a", "b", "c"});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, true, began_after)),
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, true, {}, began_after)),
                  (QStringList{"a", "b", "c"}));
         QCOMPARE(store.count_events(), std::int64_t(6));
     }

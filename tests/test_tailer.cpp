@@ -19,6 +19,7 @@ class FakeLog : public RemoteLog {
 public:
     QMap<QString, QByteArray> files;
     QHash<QString, QString> times;  // modification texts of the files that have one
+    std::optional<QStringList> written;  // the files written since, when not told by their times
     QString current = LOG;
     bool tells_size = true;
     std::optional<qint64> told_size;  // a size to tell instead of the real one
@@ -26,7 +27,7 @@ public:
     QStringList reads;      // "offset" for the located file, "name:offset" for another
     qint64 widest = 0;      // the most bytes one read asked for
 
-    std::pair<QString, std::optional<qint64>> locate() override
+    std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>&) override
     {
         if (!tells_size)
             return {current, std::nullopt};
@@ -44,9 +45,9 @@ public:
         return files.value(name).mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(max_bytes));
     }
 
-    QStringList files_between(const QString& older, const QString& newer) override
+    QStringList files_written_since(const QString& saved, const QString& newest) override
     {
-        return modified_between(times, older, newer);
+        return written ? *written : modified_between(times, saved, newest);
     }
 };
 
@@ -331,6 +332,89 @@ private Q_SLOTS:
         QCOMPARE(result.lines, lines);
         QCOMPARE(result.state, at(2, "N\n", newest));
         QVERIFY(!result.more);
+    }
+
+    // Files written since the saved position that the times do not place
+    // between the saved file and the newest: a log renamed when full, whose
+    // rest is read under its new name where the saved anchor stands at the
+    // saved offset; files read anew, oldest first, before the newest.
+    void reading_across_files_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QStringList>("files");    // "name=content" as the folder holds them now
+        QTest::addColumn<QStringList>("written");  // what the source tells as written since
+        QTest::addColumn<QString>("newest");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<TailState>("state");
+
+        const QString cur = QStringLiteral("cur.log");
+        QTest::newRow("kept name: the renamed content's rest, then the new file")
+            << cur << QStringList{"cur.log=N\n", "full.log=A\nB\nC\nD\n"} << QStringList{"full.log"} << cur
+            << QStringList{"C", "D", "N"} << at(2, "N\n", cur);
+        QTest::newRow("kept name, no copy of its content: the others, then the new file")
+            << cur << QStringList{"cur.log=N\n", "other.log=X\n"} << QStringList{"other.log"} << cur
+            << QStringList{"X", "N"} << at(2, "N\n", cur);
+        QTest::newRow("the anchor elsewhere in a file is no copy")
+            << cur << QStringList{"cur.log=N\n", "full.log=Z\nA\nB\nC\n"} << QStringList{"full.log"} << cur
+            << QStringList{"Z", "A", "B", "C", "N"} << at(2, "N\n", cur);
+        QTest::newRow("saved file renamed, then a rotation")
+            << cur << QStringList{"old.log=A\nB\nC\n", "new.log=N\n"} << QStringList{"old.log"} << "new.log"
+            << QStringList{"C", "N"} << at(2, "N\n", QStringLiteral("new.log"));
+        QTest::newRow("saved name reused, its content renamed, then a rotation")
+            << cur << QStringList{"cur.log=R\n", "old.log=A\nB\nC\n", "new.log=N\n"} << QStringList{"old.log"}
+            << "new.log" << QStringList{"C", "R", "N"} << at(2, "N\n", QStringLiteral("new.log"));
+        QTest::newRow("the followed file kept its anchor: the others too, the position stays in it")
+            << cur << QStringList{"cur.log=A\nB\nC\n", "other.log=X\n"} << QStringList{"other.log"} << cur
+            << QStringList{"C", "X"} << at(6, "A\nB\nC\n", cur);
+    }
+
+    void reading_across_files()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, written);
+        QFETCH(QString, newest);
+        QFETCH(QStringList, lines);
+        QFETCH(TailState, state);
+        FakeLog log;
+        for (const QString& file : files)
+            log.files[file.section(u'=', 0, 0)] = file.section(u'=', 1).toLatin1();
+        log.written = written;
+        log.current = newest;
+
+        const TailResult result = tailer::poll(log, at(4, "A\nB\n", saved));
+        QCOMPARE(result.kind, TailResult::RESET);
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state, state);
+        QVERIFY(!result.more);
+        QVERIFY(result.unread.isEmpty());
+    }
+
+    // Files written since the position share one budget: the files a poll
+    // did not reach are told, and the next poll, to which they are still
+    // written since, reads them before the newest.
+    void reading_across_files_past_the_budget()
+    {
+        FakeLog log;
+        const QString cur = QStringLiteral("cur.log");
+        log.files[cur] = "A\nB\n";
+        log.files[QStringLiteral("big.log")] = "F1\n" + ignored_bulk(tailer::MAX_PIECE) + "F2\n";
+        log.files[QStringLiteral("other.log")] = "G\n";
+        log.written = QStringList{"big.log", "other.log"};
+        log.current = cur;
+
+        const TailResult first = tailer::poll(log, at(2, "A\n", cur), 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(first.lines, (QStringList{"B", "F1"}));
+        QCOMPARE(first.state.file_name, std::optional<QString>(QStringLiteral("big.log")));
+        QVERIFY(first.more);
+        QCOMPARE(first.unread, (QStringList{"other.log", cur}));
+
+        log.written = QStringList{"other.log"};
+        const TailResult second = tailer::poll(log, first.state, 200, QStringLiteral("cp850"), IGNORE_DASHES);
+        QCOMPARE(second.lines, (QStringList{"F2", "G", "A", "B"}));
+        QCOMPARE(second.state, at(4, "A\nB\n", cur));
+        QVERIFY(!second.more);
+        QVERIFY(second.unread.isEmpty());
     }
 
     void rotation_does_not_hide_connection_failures()

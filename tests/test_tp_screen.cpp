@@ -52,6 +52,18 @@ const QList<RobotEntry> ROBOT_LIST = {
 
 int serial = 0;
 
+// The robot of the sample cell served by `server`, its login "robo".
+RobotConfig cell_robot(const LocalFtpServer& server)
+{
+    RobotConfig robot;
+    robot.host = server.host();
+    robot.port = server.port();
+    robot.user = QStringLiteral("robo");
+    robot.remote_dir = QStringLiteral("VD:/file");
+    robot.timeout_seconds = 5;
+    return robot;
+}
+
 EventPtr make_event(const QString& robot_id, const QString& severity, const QString& text, bool acked = false)
 {
     auto ev = std::make_shared<Event>();
@@ -1168,13 +1180,7 @@ private Q_SLOTS:
         }
         QVERIFY(program_listings::write_file(root.filePath(QStringLiteral("UD:/CELL/PROG/PECA_LONGA_B.pdl")), pdl));
         LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}});
-        RobotConfig robot;
-        robot.host = server.host();
-        robot.port = server.port();
-        robot.user = QStringLiteral("robo");
-        robot.remote_dir = QStringLiteral("VD:/file");
-        robot.timeout_seconds = 5;
-        const Snapshot snap = ProgramReader(robot).read(QStringLiteral("s3nha"));
+        const Snapshot snap = ProgramReader(cell_robot(server)).read(QStringLiteral("s3nha"));
         QCOMPARE(snap.line, 33);
         QCOMPARE(snap.text_source, QStringLiteral("texto (.pdl) do controlador"));
 
@@ -1194,6 +1200,30 @@ private Q_SLOTS:
         for (QTextBlock block = code->document()->firstBlock(); block.isValid(); block = block.next())
             QVERIFY(block.layout()->lineCount() <= 1);
         QVERIFY(chain_box(snap).text.contains(QStringLiteral("Linha 33:  ") + running.trimmed()));
+    }
+
+    // A controller that gives neither the text nor the compiled program:
+    // the page says both, the refusal with the controller's own reply.
+    void a_refused_compiled_program_is_told_on_the_page()
+    {
+        QTemporaryDir root;
+        QVERIFY(program_listings::write_cell(root.path()));
+        const QString programs = root.filePath(QStringLiteral("UD:/CELL/PROG"));
+        LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"),
+                                {{programs, QStringLiteral("el")}}}});
+        const Snapshot snap = ProgramReader(cell_robot(server)).read(QStringLiteral("s3nha"));
+        QVERIFY(snap.ok);
+        QVERIFY(!snap.lines);
+
+        Fixture f;
+        QVERIFY(f.show_active());
+        f.screen.set_snapshot(snap);
+        const CodeView* code = f.screen.code();
+        QVERIFY(code->placeholder());
+        const QString shown = code->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; não há backup (.bkp) "
+                                               "do programa; o controlador recusou o programa compilado (.cod): 550 ")),
+                 qPrintable(shown));
     }
 
     // The page shown for a missing text keeps its reason within the page.

@@ -1,5 +1,6 @@
 #include "support/browser_recorder.h"
 #include "support/shown_text.h"
+#include "ui/dialogs/release_notes.h"
 #include "ui/dialogs/update_dialog.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QThreadPool>
 #include <QTimer>
@@ -17,6 +19,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -293,6 +296,50 @@ private Q_SLOTS:
         QVERIFY(click_anchor(*dialog.notes(), "https://site.test/novidades"));
         QCOMPARE(browser_.opened, QList<QUrl>{QUrl("https://site.test/novidades")});
         QCOMPARE(dialog.notes()->toPlainText(), shown_notes);
+    }
+
+    // Only a web address opens: any other scheme would have the desktop start
+    // whatever program claims it, or ask a network share.
+    void only_web_links_in_the_notes_open_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://site.test/novidades" << true;
+        QTest::newRow("http") << "http://site.test/novidades" << true;
+        QTest::newRow("https in capitals") << "HTTPS://site.test/maiusculas" << true;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("network share") << "smb://servidor/publico/setup.exe" << false;
+        QTest::newRow("ms-msdt") << "ms-msdt:/id%20PCWDiagnostic%20/skip%20force" << false;
+        QTest::newRow("a handler some program registered") << "vyrtest-handler:abrir" << false;
+    }
+
+    void only_web_links_in_the_notes_open()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        const QUrl link(url);
+        // Whatever the scheme, the test stands in for the program that claims it.
+        std::optional<BrowserRecorder> other;
+        if (link.scheme() != "https")
+            other.emplace(link.scheme());
+        BrowserRecorder& handler = other ? *other : browser_;
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", "2025-05-17", "[veja](" + url + ")"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(click_anchor(*dialog.notes(), url));
+        QCoreApplication::processEvents();
+        QCOMPARE(handler.opened, opens ? QList<QUrl>{link} : QList<QUrl>{});
+    }
+
+    // Notes of a hard shape reach the view in bounded pieces.
+    void long_notes_reach_the_view_in_bounded_pieces()
+    {
+        UpdateDialog dialog(jobs_for(script_), nullptr, release_of("9.0.0", "2025-05-17", QString(240000, u'a')));
+        int longest = 0;
+        for (QTextBlock block = dialog.notes()->document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, block.length() - 1);
+        QVERIFY2(longest <= release_notes::MAX_BLOCK, qPrintable(QString::number(longest)));
+        QCOMPARE(dialog.notes()->toPlainText().remove(QChar(0x200B)).remove(u'\n'), QString(240000, u'a'));
     }
 
     void date_br_data()

@@ -79,7 +79,7 @@ public:
     explicit FakeSource(FakeLog& log) : log_(log) { ++log_.opened; }
     ~FakeSource() override { ++log_.closed; }
 
-    std::pair<QString, std::optional<qint64>> locate() override
+    std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>&) override
     {
         return {log_.newest, log_.files.value(log_.newest).size()};
     }
@@ -92,7 +92,7 @@ public:
         return log_.files.value(name).mid(offset, max_bytes);
     }
 
-    QStringList files_between(const QString&, const QString&) override { return {}; }
+    QStringList files_written_since(const QString&, const QString&) override { return {}; }
 
 private:
     FakeLog& log_;
@@ -100,7 +100,7 @@ private:
 
 LogSourceOpener opener(FakeLog& log)
 {
-    return [&log](const RobotConfig&, const QString&) -> std::unique_ptr<RemoteLog> {
+    return [&log](const RobotConfig&, const QString&, LogFolder&) -> std::unique_ptr<RemoteLog> {
         if (log.on_open)
             log.on_open();
         return std::make_unique<FakeSource>(log);

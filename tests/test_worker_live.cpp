@@ -16,10 +16,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 
 namespace {
 
@@ -45,6 +50,28 @@ void append_bulk_past_the_cap(const QString& path)
     QVERIFY(file.open(QIODevice::Append));
     for (qint64 written = 0; written <= tailer::MAX_READ; written += chunk.size())
         QCOMPARE(file.write(chunk), chunk.size());
+}
+
+// Writes lines to a log file (appended when `append`) and gives it the
+// modification time `seconds_ago` seconds before now.
+void write_log(const QString& path, const QStringList& lines, int seconds_ago, bool append = false)
+{
+    QFile file(path);
+    QVERIFY(file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + "\r\n");
+    file.close();
+    std::filesystem::last_write_time(path.toStdString(), std::filesystem::file_time_type::clock::now()
+                                                             - std::chrono::seconds(seconds_ago));
+}
+
+// Log lines of their own: "2024-05-02 10:00:NN 1NN.28965/00 SYS : <name> NN".
+QStringList log_lines(const QString& name, int first, int count)
+{
+    QStringList lines;
+    for (int n = first; n < first + count; ++n)
+        lines.append(QStringLiteral("2024-05-02 10:00:%1 1%1.28965/00 SYS : %2 %1").arg(n, 2, 10, QChar(u'0')).arg(name));
+    return lines;
 }
 
 QStringList raws_of(const QList<EventList>& batches)
@@ -136,6 +163,24 @@ class TestWorkerLive : public QObject {
                 thread.wait();
             }
         }
+
+        // Retired, silenced, its thread asked to end; the worker goes with it.
+        void stop()
+        {
+            worker->retired = true;
+            worker->blockSignals(true);
+            thread.quit();
+            QVERIFY(thread.wait(WAIT_MS));
+            QTRY_VERIFY_WITH_TIMEOUT(worker.isNull(), WAIT_MS);
+        }
+
+        // Asks for one log poll and waits for it to end.
+        void poll_once()
+        {
+            const qsizetype before = recorder->entries.count(QStringLiteral("polled"));
+            QMetaObject::invokeMethod(worker, "poll", Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(recorder->entries.count(QStringLiteral("polled")) > before, WAIT_MS);
+        }
     };
 
     // A log file of its own for a robot whose log folder is `folder` (the
@@ -213,12 +258,7 @@ private Q_SLOTS:
         QCOMPARE(seen.batches.at(2).at(0).raw, OTHER_INFO);
         web_->set_word(0);
 
-        // Stopping: retired, silenced, its thread asked to end; the worker goes with it.
-        running->worker->retired = true;
-        running->worker->blockSignals(true);
-        running->thread.quit();
-        QVERIFY(running->thread.wait(WAIT_MS));
-        QTRY_VERIFY_WITH_TIMEOUT(running->worker.isNull(), WAIT_MS);
+        running->stop();
         QCOMPARE(store_->recent_events(QStringList{QStringLiteral("live0001")}).size(), 4);
     }
 
@@ -259,6 +299,89 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(raws_of(seen.batches).size(), all.size(), WAIT_MS);
         QCOMPARE(raws_of(seen.batches), all);
         QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+    }
+
+    // Logs that move to other files between two polls in ways their names
+    // and times do not tell: a log that keeps its name while the full one is
+    // renamed away, a ring of two names reused twice, a controller clock set
+    // back an hour before the log rotated twice. Every line reaches the store
+    // once, at the next poll, also when the worker is replaced before it (a
+    // restart, or a settings save).
+    void moved_logs_lose_no_line_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("replaced");
+        for (const char* story : {"renamed when full", "ring reused twice", "clock set back"}) {
+            QTest::newRow(story) << QString::fromLatin1(story) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, worker replaced").arg(QLatin1String(story))))
+                << QString::fromLatin1(story) << true;
+        }
+    }
+
+    void moved_logs_lose_no_line()
+    {
+        QFETCH(QString, story);
+        QFETCH(bool, replaced);
+        const QString folder = QStringLiteral("moved_%1_%2").arg(story.left(4)).arg(replaced);
+        const QString current = log_in(folder);  // history_1.log
+        const QString dir = QFileInfo(current).path() + u'/';
+        const QString id = QStringLiteral("mv%1%2").arg(story.left(4)).arg(replaced);
+        QStringList expected;
+
+        // What the first poll finds.
+        if (story == u"renamed when full") {
+            write_log(dir + QStringLiteral("history_current.log"), log_lines(QStringLiteral("cheio"), 0, 2),
+                      100);
+            expected = log_lines(QStringLiteral("cheio"), 0, 2);
+        } else if (story == u"ring reused twice") {
+            write_log(dir + QStringLiteral("history_2.log"), log_lines(QStringLiteral("antigo"), 0, 1), 400);
+            write_log(current, log_lines(QStringLiteral("anel 1"), 0, 1), 300);
+            expected = log_lines(QStringLiteral("anel 1"), 0, 1);
+        } else {
+            write_log(current, log_lines(QStringLiteral("antes"), 0, 1), 0);
+            expected = log_lines(QStringLiteral("antes"), 0, 1);
+        }
+        auto running = run(robot(id, u'/' + folder));
+        QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        if (replaced)
+            running->stop();
+
+        // What happens before the next poll.
+        if (story == u"renamed when full") {
+            write_log(dir + QStringLiteral("history_current.log"), log_lines(QStringLiteral("cheio"), 2, 3),
+                      50, true);
+            QVERIFY(QFile::rename(dir + QStringLiteral("history_current.log"), dir + QStringLiteral("history_20261219.log")));
+            write_log(dir + QStringLiteral("history_current.log"), log_lines(QStringLiteral("novo"), 0, 2), 10);
+            expected += log_lines(QStringLiteral("cheio"), 2, 3) + log_lines(QStringLiteral("novo"), 0, 2);
+        } else if (story == u"ring reused twice") {
+            write_log(dir + QStringLiteral("history_2.log"), log_lines(QStringLiteral("anel 2"), 0, 4), 200);
+            write_log(current, log_lines(QStringLiteral("anel 1 de novo"), 0, 2), 100);
+            expected += log_lines(QStringLiteral("anel 2"), 0, 4) + log_lines(QStringLiteral("anel 1 de novo"), 0, 2);
+        } else {
+            write_log(dir + QStringLiteral("history_2.log"), log_lines(QStringLiteral("depois"), 0, 4), 3600);
+            write_log(dir + QStringLiteral("history_3.log"), log_lines(QStringLiteral("depois"), 4, 2), 1800);
+            expected += log_lines(QStringLiteral("depois"), 0, 6);
+        }
+        if (replaced) {
+            // The new worker's own first poll is the next poll; asking for
+            // another one here could count that first one as its end.
+            running = run(robot(id, u'/' + folder));
+            QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        } else {
+            running->poll_once();
+        }
+        QStringList stored = raws_of({store_->recent_events(QStringList{id})});
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(stored, expected);
+
+        if (story == u"clock set back") {
+            // Once the clock has passed the old file's time, the log goes on as usual.
+            write_log(dir + QStringLiteral("history_3.log"), log_lines(QStringLiteral("depois"), 6, 1), -60, true);
+            running->poll_once();
+            stored = raws_of({store_->recent_events(QStringList{id})});
+            std::reverse(stored.begin(), stored.end());
+            QCOMPARE(stored, expected + log_lines(QStringLiteral("depois"), 6, 1));
+        }
     }
 
     void refused_login()

@@ -23,14 +23,14 @@ namespace platform {
 
 #ifdef _WIN32
 
-void flush_to_disk(QFile& file)
+void flush_to_disk(QFile& file, const QString& name)
 {
     // QFile holds written bytes in a buffer of its own: a full disk shows here.
     if (!file.flush())
-        throw SystemError(EIO, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+        throw SystemError(EIO, QStringLiteral("%1: %2").arg(name, file.errorString()));
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
     if (handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle))
-        throw SystemError::last(file.fileName());
+        throw SystemError::last(name);
 }
 
 void replace_file(const QString& from, const QString& to)
@@ -46,13 +46,15 @@ void make_own_folder(const QString& path, bool)
         throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
 }
 
-void make_private_folder(const QString& path)
-{
-    make_own_folder(path, false);
-}
-
 void make_private_file(const QString&) noexcept
 {
+}
+
+void create_private_file(const QString& path, QFile& file)
+{
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw SystemError::last(path);
 }
 
 bool fails_only_this_item(int code)
@@ -75,35 +77,29 @@ bool fails_only_this_item(int code)
 
 namespace {
 
-// The missing parents, then the folder itself with mode 0700; a folder (or
-// anything else) already there is no error. The path's bytes.
-QByteArray make_folder_0700(const QString& path)
-{
-    const QString parent = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(parent))
-        throw SystemError::last(parent);
-    const QByteArray name = QFile::encodeName(path);
-    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-        throw SystemError::last(path);
-    return name;
-}
-
-// Takes the group's and others' rights away from what lstat found, when it
-// is of `type` and this user's own; a link is never followed.
+// Takes the group's and others' rights away from what stands at `name`, when
+// it is of `type` and this user's own. The rights are changed on the file
+// opened, never through a link, so that nothing swapped in after a look is
+// changed instead.
 void narrow_to_owner(const QByteArray& name, mode_t type)
 {
+    const int opened = ::open(name.constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (type == S_IFDIR ? O_DIRECTORY : 0));
+    if (opened < 0)
+        return;
     struct stat info {};
-    if (::lstat(name.constData(), &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid()
+    if (::fstat(opened, &info) == 0 && (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid()
         && (info.st_mode & 077) != 0)
-        ::chmod(name.constData(), info.st_mode & 07700);
+        ::fchmod(opened, info.st_mode & 07700);
+    ::close(opened);
 }
 
 }  // namespace
 
-void flush_to_disk(QFile& file)
+void flush_to_disk(QFile& file, const QString& name)
 {
     if (!file.flush() || ::fsync(file.handle()) != 0)
-        throw SystemError::last(file.fileName());
+        throw SystemError::last(name);
 }
 
 void replace_file(const QString& from, const QString& to)
@@ -112,23 +108,14 @@ void replace_file(const QString& from, const QString& to)
         throw SystemError::last(to);
 }
 
-void make_private_folder(const QString& path)
-{
-    const QByteArray name = make_folder_0700(path);
-    struct stat info {};
-    if (::lstat(name.constData(), &info) != 0)
-        throw SystemError::last(path);
-    if (!S_ISDIR(info.st_mode))
-        throw SystemError::from_code(path, ENOTDIR);
-    if (info.st_uid != ::geteuid())
-        throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
-    if ((info.st_mode & 07777) != 0700 && ::chmod(name.constData(), 0700) != 0)
-        throw SystemError::last(path);
-}
-
 void make_own_folder(const QString& path, bool narrow_existing)
 {
-    const QByteArray name = make_folder_0700(path);
+    const QString parent = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw SystemError::last(parent);
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        throw SystemError::last(path);
     struct stat info {};
     if (::stat(name.constData(), &info) != 0)
         throw SystemError::last(path);
@@ -141,11 +128,34 @@ void make_own_folder(const QString& path, bool narrow_existing)
 void make_private_file(const QString& path) noexcept
 {
     const QByteArray name = QFile::encodeName(path);
-    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (created >= 0)
         ::close(created);
     else if (errno == EEXIST)
         narrow_to_owner(name, S_IFREG);
+}
+
+void create_private_file(const QString& path, QFile& file)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Whatever stood there goes, a link itself and not what it names; the
+    // new file is made exclusively, so that a link put there meanwhile
+    // fails the call instead of being written through.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT)
+        throw SystemError::last(path);
+    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (created < 0)
+        throw SystemError::last(path);
+    // The creation mode passed through the umask: the open file gets its own.
+    if (::fchmod(created, 0600) != 0) {
+        const SystemError failed = SystemError::last(path);
+        ::close(created);
+        throw failed;
+    }
+    if (!file.open(created, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(created);
+        throw SystemError(EBADF, path + QStringLiteral(": ") + file.errorString());
+    }
 }
 
 bool fails_only_this_item(int code)

@@ -7,19 +7,13 @@ class QFile;
 namespace platform {
 
 // Forces what was written to the open file (QFile's own buffer first) onto
-// the disk. Throws SystemError when any of it cannot be written.
-void flush_to_disk(QFile& file);
+// the disk. Throws SystemError, naming the file `name`, when any of it cannot
+// be written.
+void flush_to_disk(QFile& file, const QString& name);
 
 // Renames `from` to `to` in one step, replacing `to` when it exists (QFile::rename
 // does not replace). Throws SystemError.
 void replace_file(const QString& from, const QString& to);
-
-// Creates the folder and its missing parents for files only this user may
-// touch. Elsewhere than on Windows (whose temporary folder is the user's own)
-// the folder itself gets mode 0700, and an existing one must be a real folder
-// (not a link) owned by this user; its mode is narrowed to 0700. Throws
-// SystemError.
-void make_private_folder(const QString& path);
 
 // Creates the folder and its missing parents; the folder itself (not its
 // parents) is made for this user alone: mode 0700 elsewhere than on Windows,
@@ -31,9 +25,17 @@ void make_own_folder(const QString& path, bool narrow_existing);
 
 // Elsewhere than on Windows: a missing file is created empty with mode 0600,
 // and this user's own regular file (not a link) is narrowed to its owner's
-// rights. Does what it can and nothing more: a file that cannot be made here
-// fails again, with its own error, where it is opened next.
+// rights, on the file opened. Does what it can and nothing more: a file that
+// cannot be made here fails again, with its own error, where it is opened
+// next.
 void make_private_file(const QString& path) noexcept;
+
+// Opens `file` for writing on a new, empty file at `path`. Elsewhere than on
+// Windows whatever stood at the path is removed first (a link itself, never
+// what it names), and the file is made exclusively, never through a link,
+// for this user alone (mode 0600, set on the open file); on Windows the file
+// is opened and emptied. Throws SystemError.
+void create_private_file(const QString& path, QFile& file);
 
 // Whether a file-system error (errno, or GetLastError on Windows) met in
 // creating or writing one file or folder lies in that item itself: a name or

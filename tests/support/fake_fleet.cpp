@@ -17,7 +17,7 @@ class FakeFleet::Source : public RemoteLog {
 public:
     Source(FakeFleet& fleet, QString host) : fleet_(fleet), host_(std::move(host)) {}
 
-    std::pair<QString, std::optional<qint64>> locate() override
+    std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>&) override
     {
         QMutexLocker lock(&fleet_.mutex_);
         return {LOG_NAME, fleet_.logs_.value(host_).size()};
@@ -29,7 +29,7 @@ public:
         return fleet_.logs_.value(host_).mid(offset, max_bytes);
     }
 
-    QStringList files_between(const QString&, const QString&) override { return {}; }
+    QStringList files_written_since(const QString&, const QString&) override { return {}; }
 
 private:
     FakeFleet& fleet_;
@@ -57,7 +57,7 @@ FakeFleet::~FakeFleet()
 WorkerServices FakeFleet::services()
 {
     WorkerServices services;
-    services.open_log = [this](const RobotConfig& robot, const QString&) { return open(robot); };
+    services.open_log = [this](const RobotConfig& robot, const QString&, LogFolder&) { return open(robot); };
     services.make_reader = [this](std::shared_ptr<const RobotConfig> robot,
                                   const QString&) -> std::unique_ptr<ProgramReaderApi> {
         QMutexLocker lock(&mutex_);

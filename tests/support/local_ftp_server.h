@@ -23,7 +23,7 @@ public:
         QString password;
         QString home;                                  // an existing absolute folder
         QString perm = QStringLiteral("elr");          // pyftpdlib permission letters
-        QList<std::pair<QString, QString>> folder_perms;  // (absolute folder, letters) overrides
+        QList<std::pair<QString, QString>> folder_perms{};  // (absolute folder, letters) overrides
     };
 
     // A retrieval of a file of this name (in any folder) that stops after

@@ -116,6 +116,12 @@ void ScriptedFtpPeer::set_greeting(const Reply& greeting)
 void ScriptedFtpPeer::add_file(const QString& name, const QByteArray& content, const QString& mdtm)
 {
     std::lock_guard lock(mutex_);
+    for (File& f : files_) {
+        if (f.name == name) {
+            f = {name, content, mdtm};
+            return;
+        }
+    }
     files_.append({name, content, mdtm});
 }
 

@@ -65,7 +65,8 @@ public:
 
     // Set these before a client connects.
     void set_greeting(const Reply& greeting);
-    // A file of the folder: listed by NLST and LIST, served by SIZE, MDTM and RETR.
+    // A file of the folder: listed by NLST and LIST, served by SIZE, MDTM and
+    // RETR. A name added again is the same file with new content and time.
     void add_file(const QString& name, const QByteArray& content, const QString& mdtm = QStringLiteral("20240101000000"));
     // The address a 227 answer announces (default: the listening one).
     void set_pasv_address(const QString& dotted_quad);

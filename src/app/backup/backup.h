@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@
 #include <utility>
 
 class FtpClient;
+
+namespace platform {
+class HeldFolder;
+}
 
 // The vocabulary of controller backups, shared by the engine that copies a
 // controller's user disk, the queue that runs it for several robots, and the
@@ -72,8 +77,8 @@ inline constexpr qsizetype MAX_ITEMS = 100000;
 // Lines and bytes of one folder's listing: as many lines as a run takes items
 // from a whole disk, with room for a long name on each. A folder that lists
 // more is noted as not copied, and the walk goes on over the same connection.
-inline constexpr qsizetype MAX_LISTING_LINES = MAX_ITEMS;
-inline constexpr qsizetype MAX_LISTING_BYTES = MAX_ITEMS * 400;
+inline constexpr qsizetype MAX_FOLDER_LISTING_LINES = MAX_ITEMS;
+inline constexpr qsizetype MAX_FOLDER_LISTING_BYTES = MAX_ITEMS * 400;
 
 // Statuses of a BackupResult.
 inline const QString OK = QStringLiteral("ok");                          // complete, kept under the bare stamp
@@ -208,6 +213,19 @@ std::optional<BackupInfo> last_backup(const QString& folder);
 // Files below `path` and their total size, links to folders not followed;
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);
+// What a robot folder's stored backups hold: how many, how many complete,
+// their files and size in all, and the newest complete one with its own.
+struct StoredBackups {
+    int count = 0;
+    int complete = 0;
+    std::int64_t files = 0;
+    qint64 bytes = 0;
+    std::optional<BackupInfo> newest_complete;
+    int newest_files = 0;
+    qint64 newest_bytes = 0;
+};
+// Walks every stored copy: as long as the disk takes, never for the GUI thread.
+StoredBackups measure_stored(const QString& folder);
 // Retention after a run: removes the work folders left behind, and when
 // `keep` > 0 the complete backups older than the keep-th newest complete one,
 // the incomplete ones older than the newest complete one, and the incomplete
@@ -286,13 +304,15 @@ public:
 
     // The entries of a remote folder ("/" for the disk's top).
     QList<ListEntry> list(const QString& path);
-    // Copies a remote file into `local`, written anew on every attempt, and
-    // returns the bytes of the attempt that succeeded; on_bytes hears of every
-    // block received. A set cancel flag stops it with Cancelled before the
-    // next block is written, and a local file that cannot be made or written
-    // with LocalDiskError, without another attempt. On any failure `local`
-    // does not exist afterwards.
-    qint64 fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes);
+    // Copies a remote file into the new file `name` of `folder`, written anew
+    // on every attempt, and returns the bytes of the attempt that succeeded;
+    // on_bytes hears of every block received. A set cancel flag stops it with
+    // Cancelled before the next block is written, and a local file that
+    // cannot be made (something already has its name, a link included) or
+    // written with LocalDiskError, without another attempt. On any failure
+    // the file does not exist afterwards.
+    qint64 fetch(const QString& path, const platform::HeldFolder& folder, const QString& name,
+                 const std::function<void(qint64)>& on_bytes);
 
 private:
     // Runs a listing or transfer, reconnecting after a dropped connection
@@ -323,10 +343,12 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // otherwise, and applies retention with `keep` (0 keeps all). Blocks the
 // calling thread until done. Reports CONNECTING, LISTING after each folder,
 // DOWNLOADING at the start and after each file, and DONE last on every way
-// out. A robot folder or a folder inside the copy that is a symbolic link or
-// junction ends the run before anything is written through it. No failure
-// escapes: every outcome is in the result. Without a cancel flag nothing can
-// cancel it.
+// out. The robot folder, the work folder and every folder of the copy are
+// written relative to the folder the run opened, never through a link: one
+// that is, or becomes, a symbolic link or junction ends the run before
+// anything is written through it, and a robot folder moved away during the
+// run ends it with nothing kept. No failure escapes: every outcome is in the
+// result. Without a cancel flag nothing can cancel it.
 BackupResult run_backup(const RobotConfig& robot, const QString& password, const QString& root, int keep = 10,
                         CancelEvent* cancel = nullptr, const ProgressCallback& on_progress = {},
                         const SessionTimes& times = {});
@@ -335,3 +357,4 @@ BackupResult run_backup(const RobotConfig& robot, const QString& password, const
 
 Q_DECLARE_METATYPE(backup::Progress)
 Q_DECLARE_METATYPE(backup::BackupResult)
+Q_DECLARE_METATYPE(backup::StoredBackups)

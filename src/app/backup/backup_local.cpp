@@ -5,7 +5,6 @@
 #include "platform/system_error.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -15,11 +14,6 @@
 namespace backup::local {
 
 namespace {
-
-bool is_link(const QFileInfo& info)
-{
-    return info.isSymLink() || info.isJunction();
-}
 
 // The work folders held by runs of this program, by path_key.
 std::mutex claims_mutex;
@@ -35,42 +29,30 @@ QString numbered(const QString& name, int n)
 
 }  // namespace
 
-bool is_real_folder(const QString& path)
+LocalDiskError link_refused(const platform::LinkRefused& link)
 {
-    const QFileInfo info(path);
-    return info.isDir() && !is_link(info);
+    return LocalDiskError(link.message() + QStringLiteral(": o backup não grava nela"), false);
 }
 
-void refuse_link(const QString& folder)
+LocalDiskError failure(const QString& what, const QString& path, int code)
 {
-    if (is_link(QFileInfo(folder)))
-        throw LocalDiskError(
-            QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
-                .arg(folder),
-            false);
-}
-
-LocalDiskError failure(const QString& what, const QString& path)
-{
-    const int code = platform::SystemError::last_code();
     return LocalDiskError(QStringLiteral("%1 '%2': %3").arg(what, path, platform::SystemError::wording(code)),
                           platform::fails_only_this_item(code));
 }
 
-void remove_tree(const QString& path)
+const platform::HeldFolder& CopyFolders::at(const QStringList& parts)
 {
-    const QFileInfo info(path);
-    if (is_link(info) || !info.isDir()) {
-        // A link to a folder is removed as a folder entry on Windows.
-        if (!QFile::remove(path))
-            QDir().rmdir(path);
-        return;
+    qsizetype same = 0;
+    while (same < parts_.size() && same < parts.size() && parts_[same] == parts[same])
+        ++same;
+    chain_.erase(chain_.begin() + same, chain_.end());
+    parts_ = parts.first(same);
+    for (qsizetype i = same; i < parts.size(); ++i) {
+        const platform::HeldFolder& above = chain_.empty() ? work_ : chain_.back();
+        chain_.push_back(above.folder(parts[i]));
+        parts_.append(parts[i]);
     }
-    const QFileInfoList entries = QDir(path).entryInfoList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QFileInfo& entry : entries)
-        remove_tree(entry.filePath());
-    QDir().rmdir(path);
+    return chain_.empty() ? work_ : chain_.back();
 }
 
 QString path_key(const QString& path)

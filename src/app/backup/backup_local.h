@@ -1,15 +1,20 @@
 #pragma once
 
 #include "app/backup/backup.h"
+#include "platform/held_folder.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 // The local side of a backup shared by the run and retention inside the
-// backup module: which entries are real folders, deleting a tree without
-// following links, the work folders runs of this program are writing, and
-// the unique local names of one remote folder's entries.
+// backup module: the folders of a copy, opened each below the one above and
+// never through a link, retention in a held robot folder, the work folders
+// runs of this program are writing, and the unique local names of one remote
+// folder's entries.
 namespace backup::local {
 
 // Whether the local file system takes names that differ only in letter case
@@ -20,22 +25,36 @@ inline constexpr bool FOLDS_CASE = true;
 inline constexpr bool FOLDS_CASE = false;
 #endif
 
-// A folder, not a symbolic link or junction to one.
-bool is_real_folder(const QString& path);
+// The run's text for a folder it was to write into that is a symbolic link
+// or junction: the program never makes one, so someone else did, and what
+// the run wrote would go where it points. Never only the item's fault.
+LocalDiskError link_refused(const platform::LinkRefused& link);
 
-// Throws LocalDiskError when the folder the run is about to write into is a
-// symbolic link or junction: the program never makes one, so someone else
-// did, and what the run wrote would go where it points.
-void refuse_link(const QString& folder);
+// The failure `code` (errno, or GetLastError on Windows) of a file-system
+// call on `path`: "<what> '<path>': <the system's reason>", telling whether
+// the cause lies in that one item.
+LocalDiskError failure(const QString& what, const QString& path, int code);
 
-// The failure of a file-system call on `path` that has just failed on this
-// thread: "<what> '<path>': <the system's reason>", telling whether the cause
-// lies in that one item. Read it before any other call.
-LocalDiskError failure(const QString& what, const QString& path);
+// The folders of one copy below its work folder, each opened relative to the
+// one above it and never through a link. The chain down to the folder last
+// asked for stays open, so that the files of one folder are written without
+// opening it again, and at most one chain is held at a time.
+class CopyFolders {
+public:
+    explicit CopyFolders(const platform::HeldFolder& work) : work_(work) {}
 
-// Deletes `path` and everything below it as far as it can, removing links
-// themselves and never what they point to; never throws.
-void remove_tree(const QString& path);
+    // The folder `parts` below the work folder (none: the work folder).
+    // LinkRefused or SystemError when one on the way cannot be opened.
+    const platform::HeldFolder& at(const QStringList& parts);
+
+private:
+    const platform::HeldFolder& work_;
+    QStringList parts_;                    // of the chain held
+    std::vector<platform::HeldFolder> chain_;  // chain_[i] holds parts_[0..i]
+};
+
+// Retention in a robot folder the caller holds: see prune.
+QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current);
 
 // One path, however it was written: absolute, cleaned, and case-folded where
 // the file system ignores case.

@@ -5,28 +5,34 @@
 #include "app/backup/backup_local.h"
 #include "app/core/clock.h"
 #include "app/ftp/ftp_errors.h"
+#include "platform/held_folder.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <deque>
 #include <limits>
+#include <optional>
 
 namespace backup {
 
 namespace {
 
 const QString STARTUP = QStringLiteral("STARTUP.cod");
+const QString CANNOT_MAKE = QStringLiteral("Não foi possível criar a pasta");
+const QString CANNOT_OPEN = QStringLiteral("Não foi possível abrir a pasta");
 
 struct RemoteFolder {
     QString remote;
-    QString local;
-    int depth = 0;  // levels below the disk's top folder
+    QStringList local;  // the folders below the work folder that lead to it
+    int depth = 0;      // levels below the disk's top folder
 };
 
 struct RemoteFile {
     QString remote;
-    QString local;
+    QStringList folder;  // its local folder, below the work folder
+    QString name;        // its local name
     std::optional<qint64> size;
 };
 
@@ -62,6 +68,7 @@ public:
         const ProgressCallback& notify, const SessionTimes& times)
         : res_(robot.id, robot.name),
           t0_(clock_source::current().monotonic()),
+          root_(root),
           folder_(robot_folder(root, robot)),
           stamp_(res_.started.toString(STAMP)),
           work_(QDir(folder_).filePath(stamp_ + PARTIAL)),
@@ -108,21 +115,51 @@ private:
     }
 
     // Only after the login, so that a refused one leaves no folder behind.
+    // The robot folder and the work folder are held from here on: what the
+    // run writes goes into them, wherever their paths lead later.
     void make_work_folder()
     {
         claim_ = std::make_unique<local::WorkFolderClaim>(work_);
         if (!claim_->held())
             throw already_there();
-        local::refuse_link(folder_);
-        if (!QDir().mkpath(folder_))
-            throw local::failure(QStringLiteral("Não foi possível criar a pasta"), folder_);
-        if (!QDir().mkdir(work_)) {
-            const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), work_);
-            if (QFileInfo::exists(work_))
+        if (!QDir().mkpath(root_))
+            throw local::failure(CANNOT_MAKE, root_, platform::SystemError::last_code());
+        // The root may be a link: it is the user's choice.
+        const platform::HeldFolder root = held(root_, [&] { return platform::HeldFolder::open(root_); });
+        const QString robot_name = QFileInfo(folder_).fileName();
+        try {
+            root.make_folder(robot_name);
+        } catch (const platform::SystemError& failed) {
+            if (failed.code() != EEXIST)
+                throw local::failure(CANNOT_MAKE, folder_, failed.code());
+        }
+        robot_.emplace(held(folder_, [&] { return root.folder(robot_name); }));
+        try {
+            robot_->make_folder(work_name());
+        } catch (const platform::SystemError& failed) {
+            if (failed.code() == EEXIST)
                 throw already_there();
-            throw failed;
+            throw local::failure(CANNOT_MAKE, work_, failed.code());
         }
         created_ = true;
+        work_folder_.emplace(held(work_, [&] { return robot_->folder(work_name()); }));
+        folders_.emplace(*work_folder_);
+    }
+
+    QString work_name() const { return stamp_ + PARTIAL; }
+
+    // What `open` opens of the folders the run writes in, its failures
+    // worded as the run's.
+    template <typename Open>
+    static auto held(const QString& path, const Open& open) -> decltype(open())
+    {
+        try {
+            return open();
+        } catch (const platform::LinkRefused& link) {
+            throw local::link_refused(link);
+        } catch (const platform::SystemError& failed) {
+            throw local::failure(CANNOT_OPEN, path, failed.code());
+        }
     }
 
     LocalDiskError already_there() const
@@ -135,7 +172,7 @@ private:
     QList<RemoteFile> walk()
     {
         QList<RemoteFile> files;
-        std::deque<RemoteFolder> pending{{QStringLiteral("/"), work_, 0}};
+        std::deque<RemoteFolder> pending{{QStringLiteral("/"), {}, 0}};
         while (!pending.empty() && !cut_) {
             if (cancel_.is_set())
                 throw Cancelled();
@@ -152,7 +189,8 @@ private:
                 continue;
             }
             try {
-                make_folder(folder.local);
+                if (!folder.local.isEmpty())
+                    make_folder(folder.local);
             } catch (const LocalDiskError& local) {
                 if (!local.only_this_item())
                     throw;
@@ -192,30 +230,45 @@ private:
         for (qsizetype i = 0; i < usable.size(); ++i) {
             const ListEntry& entry = usable.at(i);
             const QString remote = _join(folder.remote, entry.name);
-            const QString local = QDir(folder.local).filePath(local_names.at(i).name);
+            const QString& local = local_names.at(i).name;
             const QString shown = entry.is_dir ? remote + u'/' : remote;
             // Kept all the same: the rename is told, not counted as missing.
             if (local_names.at(i).renamed)
                 res_.renamed.append(shown + QStringLiteral(" (outro item tem o mesmo nome local: copiado como '%1')")
                                                 .arg(local_names.at(i).name));
             if (!entry.is_dir)
-                files.append({remote, local, entry.size});
+                files.append({remote, folder.local, local, entry.size});
             else if (folder.depth < MAX_DEPTH)
-                pending.push_back({remote, local, folder.depth + 1});
+                pending.push_back({remote, folder.local + QStringList{local}, folder.depth + 1});
             else
                 res_.failed.append(shown + QStringLiteral(" (mais de %1 níveis de pastas: não copiada)").arg(MAX_DEPTH));
         }
     }
 
-    // A folder is queued only by its parent's listing, which made the parent.
-    static void make_folder(const QString& path)
+    // A folder of the copy, made in its parent, which its own listing made.
+    // One already there (it cannot be the run's own) is taken only when it
+    // is a real folder.
+    void make_folder(const QStringList& parts)
     {
-        if (QDir().mkdir(path))
-            return;
-        const LocalDiskError failed = local::failure(QStringLiteral("Não foi possível criar a pasta"), path);
-        local::refuse_link(path);
-        if (!local::is_real_folder(path))
-            throw failed;
+        try {
+            copy_folder(parts.first(parts.size() - 1)).make_folder(parts.last());
+        } catch (const platform::SystemError& failed) {
+            if (failed.code() != EEXIST)
+                throw local::failure(CANNOT_MAKE, local_path(parts), failed.code());
+            copy_folder(parts);
+        }
+    }
+
+    // The folder `parts` of the copy, through the chain of folders the run holds.
+    const platform::HeldFolder& copy_folder(const QStringList& parts)
+    {
+        return held(local_path(parts), [&]() -> const platform::HeldFolder& { return folders_->at(parts); });
+    }
+
+    // The path of a folder of the copy, as the run tells it.
+    QString local_path(const QStringList& parts) const
+    {
+        return parts.isEmpty() ? work_ : work_ + u'/' + parts.join(u'/');
     }
 
     void download(const QList<RemoteFile>& files)
@@ -228,7 +281,7 @@ private:
             if (cancel_.is_set())
                 throw Cancelled();
             try {
-                res_.bytes += session_.fetch(file.remote, file.local, on_bytes);
+                res_.bytes += session_.fetch(file.remote, copy_folder(file.folder), file.name, on_bytes);
                 ++res_.files;
             } catch (const FtpPermanentError& refused) {
                 res_.failed.append(file.remote + QStringLiteral(" (") + refused.message() + u')');
@@ -244,22 +297,44 @@ private:
 
     void keep_copy()
     {
-        const bool complete =
-            QFileInfo(QDir(work_).filePath(STARTUP)).isFile() && res_.failed.isEmpty() && res_.files > 0;
-        const QString final_folder = QDir(folder_).filePath(complete ? stamp_ : stamp_ + INCOMPLETE);
-        rename_work(final_folder);
+        // The robot folder may have been moved away and something else put
+        // at its path meanwhile: the copy, written where the run held it,
+        // would not be where the result says.
+        if (!robot_->is_at(folder_)) {
+            moved_away_ = true;
+            throw moved_away();
+        }
+        const bool complete = work_folder_->entry(STARTUP).kind == platform::Entry::Kind::File
+                              && res_.failed.isEmpty() && res_.files > 0;
+        const QString final_name = complete ? stamp_ : stamp_ + INCOMPLETE;
+        rename_work(final_name);
+        const QString final_folder = QDir(folder_).filePath(final_name);
         res_.path = final_folder;
         res_.status = complete ? OK : INCOMPLETE_STATUS;
         if (!complete && res_.failed.isEmpty())
             res_.error = res_.files > 0 ? QStringLiteral("STARTUP.cod não veio") : QStringLiteral("Nenhum arquivo no UD:");
-        res_.removed = static_cast<int>(prune(folder_, keep_, final_folder).size());
+        res_.removed = static_cast<int>(local::prune(*robot_, keep_, final_folder).size());
     }
 
-    // QDir::rename never replaces a folder of that name.
+    LocalDiskError moved_away() const
+    {
+        QFileInfo there(folder_);
+        if (there.isSymLink() || there.isJunction())
+            return local::link_refused(platform::LinkRefused(folder_));
+        return LocalDiskError(
+            QStringLiteral("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela").arg(folder_),
+            false);
+    }
+
+    // Never over a folder of that name.
     void rename_work(const QString& to)
     {
-        if (!QDir().rename(work_, to))
-            throw LocalDiskError(QStringLiteral("Não foi possível renomear '%1' para '%2'").arg(work_, to), false);
+        try {
+            robot_->rename(work_name(), to, false);
+        } catch (const platform::SystemError&) {
+            throw LocalDiskError(
+                QStringLiteral("Não foi possível renomear '%1' para '%2'").arg(work_, QDir(folder_).filePath(to)), false);
+        }
     }
 
     void cancelled()
@@ -269,16 +344,26 @@ private:
     }
 
     // On every way out: keep what a failed run fetched, otherwise delete the
-    // work folder, if this run made it.
+    // work folder, if this run made it. A copy whose robot folder was moved
+    // away is deleted: its path would lead elsewhere.
     void finish()
     {
         session_.close();
-        if (res_.status == FAILED && res_.files > 0 && created_ && local::is_real_folder(work_)) {
-            const QString kept = QDir(folder_).filePath(stamp_ + INCOMPLETE);
-            res_.path = QDir().rename(work_, kept) ? kept : work_;
+        folders_.reset();
+        work_folder_.reset();
+        const bool kept = res_.status == FAILED && res_.files > 0 && created_ && !moved_away_
+                          && robot_->entry(work_name()).kind == platform::Entry::Kind::Folder;
+        if (kept) {
+            const QString incomplete = stamp_ + INCOMPLETE;
+            try {
+                robot_->rename(work_name(), incomplete, false);
+                res_.path = QDir(folder_).filePath(incomplete);
+            } catch (const platform::SystemError&) {
+                res_.path = work_;
+            }
             res_.status = INCOMPLETE_STATUS;
         } else if ((res_.status == FAILED || res_.status == CANCELLED) && created_) {
-            local::remove_tree(work_);
+            robot_->remove_tree(work_name());
         }
         res_.seconds = clock_source::current().monotonic() - t0_;
         prog_.phase = DONE;
@@ -287,6 +372,7 @@ private:
 
     BackupResult res_;
     const double t0_;
+    const QString root_;
     const QString folder_;
     const QString stamp_;
     const QString work_;
@@ -296,7 +382,11 @@ private:
     Progress prog_;
     Session session_;
     std::unique_ptr<local::WorkFolderClaim> claim_;
-    bool created_ = false;  // the work folder is this run's own
+    std::optional<platform::HeldFolder> robot_;
+    std::optional<platform::HeldFolder> work_folder_;
+    std::optional<local::CopyFolders> folders_;
+    bool created_ = false;     // the work folder is this run's own
+    bool moved_away_ = false;  // the robot folder is no longer at its path
     qsizetype items_ = 0;   // items taken from the listings so far
     bool cut_ = false;      // MAX_ITEMS reached: the walk ends
 };

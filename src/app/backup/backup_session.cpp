@@ -3,6 +3,8 @@
 
 #include "app/backup/backup_local.h"
 #include "app/ftp/ftp_client.h"
+#include "platform/held_folder.h"
+#include "platform/system_error.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -28,9 +30,9 @@ OSError not_open()
     return OSError(ENOTCONN, QStringLiteral("A sessão FTP não está aberta"));
 }
 
-[[noreturn]] void local_file_failed(const QFile& file)
+[[noreturn]] void local_file_failed(const QString& path, int code)
 {
-    throw local::failure(QStringLiteral("Não foi possível gravar"), file.fileName());
+    throw local::failure(QStringLiteral("Não foi possível gravar"), path, code);
 }
 
 }  // namespace
@@ -153,28 +155,36 @@ QList<ListEntry> Session::list(const QString& path)
     return retry([&] {
         QStringList lines;
         client().list_lines(QStringLiteral("LIST ") + path, [&lines](const QString& line) { lines.append(line); },
-                            FtpClient::ListingLimits{MAX_LISTING_LINES, MAX_LISTING_BYTES});
+                            FtpClient::ListingLimits{MAX_FOLDER_LISTING_LINES, MAX_FOLDER_LISTING_BYTES});
         return parse_list(lines);
     });
 }
 
-qint64 Session::fetch(const QString& path, const QString& local, const std::function<void(qint64)>& on_bytes)
+qint64 Session::fetch(const QString& path, const platform::HeldFolder& folder, const QString& name,
+                      const std::function<void(qint64)>& on_bytes)
 {
+    const QString local = folder.path_of(name);
+    QFile file;
+    try {
+        folder.create_file(name, file, 0666);
+    } catch (const platform::SystemError& refused) {
+        local_file_failed(local, refused.code());
+    }
     try {
         return retry([&] {
-            QFile file(local);
-            // Unbuffered: each block goes to the file as it comes, and a
-            // failed write shows at once.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-                local_file_failed(file);
+            // Each attempt writes the file anew from its start.
+            if (!file.resize(0) || !file.seek(0))
+                local_file_failed(local, platform::SystemError::last_code());
             qint64 written = 0;
             client().retrieve_blocks(
                 QStringLiteral("RETR ") + path,
                 [&](QByteArrayView block) {
                     if (cancel_.is_set())
                         throw Cancelled();
+                    // Unbuffered: each block goes to the file as it comes,
+                    // and a failed write shows at once.
                     if (file.write(block.data(), block.size()) != block.size())
-                        local_file_failed(file);
+                        local_file_failed(local, platform::SystemError::last_code());
                     written += block.size();
                     on_bytes(block.size());
                 },
@@ -182,7 +192,8 @@ qint64 Session::fetch(const QString& path, const QString& local, const std::func
             return written;
         });
     } catch (...) {
-        QFile::remove(local);
+        file.close();
+        folder.remove(name);
         throw;
     }
 }

@@ -37,10 +37,27 @@ bool is_device_name(const QString& stem)
            && is_port_digit(upper.at(3));
 }
 
-QStringList entry_names(const QString& folder)
+// The stored backups in a held robot folder, in listing order.
+QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                  QDir::Unsorted);
+    QList<BackupInfo> found;
+    for (const QString& name : folder.names()) {
+        const QRegularExpressionMatch match = FOLDER.match(name);
+        if (!match.hasMatch() || folder.entry(name).kind != platform::Entry::Kind::Folder)
+            continue;
+        // A stamp that is no real date and time is not one of ours.
+        const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
+        if (!when.isValid())
+            continue;
+        found.append({folder.path_of(name), when, match.captured(2).isEmpty()});
+    }
+    return found;
+}
+
+void newest_first(QList<BackupInfo>& found)
+{
+    std::stable_sort(found.begin(), found.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
 }
 
 // n / 2^shift written with `decimals` decimals and a comma, halves to even.
@@ -102,21 +119,12 @@ QString robot_folder(const QString& root, const RobotConfig& robot)
 QList<BackupInfo> list_backups(const QString& folder)
 {
     QList<BackupInfo> found;
-    for (const QString& name : entry_names(folder)) {
-        const QRegularExpressionMatch match = FOLDER.match(name);
-        if (!match.hasMatch())
-            continue;
-        const QString path = QDir(folder).filePath(name);
-        if (!local::is_real_folder(path))
-            continue;
-        // A stamp that is no real date and time is not one of ours.
-        const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
-        if (!when.isValid())
-            continue;
-        found.append({path, when, match.captured(2).isEmpty()});
+    try {
+        found = backups_in(platform::HeldFolder::open(folder));
+    } catch (const platform::SystemError&) {
+        return {};
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
+    newest_first(found);
     return found;
 }
 
@@ -157,22 +165,52 @@ std::pair<int, qint64> folder_stats(const QString& path)
     return {files, bytes};
 }
 
+StoredBackups measure_stored(const QString& folder)
+{
+    StoredBackups measured;
+    for (const BackupInfo& info : list_backups(folder)) {
+        const auto [files, bytes] = folder_stats(info.path);
+        ++measured.count;
+        measured.files += files;
+        measured.bytes += bytes;
+        if (!info.complete)
+            continue;
+        ++measured.complete;
+        if (!measured.newest_complete) {
+            measured.newest_complete = info;
+            measured.newest_files = files;
+            measured.newest_bytes = bytes;
+        }
+    }
+    return measured;
+}
+
 QStringList prune(const QString& folder, int keep, const std::optional<QString>& current)
 {
-    const std::optional<QString> current_key = current ? std::optional(local::path_key(*current)) : std::nullopt;
+    try {
+        return local::prune(platform::HeldFolder::open(folder), keep, current);
+    } catch (const platform::SystemError&) {
+        return {};
+    }
+}
+
+QStringList local::prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current)
+{
+    const std::optional<QString> current_key = current ? std::optional(path_key(*current)) : std::nullopt;
     // The calling run's own folder, and work folders that runs of this
     // program are still writing, stay whatever their names say.
     const auto spared = [&](const QString& path) {
-        return (current_key && local::path_key(path) == *current_key) || local::is_claimed(path);
+        return (current_key && path_key(path) == *current_key) || is_claimed(path);
     };
 
     QStringList doomed;
-    for (const QString& name : entry_names(folder)) {
-        const QString path = QDir(folder).filePath(name);
-        if (name.endsWith(PARTIAL) && local::is_real_folder(path) && !spared(path))
-            doomed.append(path);
+    for (const QString& name : folder.names()) {
+        const QString path = folder.path_of(name);
+        if (name.endsWith(PARTIAL) && folder.entry(name).kind == platform::Entry::Kind::Folder && !spared(path))
+            doomed.append(name);
     }
-    const QList<BackupInfo> found = list_backups(folder);
+    QList<BackupInfo> found = backups_in(folder);
+    newest_first(found);
     QList<BackupInfo> complete;
     std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
                  [](const BackupInfo& info) { return info.complete; });
@@ -195,15 +233,15 @@ QStringList prune(const QString& folder, int keep, const std::optional<QString>&
                 old = incomplete > keep || (newest && info.when < *newest);
             }
             if (old && !spared(info.path))
-                doomed.append(info.path);
+                doomed.append(QFileInfo(info.path).fileName());
         }
     }
 
     QStringList removed;
-    for (const QString& path : doomed) {
-        local::remove_tree(path);
-        if (!QFileInfo::exists(path))
-            removed.append(path);
+    for (const QString& name : doomed) {
+        folder.remove_tree(name);
+        if (folder.entry(name).kind == platform::Entry::Kind::Missing)
+            removed.append(folder.path_of(name));
     }
     return removed;
 }

@@ -515,15 +515,19 @@ void save_config(const AppConfig& cfg, const QString& path)
     const QString file = path.isEmpty() ? config_path() : path;
     const QString temporary = temporary_path(file);
     const QByteArray text = config_json(cfg);
-    // The file may hold passwords: for this user alone, as the data folder is.
-    platform::make_private_file(temporary);
-    QFile out(temporary);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw OSError(EACCES, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
+    // The file may hold passwords: for this user alone, as the data folder
+    // is, and never written through a link someone put at its name.
+    QFile out;
+    try {
+        platform::create_private_file(temporary, out);
+    } catch (const platform::SystemError& e) {
+        throw OSError(e.code(), QStringLiteral("Não foi possível gravar '%1': %2")
+                                    .arg(temporary, platform::SystemError::wording(e.code())));
+    }
     try {
         if (out.write(text) != text.size())
             throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
-        platform::flush_to_disk(out);
+        platform::flush_to_disk(out, temporary);
         out.close();
         if (out.error() != QFileDevice::NoError)
             throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));

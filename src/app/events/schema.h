@@ -70,4 +70,8 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {"DROP INDEX IF EXISTS ix_events_robot_mode"},
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_mode_lines ON events(robot_id) WHERE " + std::string(MAY_ANNOUNCE_MODE),
      {}, {}, "ix_events_robot_mode_lines"},
+    // Each robot's log folder (matching names and modification texts) as it
+    // stood at the poll whose position is stored.
+    {"CREATE TABLE IF NOT EXISTS log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL, modified TEXT NOT NULL,"
+     " PRIMARY KEY (robot_id, name)) WITHOUT ROWID"},
 };

@@ -271,7 +271,18 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Connection& c = conn();
     sqlite::Transaction transaction(c);
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
     transaction.commit();
+}
+
+LogTimes Store::load_log_times(const QString& robot_id)
+{
+    sqlite::Statement statement(conn(), "SELECT name, modified FROM log_files WHERE robot_id = ?");
+    statement.bind(robot_id);
+    LogTimes times;
+    while (statement.step())
+        times.insert(statement.text("name"), statement.text("modified"));
+    return times;
 }
 
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
@@ -287,7 +298,7 @@ std::int64_t Store::last_row_id()
 }
 
 EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                             std::optional<std::int64_t> read_began_after)
+                             const LogTimesChange& folder, std::optional<std::int64_t> read_began_after)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn();
@@ -347,6 +358,17 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
                          " updated_at=excluded.updated_at")
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
+    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified) VALUES (?,?,?)"
+                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified");
+    for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
+        put.reset();
+        put.bind(robot_id, it.key(), it.value()).execute();
+    }
+    sqlite::Statement gone(c, "DELETE FROM log_files WHERE robot_id = ? AND name = ?");
+    for (const QString& name : folder.gone) {
+        gone.reset();
+        gone.bind(robot_id, name).execute();
+    }
     transaction->commit();
     return stored;
 }

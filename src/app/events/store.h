@@ -3,6 +3,7 @@
 #include "app/events/event.h"
 #include "app/events/schema.h"
 #include "app/events/sqlite.h"
+#include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
 
 #include <QList>
@@ -88,18 +89,23 @@ public:
     void close();
 
     TailState load_state(const QString& robot_id);
+    // Forgets the robot's position and its log folder.
     void reset_state(const QString& robot_id);
+    // The robot's log folder as stored with its position; empty when none is.
+    LogTimes load_log_times(const QString& robot_id);
 
-    // Stores the poll's events and the robot's new tail position in one
-    // transaction. Without dedupe every event is stored (the lines appended
-    // since the last poll). With it, a line is skipped only as many times as
-    // it stands in the robot's rows stored before the read: those up to
-    // `read_began_after` (the last row stored before a read anew that began
-    // at an earlier poll), else every row stored before this call. So two
-    // copies of a line in the log are both stored unless both were before.
-    // The stored events get their id and, when empty, received_at, in
-    // `events` itself; they are also returned, in order.
+    // Stores the poll's events, the robot's new tail position and what the
+    // poll changed in its log folder in one transaction. Without dedupe
+    // every event is stored (the lines appended since the last poll). With
+    // it, a line is skipped only as many times as it stands in the robot's
+    // rows stored before the read: those up to `read_began_after` (the last
+    // row stored before a read anew that began at an earlier poll), else
+    // every row stored before this call. So two copies of a line in the log
+    // are both stored unless both were before. The stored events get their
+    // id and, when empty, received_at, in `events` itself; they are also
+    // returned, in order.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                          const LogTimesChange& folder = {},
                           std::optional<std::int64_t> read_began_after = std::nullopt);
     // The id of the row stored last, 0 for none: a read anew that begins now
     // skips the copies of lines among the rows up to it.

@@ -27,10 +27,10 @@
 // at once: a late answer would be read as the next one's, and a QUIT would
 // wait once more. A reply of more than MAX_REPLY_LINES lines or
 // MAX_REPLY_BYTES characters is broken: it raises FtpProtocolError and the
-// connection is closed. A listing past its bound
-// (MAX_LISTING_LINES lines and MAX_LISTING_BYTES bytes unless the caller
-// gives others) raises ListingTooLarge, an FtpProtocolError after which the
-// connection stays in step.
+// connection is closed. A listing past its bound (DEFAULT_LISTING_LINES
+// lines and DEFAULT_LISTING_BYTES bytes unless the caller gives others)
+// raises ListingTooLarge, an FtpProtocolError after which the connection
+// stays in step.
 //
 // Replies of class 1, 2 or 3 are accepted; class 4 raises FtpTransientError,
 // class 5 FtpPermanentError, anything else FtpProtocolError. A completion
@@ -47,9 +47,9 @@ public:
     // Most lines and characters of one reply, its line feeds included.
     static constexpr qsizetype MAX_REPLY_LINES = 256;
     static constexpr qsizetype MAX_REPLY_BYTES = 64 * 1024;
-    // Most lines and bytes of one listing.
-    static constexpr qsizetype MAX_LISTING_LINES = 10000;
-    static constexpr qsizetype MAX_LISTING_BYTES = 4 * 1024 * 1024;
+    // Most lines and bytes of a listing whose caller gives no bound of its own.
+    static constexpr qsizetype DEFAULT_LISTING_LINES = 10000;
+    static constexpr qsizetype DEFAULT_LISTING_BYTES = 4 * 1024 * 1024;
     // Slowest transfer let run, in bytes per second, once the time-out has passed.
     static constexpr qint64 FLOOR_RATE = net::FLOOR_RATE;
     // Block size of retrievals.
@@ -59,8 +59,8 @@ public:
 
     // How much one listing may hold.
     struct ListingLimits {
-        qsizetype max_lines = MAX_LISTING_LINES;
-        qsizetype max_bytes = MAX_LISTING_BYTES;
+        qsizetype max_lines = DEFAULT_LISTING_LINES;
+        qsizetype max_bytes = DEFAULT_LISTING_BYTES;
     };
 
     using LineHandler = std::function<void(const QString& line)>;

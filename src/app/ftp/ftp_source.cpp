@@ -24,8 +24,9 @@ QString bare_name(QString entry)
     return entry.mid(entry.lastIndexOf(u'/') + 1);
 }
 
-FtpSource::FtpSource(RobotConfig robot, QString password)
-    : robot_(std::move(robot)), password_(std::move(password))
+FtpSource::FtpSource(RobotConfig robot, QString password, LogFolder* folder)
+    : robot_(std::move(robot)), password_(std::move(password)),
+      own_folder_(folder ? nullptr : std::make_unique<LogFolder>()), folder_(folder ? folder : own_folder_.get())
 {
 }
 
@@ -120,37 +121,30 @@ QString FtpSource::mdtm(const QString& name)
     return {};
 }
 
-std::pair<QString, std::optional<qint64>> FtpSource::locate()
+std::pair<QString, std::optional<qint64>> FtpSource::locate(const std::optional<QString>& followed)
 {
-    times_.clear();
     const QStringList names = matching_names();
     if (names.isEmpty())
         throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
+    folder_->list(names);
     if (names.size() == 1)
         return {names.first(), size(names.first())};
-    // The newest by the server's time text (fixed-width digits sort in
-    // time order), then the greatest name; a refused time ranks lowest.
+    const QStringList asked = folder_->to_time(followed);
     const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
     const auto deadline = net::SteadyClock::now() + bound;
-    QString chosen;
-    QString chosen_time;
-    for (const QString& name : names) {
+    for (const QString& name : asked) {
         if (net::SteadyClock::now() >= deadline)
             throw net::TimeoutError::waiting(
-                bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(names.size()));
-        const QString time = mdtm(name);
-        times_.insert(name, time);
-        if (chosen.isNull() || std::pair(time, name) > std::pair(chosen_time, chosen)) {
-            chosen = name;
-            chosen_time = time;
-        }
+                bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(asked.size()));
+        folder_->learn(name, mdtm(name));
     }
+    const QString chosen = folder_->to_follow(followed);
     return {chosen, size(chosen)};
 }
 
-QStringList FtpSource::files_between(const QString& older, const QString& newer)
+QStringList FtpSource::files_written_since(const QString& saved, const QString& newest)
 {
-    return modified_between(times_, older, newer);
+    return folder_->written_since(saved, newest);
 }
 
 QByteArray FtpSource::restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read)
@@ -188,26 +182,6 @@ QByteArray FtpSource::read_from(const QString& name, qint64 offset, qint64 max_b
     return restarted_or_whole(offset, [&](bool restart) {
         return client().retrieve_part(name, offset, max_bytes, restart, known_size);
     });
-}
-
-QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer)
-{
-    using Stamp = std::pair<QString, QString>;  // (time, name)
-    const Stamp low{times.value(older), older};
-    const Stamp high{times.value(newer), newer};
-    if (low.first.isEmpty() || high.first.isEmpty())
-        return {};
-    QList<Stamp> between;
-    for (auto it = times.cbegin(); it != times.cend(); ++it) {
-        const Stamp stamp{it.value(), it.key()};
-        if (!stamp.first.isEmpty() && low < stamp && stamp < high)
-            between.append(stamp);
-    }
-    std::sort(between.begin(), between.end());
-    QStringList names;
-    for (const Stamp& stamp : between)
-        names.append(stamp.second);
-    return names;
 }
 
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner)

@@ -2,6 +2,7 @@
 
 #include "app/core/config.h"
 #include "app/ftp/ftp_client.h"
+#include "app/ftp/log_folder.h"
 #include "app/ftp/tailer.h"
 
 #include <QHash>
@@ -33,15 +34,18 @@ public:
 // finds the newest file matching the log pattern and reads it from an offset,
 // restarting transfers (REST) for as long as the server accepts them. A
 // session serves one scoped use in one thread: open() it, use it, and let it
-// go; the destructor closes it (with QUIT) however the scope ends.
+// go; the destructor closes it (with QUIT) however the scope ends. What it
+// learns of the log folder goes to a LogFolder that outlives it: the robot
+// worker's, or, without one, its own, which knows nothing at the start.
 class FtpSource : public RemoteLog {
 public:
     // One locate() asks no name its modification time once this many
     // time-outs have passed since it asked the first (each answer is due
-    // within one time-out); the poll fails then.
+    // within one time-out); the poll fails then, the times it was told
+    // staying known to the folder.
     static constexpr int TIMING_TIMEOUTS = 3;
 
-    FtpSource(RobotConfig robot, QString password);
+    FtpSource(RobotConfig robot, QString password, LogFolder* folder = nullptr);
     ~FtpSource() override;
     FtpSource(const FtpSource&) = delete;
     FtpSource& operator=(const FtpSource&) = delete;
@@ -70,17 +74,19 @@ public:
     // The modification time as the server writes it, empty when refused.
     QString mdtm(const QString& name);
 
-    // The newest matching file (by modification text, then name) and its
-    // size. Every matching name is asked for its time, since log names need
-    // not sort with time; names that cannot all be asked in TIMING_TIMEOUTS
-    // time-outs raise net::TimeoutError rather than give an older file.
-    std::pair<QString, std::optional<qint64>> locate() override;
+    // The matching file to follow now and its size, as LogFolder chooses it
+    // from the times it asks (log names need not sort with time); names that
+    // cannot all be asked in TIMING_TIMEOUTS time-outs raise
+    // net::TimeoutError rather than give an older file.
+    std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>& followed) override;
+    // The file a first read would follow.
+    std::pair<QString, std::optional<qint64>> locate() { return locate(std::nullopt); }
     // The file's bytes from offset to its end; past FtpClient::MAX_RETRIEVAL
     // the read fails with FtpError.
     QByteArray read_from(const QString& name, qint64 offset);
     QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override;
-    // By the times the last locate() was told, compared as it compares them.
-    QStringList files_between(const QString& older, const QString& newer) override;
+    // As the folder tells them after the last locate().
+    QStringList files_written_since(const QString& saved, const QString& newest) override;
 
 private:
     // The open client, or OSError when the session is not open.
@@ -94,14 +100,10 @@ private:
     std::unique_ptr<FtpClient> ftp_;
     QString banner_;
     bool rest_supported_ = true;
-    QHash<QString, qint64> sizes_;   // as the server last told them, to size read buffers
-    QHash<QString, QString> times_;  // modification texts the last locate() was told
+    QHash<QString, qint64> sizes_;  // as the server last told them, to size read buffers
+    std::unique_ptr<LogFolder> own_folder_;
+    LogFolder* folder_;
 };
-
-// Of the files whose modification texts are known, those modified after
-// `older` and before `newer`, oldest first, ordered by (text, name) as
-// locate() orders them; none when either of the two has no text.
-QStringList modified_between(const QHash<QString, QString>& times, const QString& older, const QString& newer);
 
 // A name-list entry without the folders some servers put in front of it
 // ("VD:\mem\progdata.lst" and "mem/progdata.lst" both give "progdata.lst").

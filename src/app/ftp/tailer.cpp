@@ -91,11 +91,16 @@ Walk walk_anew(const Reader& read, qint64 limit, const QString& encoding, const 
     return walk_from(data, 0, false, filled(data, limit), encoding, ignore);
 }
 
+// Where the anchor may be found: only at its expected place, or, failing
+// that, at its last occurrence in what was read.
+enum class AnchorSearch { AtPlace, AtPlaceOrLast };
+
 // Re-reads from up to SLACK bytes before the anchor's place and continues
-// after it: at its expected place, else after its last occurrence in what was
-// read; absent when it is gone.
+// after it: at its expected place, else (AtPlaceOrLast) after its last
+// occurrence in what was read; absent when it is gone.
 std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& state, qint64 limit,
-                                          const QString& encoding, const std::optional<Regex>& ignore)
+                                          const QString& encoding, const std::optional<Regex>& ignore,
+                                          AnchorSearch search = AnchorSearch::AtPlaceOrLast)
 {
     const QByteArray anchor = last_bytes(state.tail, TAIL_CHECK);
     const qint64 start = std::max<qint64>(0, state.offset - anchor.size() - SLACK);
@@ -107,7 +112,7 @@ std::optional<Walk> continue_after_anchor(const Reader& read, const TailState& s
         found = static_cast<qsizetype>(expected);
     else if (expected >= 0 && QByteArrayView(data).sliced(std::min<qint64>(expected, data.size())).startsWith(anchor))
         found = static_cast<qsizetype>(expected);
-    else
+    else if (search == AnchorSearch::AtPlaceOrLast)
         found = data.lastIndexOf(anchor);
     if (found < 0)
         return std::nullopt;
@@ -133,13 +138,20 @@ struct Followed {
     bool from_start = false;  // read anew from byte 0, not after the anchor
 };
 
+// The lines after the saved file's anchor; absent when the file must be read anew.
+std::optional<Walk> after_saved_anchor(const Reader& read, const TailState& state, std::optional<qint64> size,
+                                       qint64 limit, const QString& encoding, const std::optional<Regex>& ignore)
+{
+    if (!state.partial.isEmpty() || (size && *size + SLACK < state.offset))
+        return std::nullopt;
+    return continue_after_anchor(read, state, limit, encoding, ignore);
+}
+
 Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size, qint64 limit,
                       const QString& encoding, const std::optional<Regex>& ignore)
 {
-    if (state.partial.isEmpty() && !(size && *size + SLACK < state.offset)) {
-        if (auto next = continue_after_anchor(read, state, limit, encoding, ignore))
-            return {*std::move(next), false};
-    }
+    if (auto next = after_saved_anchor(read, state, size, limit, encoding, ignore))
+        return {*std::move(next), false};
     return {walk_anew(read, limit, encoding, ignore), true};
 }
 
@@ -177,12 +189,14 @@ TailResult reset(const QString& name, qint64 size, Walk walked)
                       walked.cut};
 }
 
-// The files of one rotation, walked oldest first against one budget of
-// MAX_PIECE bytes; the position is where the last of them was left.
+// The files of one poll that reads across files, walked one after the other
+// against one budget of MAX_PIECE bytes; the position is where the last of
+// them was left.
 class Rotation {
 public:
     qint64 budget() const { return budget_; }
-    bool stopped() const { return budget_ <= 0 || (reached_ && reached_->walked.cut); }
+    bool cut() const { return reached_ && reached_->walked.cut; }
+    bool stopped() const { return budget_ <= 0 || cut(); }
 
     void add(const QString& file, Walk walked)
     {
@@ -192,13 +206,22 @@ public:
         reached_ = Reached{file, std::move(walked)};
     }
 
-    TailResult result(const QString& newest, qint64 newest_size)
+    // The position goes back to where an earlier walk of `file` left it.
+    void end_in(const QString& file, Walk walked)
+    {
+        walked.lines.clear();
+        reached_ = Reached{file, std::move(walked)};
+    }
+
+    // `unread`: the files the poll did not reach.
+    TailResult result(const QString& newest, qint64 newest_size, QStringList unread = {})
     {
         const Walk& walked = reached_->walked;
         const bool in_newest = reached_->file == newest;
+        unread.removeAll(reached_->file);
         return TailResult{TailResult::RESET, state_at(reached_->file, walked), reached_->file,
                           in_newest ? reset_size(walked, newest_size) : walked.end, std::move(lines_),
-                          walked.cut || !in_newest};
+                          walked.cut || !in_newest || !unread.isEmpty(), std::move(unread)};
     }
 
 private:
@@ -216,32 +239,91 @@ Reader reader_of(RemoteLog& source, const QString& file)
     return [&source, file](qint64 offset, qint64 max_bytes) { return source.read_from(file, offset, max_bytes); };
 }
 
-// The log moved to another file: what the saved file holds that was not read
-// yet (as an ordinary poll of it would find it, so a rewritten file is read
-// from its start), the files written in between, then the newest, from its start.
-TailResult rotation(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
-                    const Reader& read_newest, const QString& encoding, const std::optional<Regex>& ignore)
+// The saved content beyond the position under another of `files`: the first
+// that holds the saved anchor where the position left it (a log renamed when
+// full keeps its bytes under the new name), read on from there.
+std::optional<std::pair<QString, Walk>> moved_content(RemoteLog& source, const TailState& state,
+                                                      const QStringList& files, qint64 limit,
+                                                      const QString& encoding, const std::optional<Regex>& ignore)
 {
-    const QString saved = *state.file_name;
-    Rotation chain;
-    try {
-        Followed rest = follow_saved(reader_of(source, saved), state, std::nullopt, chain.budget(), encoding, ignore);
-        chain.add(saved, std::move(rest.walked));
-    } catch (const FtpPermanentError&) {
-        // The saved file is no longer there to be read.
-    }
-    for (const QString& file : source.files_between(saved, newest)) {
-        if (chain.stopped())
-            return chain.result(newest, newest_size);
+    const QByteArray anchor = last_bytes(state.tail, TAIL_CHECK);
+    // An empty anchor is found anywhere: it tells no file from another.
+    if (anchor.isEmpty() || !state.partial.isEmpty() || state.offset < anchor.size())
+        return std::nullopt;
+    for (const QString& file : files) {
+        const Reader read = reader_of(source, file);
         try {
-            chain.add(file, walk_anew(reader_of(source, file), chain.budget(), encoding, ignore));
+            // The anchor's bytes alone first: a file that holds other content costs little.
+            if (read(state.offset - anchor.size(), anchor.size()) != anchor)
+                continue;
+            if (auto walked = continue_after_anchor(read, state, limit, encoding, ignore, AnchorSearch::AtPlace))
+                return std::pair{file, *std::move(walked)};
         } catch (const FtpPermanentError&) {
             // Gone since the listing.
         }
     }
-    if (chain.stopped())
-        return chain.result(newest, newest_size);
-    chain.add(newest, walk_anew(read_newest, chain.budget(), encoding, ignore));
+    return std::nullopt;
+}
+
+// Reading across files: the log moved to `newest`, or `others` were written
+// since the saved position. First what the saved content holds beyond the
+// position: in the saved file after its anchor (as an ordinary poll finds
+// it), else under another name; then, from their start, the saved file when
+// it lost its anchor, the others oldest first and the newest, unless the
+// newest is the saved file and kept its anchor: reading then ends there.
+TailResult across_files(RemoteLog& source, const TailState& state, const QString& newest, qint64 newest_size,
+                        const Reader& read_newest, QStringList others, const QString& encoding,
+                        const std::optional<Regex>& ignore)
+{
+    const QString saved = *state.file_name;
+    const bool same = saved == newest;
+    Rotation chain;
+    bool saved_there = true;
+    std::optional<Walk> rest;
+    try {
+        rest = after_saved_anchor(same ? read_newest : reader_of(source, saved), state,
+                                  same ? std::optional(newest_size) : std::nullopt, chain.budget(), encoding, ignore);
+    } catch (const FtpPermanentError&) {
+        if (same)
+            throw;
+        saved_there = false;  // The saved file is no longer there to be read.
+    }
+    const bool anchor_kept = rest.has_value();
+    std::optional<Walk> end_in_saved;
+    if (anchor_kept) {
+        if (same)
+            end_in_saved = *rest;
+        chain.add(saved, *std::move(rest));
+    } else if (auto moved = moved_content(source, state, others, chain.budget(), encoding, ignore)) {
+        others.removeAll(moved->first);
+        chain.add(moved->first, std::move(moved->second));
+    }
+
+    QStringList anew;
+    if (!anchor_kept && saved_there && !same)
+        anew.append(saved);
+    anew += others;
+    if (!end_in_saved)
+        anew.append(newest);
+    const QStringList end = end_in_saved ? QStringList{saved} : QStringList{};
+    for (qsizetype i = 0; i < anew.size(); ++i) {
+        if (chain.stopped())
+            return chain.result(newest, newest_size, anew.mid(i) + end);
+        const QString& file = anew.at(i);
+        try {
+            chain.add(file, walk_anew(file == newest ? read_newest : reader_of(source, file), chain.budget(),
+                                      encoding, ignore));
+        } catch (const FtpPermanentError&) {
+            if (file == newest)
+                throw;
+            // Gone since the listing.
+        }
+    }
+    if (end_in_saved) {
+        if (chain.cut())
+            return chain.result(newest, newest_size, end);
+        chain.end_in(saved, *std::move(end_in_saved));
+    }
     return chain.result(newest, newest_size);
 }
 
@@ -317,7 +399,7 @@ Consumed consume(QByteArrayView data, const QString& encoding, const std::option
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, const QString& encoding,
                 const std::optional<Regex>& ignore)
 {
-    const std::pair<QString, std::optional<qint64>> located = source.locate();
+    const std::pair<QString, std::optional<qint64>> located = source.locate(state.file_name);
     const QString& name = located.first;
 
     // A source that cannot tell the size (or tells one no log can have) is
@@ -342,8 +424,9 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
         return reset(name, size, walk_anew(read, MAX_PIECE, encoding, ignore));
-    if (name != *state.file_name)
-        return rotation(source, state, name, size, read, encoding, ignore);
+    const QStringList others = source.files_written_since(*state.file_name, name);
+    if (name != *state.file_name || !others.isEmpty())
+        return across_files(source, state, name, size, read, others, encoding, ignore);
 
     Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
     if (next.from_start)

@@ -28,14 +28,17 @@
 class RemoteLog {
 public:
     virtual ~RemoteLog() = default;
-    // The log file to follow now and its size in bytes (absent when unknown).
-    virtual std::pair<QString, std::optional<qint64>> locate() = 0;
+    // The log file to follow now, `followed` being the one followed so far
+    // (absent before the first read), and its size in bytes (absent when unknown).
+    virtual std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>& followed) = 0;
     // The file's bytes from offset towards its current end, at most
     // max_bytes of them (empty when there are none).
     virtual QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) = 0;
-    // The log's files that the last locate() saw modified after `older` and
-    // before `newer`, oldest first; none when it cannot tell.
-    virtual QStringList files_between(const QString& older, const QString& newer) = 0;
+    // The log's other files that may hold lines not read yet, by what the
+    // last locate() saw, when reading moves from `saved` to `newest` (which
+    // may be the same file): those written since the saved position was
+    // taken, oldest first; none when it cannot tell.
+    virtual QStringList files_written_since(const QString& saved, const QString& newest) = 0;
 };
 
 // The outcome of one poll.
@@ -51,6 +54,9 @@ struct TailResult {
     qint64 size = 0;    // the file's size (for a reset: the length read, unless it stopped short)
     QStringList lines;  // the kept lines, oldest first
     bool more = false;  // the poll stopped short of the log's end: the next one goes on from state
+    // Other files this poll meant to read after the position and did not
+    // reach: still to be read, whatever their times say.
+    QStringList unread = {};
 };
 
 namespace tailer {
@@ -100,11 +106,15 @@ struct Consumed {
 // unterminated remainder longer than MAX_PARTIAL counts as a line.
 Consumed consume(QByteArrayView data, const QString& encoding, const std::optional<Regex>& ignore);
 
-// One poll of the log behind source, from state. A rotation reads, oldest
-// first, what the previous file holds beyond the saved position (found as an
-// ordinary poll finds it: a previous file rewritten since is read from its
-// start), then every file written between the two, then the new file, all
-// within MAX_PIECE bytes; the kind stays "reset".
+// One poll of the log behind source, from state. When the log moved to
+// another file, or other files were written since the saved position, it
+// reads, within MAX_PIECE bytes: first what the saved content holds beyond
+// the position (found as an ordinary poll finds it; when the saved file lost
+// its anchor, under another name written since, as a log renamed when full
+// keeps it; else the saved file from its start), then the other files written
+// since, oldest first, from their start, then the file followed now, from
+// its start, or after its anchor when it is the saved file and kept it. The
+// kind is then "reset".
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
                 const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
 // The same with the ignore expression as text: empty means none, anything

@@ -242,11 +242,13 @@ ProgramReader::CachedCod ProgramReader::cod(FtpClient& ftp, const QString& name)
     const LoadedProgram prog = *it;
     if (const CachedCod* cached = cods_.find(prog.codfile); cached && cached->ctime == prog.ctime)
         return *cached;
-    CachedCod fetched{prog.ctime, {}, {}};
+    CachedCod fetched{prog.ctime, {}, {}, {}};
     try {
         fetched.data = get(ftp, progstate::ftp_path(prog.codfile, colon_style_));
-    } catch (const FtpPermanentError&) {
-        return {};  // asked for again at the next need
+    } catch (const FtpPermanentError& refused) {
+        // Not kept: asked for again at the next need.
+        fetched.refusal = text::strip(refused.message());
+        return fetched;
     }
     fetched.symbols = progstate::cod_symbols(fetched.data);
     cods_.put(prog.codfile, fetched);
@@ -265,7 +267,7 @@ QStringList ProgramReader::list(FtpClient& ftp, const QString& folder)
             if (QString name = bare_name(entry); is_copy_name(name))
                 names.append(std::move(name));
         };
-        ftp.list_lines(QStringLiteral("NLST"), keep_copies, {MAX_FOLDER_NAMES, FtpClient::MAX_LISTING_BYTES});
+        ftp.list_lines(QStringLiteral("NLST"), keep_copies, {MAX_FOLDER_NAMES, FtpClient::DEFAULT_LISTING_BYTES});
         ftp.completion_command(QStringLiteral("TYPE I"));
     } catch (const FtpPermanentError&) {
         names.clear();  // a refused folder counts as empty, for as long as a listing lasts
@@ -306,7 +308,8 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
     }
 
     // A copy is shown only once it is proved to be the source of the running .cod.
-    const QByteArray cod_data = cod(ftp, prog.name).data;
+    const CachedCod compiled = cod(ftp, prog.name);
+    const QByteArray& cod_data = compiled.data;
     QString stale;
     const qsizetype slash = cod_path.lastIndexOf(u'/');
     for (const QString& folder : folders_up(slash < 0 ? QString() : cod_path.left(slash))) {
@@ -344,6 +347,8 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
             problems.append(QStringLiteral("não foi possível ler o .cod (") + refused.message() + u')');
         }
     }
+    if (!compiled.refusal.isEmpty())
+        problems.append(QStringLiteral("o controlador recusou o programa compilado (.cod): ") + compiled.refusal);
     return {std::nullopt,
             QStringLiteral("o controlador não entrega o texto (.pdl) por FTP; ") + problems.join(QStringLiteral("; ")),
             {}};

@@ -92,6 +92,7 @@ private:
         QString ctime;
         QByteArray data;
         QSet<QString> symbols;  // the names stored in data, found once per fetch
+        QString refusal;        // the controller's reply when it refused the file
     };
     struct CachedText {
         QString ctime;
@@ -113,7 +114,7 @@ private:
     // Brings `loaded_` up to date for these owners; a refused memdata leaves it.
     void ensure_loaded(FtpClient& ftp, const QStringList& owners);
     // A loaded program's compiled file and its names; empty when there is
-    // none or it is refused.
+    // none or it is refused, with the refusal then.
     CachedCod cod(FtpClient& ftp, const QString& name);
     // The bare names of the text copies in a folder; a refused folder, or
     // one listing past its bounds, is empty.

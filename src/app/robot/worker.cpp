@@ -68,9 +68,9 @@ void register_worker_metatypes()
 
 }  // namespace
 
-std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password)
+std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password, LogFolder& folder)
 {
-    auto source = std::make_unique<FtpSource>(robot, password);
+    auto source = std::make_unique<FtpSource>(robot, password, &folder);
     source->open();
     return source;
 }
@@ -105,13 +105,17 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
-                      const LogSourceOpener& open_log)
+                      const LogSourceOpener& open_log, LogFolder* folder)
 {
     const TailState saved = store.load_state(robot.id);
+    LogFolder restarted;
+    LogFolder& known = folder ? *folder : restarted;
+    if (!known.loaded())
+        known.load(store.load_log_times(robot.id));
     TailResult result;
     EventList events;
     {
-        const std::unique_ptr<RemoteLog> source = open_log(robot, password);
+        const std::unique_ptr<RemoteLog> source = open_log(robot, password, known);
         result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
         const bool history = result.kind == TailResult::INITIAL;
         for (const QString& line : result.lines) {
@@ -145,7 +149,9 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     else if (dedupe && result.more)
         read_began_after = store.last_row_id();
     result.state.reread_after_row = dedupe && result.more ? read_began_after : std::nullopt;
-    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe, read_began_after);
+    const LogTimesChange seen = known.settling(result.unread);
+    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe, seen, read_began_after);
+    known.settled(seen);
     return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
 
@@ -290,7 +296,7 @@ void RobotWorker::poll_log()
         try {
             const QString password = unprotect(robot_->password_enc);
             result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                               !mode_checked_, services_.open_log);
+                               !mode_checked_, services_.open_log, &log_folder_);
             mode_checked_ = true;
         } catch (const std::exception& e) {
             const FailureKind kind = classify_failure(e);

@@ -3,6 +3,7 @@
 #include "app/core/config.h"
 #include "app/events/event.h"
 #include "app/events/parser.h"
+#include "app/ftp/log_folder.h"
 #include "app/ftp/tailer.h"
 #include "app/program/program_reader_api.h"
 #include "app/program/program_records.h"
@@ -36,11 +37,13 @@ inline constexpr int BACKGROUND_SECONDS = 60;
 // periods are clamped to it.
 inline constexpr int MAX_PERIOD_SECONDS = INT_MAX / 1000;
 
-// Opens the FTP connection of one log poll; destroying the source closes it.
-using LogSourceOpener = std::function<std::unique_ptr<RemoteLog>(const RobotConfig& robot, const QString& password)>;
+// Opens the FTP connection of one log poll, which tells `folder` what it
+// learns of the log folder; destroying the source closes it.
+using LogSourceOpener =
+    std::function<std::unique_ptr<RemoteLog>(const RobotConfig& robot, const QString& password, LogFolder& folder)>;
 
 // The robot's controller over FTP: an opened FtpSource.
-std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password);
+std::unique_ptr<RemoteLog> open_ftp_log(const RobotConfig& robot, const QString& password, LogFolder& folder);
 
 // The result of one log poll.
 struct CycleResult {
@@ -61,10 +64,14 @@ struct CycleResult {
 // before the read are skipped (each as many times as it was stored) unless
 // the read is incremental, and also then when the stored position says a
 // file read anew goes on. Nothing is stored when `retired` answers true.
-// Catches nothing.
+// What the poll saw of the log folder is stored with the position, and kept
+// in `folder` (the worker's, which first takes what events.db holds;
+// without one, the cycle starts from that as a restart does). Catches
+// nothing.
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
-                      bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log);
+                      bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log,
+                      LogFolder* folder = nullptr);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
 // bytes) as a history event, when neither `events` nor any of the robot's
@@ -173,6 +180,7 @@ private:
     bool web_ok_ = false;                      // the last status-word read succeeded
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
     bool mode_checked_ = false;                // a poll succeeded: no more older-mode search
+    LogFolder log_folder_;                     // what the polls learned of the log folder
     const double stagger_;
     // Seconds the first background poll after start waits more (less when
     // negative); none once a poll has run after start's.

@@ -80,10 +80,10 @@ Response::Response(const QString& url, const Feed& feed, qint64 buffer, std::chr
     // fires while a wait runs this thread's events, where a stalled request sits.
     deadline_.setSingleShot(true);
     // Cut off while data still came in, the request was too slow; with
-    // nothing for a whole time-out, it was silent.
-    const auto arrived = [this] { last_arrival_.start(); };
-    QObject::connect(reply_, &QNetworkReply::metaDataChanged, reply_, arrived);
-    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, arrived);
+    // nothing of the body for a whole time-out, it was silent. The headers
+    // are no data of the file: a server that sends them and then nothing is
+    // silent, whichever of this deadline and Qt's own time-out ends it.
+    QObject::connect(reply_, &QNetworkReply::readyRead, reply_, [this] { last_arrival_.start(); });
     QObject::connect(&deadline_, &QTimer::timeout, reply_, [this] {
         too_slow_ = last_arrival_.isValid() && last_arrival_.elapsed() < timeout_.count();
         reply_->abort();

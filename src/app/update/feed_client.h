@@ -100,7 +100,7 @@ private:
     WaitCheck check_;
     // Aborts the reply once the request's time is up.
     QTimer deadline_;
-    // Since the headers or the last bytes of the body came in.
+    // Since the last bytes of the body came in.
     QElapsedTimer last_arrival_;
     // The deadline cut the request off while data still came in.
     bool too_slow_ = false;

@@ -1,9 +1,11 @@
 #include "app/update/installer.h"
 
+#include "app/core/clock.h"
 #include "app/core/paths.h"
 #include "app/net/floor_rate.h"
 #include "app/update/feed_client.h"
 #include "platform/files.h"
+#include "platform/held_folder.h"
 #include "platform/process_start.h"
 #include "platform/system_error.h"
 
@@ -14,6 +16,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cerrno>
@@ -63,55 +66,113 @@ auto as_os_error(Fn fn)
     }
 }
 
-bool already_there(const QString& target, const FileInfo& info)
+// The work file of a download: `<name>.<16 hex digits>.part`.
+const QRegularExpression WORK_FILE(
+    QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*\\.[0-9a-f]{16}\\.part")));
+// A download that still runs writes its work file at least once per time-out:
+// one untouched for this long was cut by a crash or the forced exit.
+constexpr int LEFTOVER_DAYS = 1;
+
+QString sha256_of(QFile& file, const QString& path)
 {
-    const QFileInfo file(target);
-    return file.isFile() && !file.isSymLink() && file.size() == info.size && sha256_file(target) == info.sha256;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (;;) {
+        const QByteArray block = file.read(HASH_BLOCK);
+        if (file.error() != QFileDevice::NoError)
+            throw OSError(EIO, path + QStringLiteral(": ") + file.errorString());
+        if (block.isEmpty())
+            break;
+        digest.addData(block);
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+// The download folder, held for this user alone before anything in it is
+// looked at; a link at its path is told as one.
+platform::HeldFolder open_download_folder(const QString& path)
+{
+    try {
+        return platform::HeldFolder::open_private(path);
+    } catch (const platform::LinkRefused& link) {
+        throw OSError(link.code(), link.message() + QStringLiteral(": a atualização não grava nela"));
+    } catch (const platform::SystemError& e) {
+        throw OSError(e.code(), e.message());
+    }
+}
+
+// This user's own work files that downloads cut short left behind.
+void remove_leftovers(const platform::HeldFolder& folder)
+{
+    const QDateTime cut_short_before = clock_source::current().now().addDays(-LEFTOVER_DAYS);
+    for (const QString& name : folder.names()) {
+        if (!WORK_FILE.match(name).hasMatch())
+            continue;
+        const platform::Entry found = folder.entry(name);
+        if (found.kind == platform::Entry::Kind::File && found.own && found.modified < cut_short_before)
+            folder.remove(name);
+    }
+}
+
+// A file an earlier download left at the target is taken only when nobody
+// but this user can have made or changed it: a regular file of this user's,
+// with no other name and no write right for anyone else, in a folder that
+// is this user's alone; and the bytes hashed are read from the file opened.
+// Anything else is left for the download to replace.
+bool already_there(const platform::HeldFolder& folder, const FileInfo& info)
+{
+    QFile file;
+    const platform::Entry found = as_os_error([&] { return folder.open_file(info.name, file); });
+    return found.kind == platform::Entry::Kind::File && found.own && found.links == 1 && !found.others_may_write
+           && found.size == info.size && sha256_of(file, folder.path_of(info.name)) == info.sha256;
 }
 
 // The file a download writes, beside its target. Its name is its own and it
-// is created exclusively, so that another copy of the program bringing the
-// same file at the same time neither removes it nor writes into it, and only
-// the bytes this download verified are moved onto the target. Removed when
-// the transfer does not end in a verified file.
+// is created exclusively, for this user alone, so that another copy of the
+// program bringing the same file at the same time neither removes it nor
+// writes into it, and only the bytes this download verified are moved onto
+// the target. Removed when the transfer does not end in a verified file.
 class WorkFile {
 public:
-    explicit WorkFile(QString target) : target_(std::move(target)) {}
+    WorkFile(const platform::HeldFolder& folder, QString target) : folder_(folder), target_(std::move(target)) {}
     ~WorkFile()
     {
         file_.close();
         if (created_ && !kept_)
-            QFile::remove(file_.fileName());
+            folder_.remove(name_);
     }
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
 
-    // Nothing that appears at the path meanwhile is ever written through.
+    // Nothing that appears at the name meanwhile is ever written through.
     void create()
     {
         for (int attempt = 0; attempt < CREATE_ATTEMPTS && !created_; ++attempt) {
-            file_.setFileName(target_ + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                                          QLatin1Char('0')));
-            created_ = file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered);
+            name_ = target_ + QStringLiteral(".%1.part").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                             QLatin1Char('0'));
+            try {
+                folder_.create_file(name_, file_, 0600);
+                created_ = true;
+            } catch (const platform::SystemError& e) {
+                if (e.code() != EEXIST || attempt == CREATE_ATTEMPTS - 1)
+                    throw WriteFailure(e.message());
+            }
         }
-        if (!created_)
-            throw WriteFailure(file_.fileName() + QStringLiteral(": ") + file_.errorString());
     }
 
-    QString path() const { return file_.fileName(); }
+    const QString& name() const { return name_; }
 
     void append(const QByteArray& block)
     {
         // QFile words a refused write as "Unknown error"; the system says why.
         errno = 0;
         if (file_.write(block) != block.size())
-            throw WriteFailure(errno ? platform::SystemError::last(file_.fileName()).message() : file_.errorString());
+            throw WriteFailure(errno ? platform::SystemError::last(path()).message() : file_.errorString());
     }
 
     void finish()
     {
         try {
-            platform::flush_to_disk(file_);
+            platform::flush_to_disk(file_, path());
         } catch (const platform::SystemError& e) {
             throw WriteFailure(e.message());
         }
@@ -121,7 +182,11 @@ public:
     void keep() { kept_ = true; }
 
 private:
+    QString path() const { return folder_.path_of(name_); }
+
+    const platform::HeldFolder& folder_;
     QString target_;
+    QString name_;
     QFile file_;
     bool created_ = false;
     bool kept_ = false;
@@ -180,28 +245,19 @@ QString sha256_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw OSError(EACCES, path + QStringLiteral(": ") + file.errorString());
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    for (;;) {
-        const QByteArray block = file.read(HASH_BLOCK);
-        if (file.error() != QFileDevice::NoError)
-            throw OSError(EIO, path + QStringLiteral(": ") + file.errorString());
-        if (block.isEmpty())
-            break;
-        digest.addData(block);
-    }
-    return QString::fromLatin1(digest.result().toHex());
+    return sha256_of(file, path);
 }
 
 QString download(const FileInfo& info, const QString& dest, const ProgressCallback& progress, const CancelCheck& cancelled)
 {
-    const QString folder = dest.isEmpty() ? download_dir() : dest;
-    as_os_error([&] { platform::make_private_folder(folder); });
-    const QString target = QDir(folder).filePath(info.name);
-    if (already_there(target, info)) {
+    const platform::HeldFolder folder = open_download_folder(dest.isEmpty() ? download_dir() : dest);
+    remove_leftovers(folder);
+    const QString target = folder.path_of(info.name);
+    if (already_there(folder, info)) {
         remember_verified(target);
         return target;
     }
-    WorkFile work(target);
+    WorkFile work(folder, info.name);
     Received received;
     try {
         received = transfer(info, work, progress, cancelled);
@@ -216,7 +272,7 @@ QString download(const FileInfo& info, const QString& dest, const ProgressCallba
         throw UpdateError(QStringLiteral("o arquivo baixado não confere com o manifesto (sha256); nada foi instalado"));
     // A rename that fails leaves the verified work file for a look.
     work.keep();
-    as_os_error([&] { platform::replace_file(work.path(), target); });
+    as_os_error([&] { folder.rename(work.name(), info.name, true); });
     remember_verified(target);
     return target;
 }

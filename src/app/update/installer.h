@@ -27,12 +27,17 @@ QString download_dir();
 QString sha256_file(const QString& path);
 
 // Downloads `info` into `dest` (download_dir() when empty), a folder only
-// this user may touch, and returns the verified file's path. A matching file
-// already there is returned without a request. The transfer must be over
-// within the feed's time-out plus info.size at net::FLOOR_RATE, else it fails
-// as a time-out. Throws UpdateError in Portuguese, Cancelled once `cancelled`
-// says so, OSError for the folder, an existing file that cannot be read or
-// the final rename.
+// this user may touch, and returns the verified file's path. The folder is
+// held, and made this user's alone, before anything in it is looked at. A
+// matching file already there is returned without a request only when
+// nobody else can have made or changed it: this user's own regular file,
+// with no other name and no write right for anyone else, hashed from the
+// file opened. Work files of downloads cut short (by a crash or a forced
+// exit) that are this user's and a day old are removed. The transfer must be
+// over within the feed's time-out plus info.size at net::FLOOR_RATE, else it
+// fails as a time-out. Throws UpdateError in Portuguese, Cancelled once
+// `cancelled` says so, OSError for the folder (a link at its path told as
+// one), an existing file that cannot be read or the final rename.
 QString download(const FileInfo& info, const QString& dest = {}, const ProgressCallback& progress = {},
                  const CancelCheck& cancelled = {});
 
@@ -46,7 +51,9 @@ bool installed_in(const QString& program_dir);
 
 // Starts the installer at `path` with INSTALLER_ARGS and returns at once.
 // Only a path that download() returned is started; any other gives
-// UpdateError. OSError when the process cannot be started.
+// UpdateError. What it names is what download() verified: a file only this
+// user can change, in a folder only this user can change. OSError when the
+// process cannot be started.
 void run_installer(const QString& path);
 
 // Replaces what starts the installer (an empty one restores the platform's);

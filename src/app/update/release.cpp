@@ -25,6 +25,11 @@ namespace {
 const QRegularExpression NAME(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*")));
 const QRegularExpression HEX64(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
 const QRegularExpression WHOLE_NUMBER(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+// A version as the comparison reads it whole: an optional "v", then numbers
+// joined by dots, and short. Anything else in the dialog's label (a control
+// or direction character, a text longer than the window) would garble it.
+const QRegularExpression VERSION_TEXT(QRegularExpression::anchoredPattern(QStringLiteral("[vV]?[0-9]+(\\.[0-9]+)*")));
+constexpr qsizetype MAX_VERSION_LENGTH = 32;
 
 const QString BAD_SIGNATURE_FORM = QStringLiteral("assinatura do manifesto ilegível");
 const QString SIGNATURE_MISMATCH =
@@ -38,13 +43,16 @@ public:
     const char* type_name() const noexcept override { return "ManifestFault"; }
 };
 
-// A text in single quotes, with quotes, backslashes and control characters
-// escaped, so a line break or a quote in a manifest's value shows as such.
+// A text in single quotes, with quotes, backslashes, control characters and
+// the characters that change the direction or the breaks of what follows
+// escaped, so a line break, a quote or a right-to-left mark in a manifest's
+// value shows as such.
 QString quoted(const QString& text)
 {
     QString out = QStringLiteral("'");
     for (const QChar c : text) {
         const char16_t u = c.unicode();
+        const QChar::Category category = c.category();
         if (u == u'\'' || u == u'\\')
             out += u'\\', out += c;
         else if (u == u'\n')
@@ -55,10 +63,21 @@ QString quoted(const QString& text)
             out += QStringLiteral("\\t");
         else if (u < 0x20 || (u >= 0x7f && u <= 0x9f))
             out += QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0'));
+        else if (category == QChar::Other_Format || category == QChar::Separator_Line
+                 || category == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0'));
         else
             out += c;
     }
     return out + u'\'';
+}
+
+// A version in a fault: quoted, and cut where a version would have ended.
+QString shown_version(const QString& version)
+{
+    if (version.size() <= MAX_VERSION_LENGTH)
+        return quoted(version);
+    return quoted(version.left(MAX_VERSION_LENGTH)) + QStringLiteral("…");
 }
 
 bool is_integer(const QJsonValue& value)
@@ -307,8 +326,9 @@ Release verify_manifest(const QByteArray& data, const QByteArray& signature, con
     } catch (const ManifestFault& fault) {
         throw UpdateError(QStringLiteral("manifesto inválido: ") + fault.message());
     }
-    if (parse_version(release.version) == QList<qint64>{0})
-        throw UpdateError(QStringLiteral("manifesto inválido: versão ") + quoted(release.version));
+    if (release.version.size() > MAX_VERSION_LENGTH || !VERSION_TEXT.match(release.version).hasMatch()
+        || parse_version(release.version) == QList<qint64>{0})
+        throw UpdateError(QStringLiteral("manifesto inválido: versão ") + shown_version(release.version));
     return release;
 }
 

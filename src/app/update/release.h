@@ -63,7 +63,7 @@ struct FileInfo {
 
 // One published version.
 struct Release {
-    QString version;   // as the manifest gives it
+    QString version;   // as the manifest gives it: an optional "v", then numbers joined by dots, short
     QString date;      // yyyy-mm-dd, or empty
     QString notes;     // Markdown, or empty
     FileInfo installer;

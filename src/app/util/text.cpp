@@ -186,6 +186,41 @@ QString quoted_literal(const QString& s)
     return out;
 }
 
+namespace {
+
+bool is_c0_control(char16_t c)
+{
+    return (c < 0x20 && c != u'\t') || c == 0x7f;
+}
+
+// Characters Qt's text layout turns into a line or block break, or draws as
+// nothing or a box.
+bool needs_mark(char16_t c)
+{
+    return is_c0_control(c) || (c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0xfdd0
+        || c == 0xfdd1;
+}
+
+}  // namespace
+
+QString listing_line(const QString& line)
+{
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return needs_mark(c.unicode()); }))
+        return line;
+    QString shown;
+    shown.reserve(line.size() + 8);
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if (is_c0_control(u))
+            shown += u'^' + QChar(u ^ 0x40);  // CR gives ^M, DEL ^?
+        else if (needs_mark(u))
+            shown += QStringLiteral("‹U+") + QString::number(u, 16).toUpper().rightJustified(4, u'0') + u'›';
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 QString casefold(const QString& s)
 {
     std::u32string folded;

@@ -45,6 +45,14 @@ QStringList split_lines(const QString& s);
 // plain space) reads \xhh, \uhhhh or \Uhhhhhhhh.
 QString quoted_literal(const QString& s);
 
+// A line of a program text as the listing shows it. Line n of the text is
+// line n of the listing: a character that would start another line on
+// screen (CR, the Unicode line and paragraph separators) or would show as
+// nothing or a blank box (every other control but TAB) shows as a mark: a
+// C0 control in caret form ("^M" for CR, "^L" for a form feed), any other
+// as its code point ("‹U+2028›").
+QString listing_line(const QString& line);
+
 // Full Unicode case folding (ß folds to "ss"), for caseless comparison;
 // QString::toCaseFolded folds only one character to one.
 QString casefold(const QString& s);

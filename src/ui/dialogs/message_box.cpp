@@ -12,9 +12,9 @@ Presenter& presenter()
     return current;
 }
 
-Answer show_modal(const Request& request)
+// Gives the box everything the request asks for; returns the custom buttons.
+QList<QPushButton*> set_up(QMessageBox& box, const Request& request)
 {
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     box.setTextFormat(request.text_format);
     box.setInformativeText(request.informative);
     if (!request.icon_pixmap.isNull())
@@ -24,6 +24,13 @@ Answer show_modal(const Request& request)
     QList<QPushButton*> custom;
     for (const Button& button : request.custom)
         custom.append(box.addButton(button.text, button.role));
+    return custom;
+}
+
+Answer show_modal(const Request& request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    const QList<QPushButton*> custom = set_up(box, request);
     box.exec();
     Answer answer;
     QAbstractButton* clicked = box.clickedButton();
@@ -42,6 +49,15 @@ Answer show(const Request& request)
     if (presenter())
         return presenter()(request);
     return show_modal(request);
+}
+
+QMessageBox* open(const Request& request)
+{
+    auto* box = new QMessageBox(request.icon, request.title, request.text, request.buttons, request.parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    set_up(*box, request);
+    box->open();
+    return box;
 }
 
 void information(QWidget* parent, const QString& title, const QString& text)

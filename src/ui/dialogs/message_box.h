@@ -26,11 +26,11 @@ struct Request {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     // Buttons of the caller's own, added after the standard ones, in order.
-    QList<Button> custom;
+    QList<Button> custom{};
     // Smaller text under the main one (none when empty).
-    QString informative;
+    QString informative{};
     // A picture of the caller's own in place of the icon (none when null).
-    QPixmap icon_pixmap;
+    QPixmap icon_pixmap{};
     // How `text` is read. Texts that carry what controllers, logs or the
     // network wrote stay plain: shown as written, never read as markup with
     // links to open. Only the program's own texts ask for rich text, whose
@@ -48,6 +48,12 @@ using Presenter = std::function<Answer(const Request&)>;
 
 // Shows the box (modal) and returns what was pressed.
 Answer show(const Request& request);
+
+// Opens the box over its parent (window-modal) and returns at once, for a
+// box whose text its caller completes while it shows; the box deletes itself
+// when closed. It waits for no one, so no presenter answers it: a test reads
+// the box itself.
+QMessageBox* open(const Request& request);
 
 void information(QWidget* parent, const QString& title, const QString& text);
 void warning(QWidget* parent, const QString& title, const QString& text);

@@ -48,7 +48,6 @@ SettingsDialog::SettingsDialog(const AppConfig& cfg, QWidget* parent, Store* sto
     : QDialog(parent), on_updates_(std::move(on_updates)), store_(store), cfg_(cfg)
 {
     setWindowTitle(QStringLiteral("Configurações"));
-    resize(820, 620);
 
     // The robot tab fills its list from cfg_, current_ and passwords_, all set above.
     auto* tabs = new QTabWidget(this);
@@ -66,6 +65,8 @@ SettingsDialog::SettingsDialog(const AppConfig& cfg, QWidget* parent, Store* sto
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs);
     layout->addWidget(buttons);
+    // Taller when a page needs more than the usual size to show whole.
+    resize(QSize(820, 620).expandedTo(minimumSizeHint()));
 
     if (store_) {
         // A store that cannot be read must not keep the settings from opening.

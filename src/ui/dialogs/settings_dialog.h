@@ -83,6 +83,8 @@ public:
     void _update_form_state();
     void _select_robot(int row);
     void _store_form();
+    // The list entry of the robot in the form, with the name `text` and the
+    // address as typed so far.
     void _rename_item(const QString& text);
     // The form as a record, with the password to use for it: the one typed
     // in the field, else the one typed earlier for this robot, else the

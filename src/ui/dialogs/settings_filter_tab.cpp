@@ -22,6 +22,9 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QStringList ENCODINGS = {QStringLiteral("cp850"), QStringLiteral("cp437"), QStringLiteral("cp1252"),
@@ -50,6 +53,28 @@ QComboBox* severity_choice(const QString& severity)
     choice->addItems(SEVERITIES);
     choice->setCurrentText(severity);  // a name outside the list leaves the first item
     return choice;
+}
+
+// Rows as tall as their severity box, and room for the default rules at
+// least, so that the page never shows a rule cut in half however little
+// height its other boxes leave.
+void fit_rows(QTableWidget& table)
+{
+    QComboBox probe;
+    probe.addItems(SEVERITIES);
+    const int row = probe.sizeHint().height() + (table.showGrid() ? 1 : 0);
+    table.verticalHeader()->setMinimumSectionSize(std::min(row, table.verticalHeader()->minimumSectionSize()));
+    table.verticalHeader()->setDefaultSectionSize(row);
+    table.setMinimumHeight(2 * table.frameWidth() + table.horizontalHeader()->sizeHint().height()
+                           + int(default_rules().size()) * row);
+}
+
+// Sample lines and their classification: three lines at least, so the rules
+// above keep their room within the dialog's first size.
+void keep_three_lines(QPlainTextEdit& box)
+{
+    const int margin = int(std::ceil(box.document()->documentMargin()));
+    box.setMinimumHeight(3 * box.fontMetrics().lineSpacing() + 2 * (box.frameWidth() + margin));
 }
 
 // One line of the preview for a classified event.
@@ -130,6 +155,7 @@ QWidget* SettingsDialog::_filter_tab()
     rules_->setHorizontalHeaderLabels({QStringLiteral("Severidade"), QStringLiteral("Regex (1ª regra que casar vence)")});
     rules_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     rules_->verticalHeader()->hide();
+    fit_rows(*rules_);
     for (const SeverityRule& rule : std::as_const(cfg_.rules))
         _add_rule(rule);
 
@@ -147,6 +173,8 @@ QWidget* SettingsDialog::_filter_tab()
     sample_->setPlaceholderText(QStringLiteral("Cole aqui linhas do log (no Histórico: selecione eventos e Ctrl+C)…"));
     preview_out_ = mono_box();
     preview_out_->setReadOnly(true);
+    keep_three_lines(*sample_);
+    keep_three_lines(*preview_out_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add_rule);

@@ -114,6 +114,7 @@ QWidget* SettingsDialog::_robot_tab()
 
     connect(robot_list_, &QListWidget::currentRowChanged, this, &SettingsDialog::_select_robot);
     connect(name_, &QLineEdit::textEdited, this, &SettingsDialog::_rename_item);
+    connect(host_, &QLineEdit::textEdited, this, [this] { _rename_item(name_->text()); });
     connect(scan_btn, &QPushButton::clicked, this, &SettingsDialog::_scan);
     connect(add_btn, &QPushButton::clicked, this, &SettingsDialog::_add_robot);
     connect(remove_btn_, &QPushButton::clicked, this, &SettingsDialog::_remove_robot);
@@ -269,7 +270,10 @@ void SettingsDialog::_rename_item(const QString& text)
     QListWidgetItem* item = robot_list_->item(current_);
     if (!item || current_ >= cfg_.robots.size())
         return;
-    item->setText(settings::_list_label(cfg_.robots.at(current_), stripped_or(text, DEFAULT_NAME)));
+    // The name and the address as typed; the disabled suffix as last stored.
+    RobotConfig shown = cfg_.robots.at(current_);
+    shown.host = text::strip(host_->text());
+    item->setText(settings::_list_label(shown, stripped_or(text, DEFAULT_NAME)));
 }
 
 void SettingsDialog::_add_robot()

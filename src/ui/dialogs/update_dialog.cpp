@@ -1,5 +1,6 @@
 #include "ui/dialogs/update_dialog.h"
 
+#include "ui/dialogs/release_notes.h"
 #include "ui/pendant/logo_link.h"
 
 #include <QDesktopServices>
@@ -10,7 +11,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextBrowser>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,25 +42,6 @@ Failure failure_of(const background::JobError& error)
     } catch (...) {
     }
     return Failure::Other;
-}
-
-// The release notes, Markdown formatted, as a document that loads nothing:
-// HTML in them stays text and each picture shows as its description. Qt
-// would open a file a picture names, as it lays the notes out (a pipe hangs
-// the window; on Windows a network share is asked).
-QTextDocument* notes_document(const QString& markdown, QObject* parent)
-{
-    auto* document = new QTextDocument(parent);
-    document->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                                     | QTextDocument::MarkdownNoHTML));
-    // Not laid out yet, so no picture has been asked for.
-    const QString object(QChar::ObjectReplacementCharacter);
-    for (QTextCursor found = document->find(object); !found.isNull(); found = document->find(object, found)) {
-        const QTextCharFormat format = found.charFormat();
-        if (format.isImageFormat())
-            found.insertText(format.stringProperty(QTextFormat::ImageAltText), QTextCharFormat());
-    }
-    return document;
 }
 
 }  // namespace
@@ -106,10 +87,12 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     state_->setTextFormat(Qt::RichText);
     notes_ = new QTextBrowser(this);
     // Links to the web open in the browser; none is followed inside the
-    // dialog, which would read the file it names.
+    // dialog, which would read the file it names, and no other scheme is
+    // handed to the desktop, which would start whatever program claims it
+    // or ask a network share.
     notes_->setOpenLinks(false);
     connect(notes_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        if (!url.isRelative() && !url.isLocalFile())
+        if (url.scheme() == u"https" || url.scheme() == u"http")
             QDesktopServices::openUrl(url);
     });
     notes_->hide();
@@ -173,8 +156,8 @@ void UpdateDialog::_show_release(const updater::Release& release)
     // The view deletes its own first document; one shown before goes here.
     QTextDocument* shown = notes_->document();
     const bool shown_ours = shown->parent() == notes_;
-    notes_->setDocument(
-        notes_document(release.notes.isEmpty() ? QStringLiteral("Sem notas desta versão.") : release.notes, notes_));
+    notes_->setDocument(release_notes::document(
+        release.notes.isEmpty() ? QStringLiteral("Sem notas desta versão.") : release.notes, notes_));
     if (shown_ours)
         delete shown;
     notes_->show();

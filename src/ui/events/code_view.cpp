@@ -1,11 +1,13 @@
 #include "ui/events/code_view.h"
 
 #include "app/util/rounding.h"
+#include "app/util/text.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -28,41 +30,6 @@ protected:
 private:
     CodeView* view_;
 };
-
-namespace {
-
-bool is_c0_control(char16_t c)
-{
-    return (c < 0x20 && c != u'\t') || c == 0x7f;
-}
-
-// Characters Qt's text layout turns into a line or block break, or draws as
-// nothing or a box.
-bool needs_mark(char16_t c)
-{
-    return is_c0_control(c) || (c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0xfdd0
-        || c == 0xfdd1;
-}
-
-}  // namespace
-
-QString listing_line(const QString& line)
-{
-    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return needs_mark(c.unicode()); }))
-        return line;
-    QString shown;
-    shown.reserve(line.size() + 8);
-    for (const QChar c : line) {
-        const char16_t u = c.unicode();
-        if (is_c0_control(u))
-            shown += u'^' + QChar(u ^ 0x40);  // CR gives ^M, DEL ^?
-        else if (needs_mark(u))
-            shown += QStringLiteral("‹U+") + QString::number(u, 16).toUpper().rightJustified(4, u'0') + u'›';
-        else
-            shown += c;
-    }
-    return shown;
-}
 
 QPolygonF arrow_points(double x, int top, int height)
 {
@@ -109,7 +76,7 @@ void CodeView::show_program(const ListingKey& key, const QStringList& lines, int
         QStringList shown;
         shown.reserve(lines.size());
         for (const QString& line : lines)
-            shown.append(listing_line(line));
+            shown.append(text::listing_line(line));
         setPlainText(shown.join(u'\n'));
         key_ = key;
         update_margins();
@@ -225,14 +192,20 @@ void CodeView::paint_gutter(QPaintEvent* event)
     int top = rounding::half_even(blockBoundingGeometry(block).translated(contentOffset()).top());
     while (block.isValid() && top <= exposed.bottom()) {
         const int height = rounding::half_even(blockBoundingRect(block).height());
+        // The last block's box also holds the document's bottom margin: the
+        // number, band and arrow keep to the height of the block's text.
+        const QTextLayout* layout = block.layout();
+        const int text_height = layout && layout->lineCount() > 0
+            ? std::min(height, rounding::half_even(layout->boundingRect().height()))
+            : height;
         const int number = block.blockNumber() + 1;
         if (block.isVisible() && top + height >= exposed.top()) {
             if (number == current_) {
-                p.fillRect(0, top, gutter_width(), height, held_ ? CURRENT_HELD : CURRENT_LINE);
-                arrow(p, num_w + 4, top, height);
+                p.fillRect(0, top, gutter_width(), text_height, held_ ? CURRENT_HELD : CURRENT_LINE);
+                arrow(p, num_w + 4, top, text_height);
             }
             p.setPen(NUMBER);
-            p.drawText(2, top, num_w, height, Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
+            p.drawText(2, top, num_w, text_height, Qt::AlignLeft | Qt::AlignVCenter, QString::number(number));
         }
         block = block.next();
         top += height;

@@ -27,14 +27,6 @@ struct ListingKey {
     friend bool operator==(const ListingKey&, const ListingKey&) = default;
 };
 
-// A line of a program text as the listing shows it. Line n of the text is
-// line n of the listing: a character that would start another line on
-// screen (CR, the Unicode line and paragraph separators) or would show as
-// nothing or a blank box (every other control but TAB) shows as a mark: a
-// C0 control in caret form ("^M" for CR, "^L" for a form feed), any other
-// as its code point ("‹U+2028›").
-QString listing_line(const QString& line);
-
 // The current-line arrow for a line at `top` of `height` pixels, starting at
 // `x`: a shaft and a head whose tip sits at x + 0.88 height on the line's
 // vertical centre.

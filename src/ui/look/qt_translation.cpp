@@ -8,10 +8,48 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <cstring>
+
 namespace {
 
 // Qt's own texts of its base modules: widgets, dialogs, standard buttons.
 const QString QT_TRANSLATION = QStringLiteral("qtbase_pt_BR.qm");
+
+struct Word {
+    const char* context;
+    const char* source;
+    const char* text;  // UTF-8
+};
+
+// Qt 6 asks for the kinds of a file dialog's entries under a context its
+// translation does not have yet; the words are those the same translation
+// gives the file dialog's own.
+constexpr Word MISSING_WORDS[] = {
+    {"QAbstractFileIconProvider", "Folder", "Pasta"},
+    {"QAbstractFileIconProvider", "File Folder", "Pasta de arquivos"},
+    {"QAbstractFileIconProvider", "Drive", "Unidade"},
+    {"QAbstractFileIconProvider", "Shortcut", "Atalho"},
+    {"QAbstractFileIconProvider", "Unknown", "Desconhecido"},
+};
+
+class MissingWords : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override
+    {
+        if (!context || !source)
+            return {};
+        for (const Word& word : MISSING_WORDS) {
+            if (std::strcmp(context, word.context) == 0 && std::strcmp(source, word.source) == 0)
+                return QString::fromUtf8(word.text);
+        }
+        return {};
+    }
+};
 
 }  // namespace
 
@@ -34,4 +72,11 @@ QTranslator* install_qt_translation(const QStringList& folders)
         delete translator;
     }
     return nullptr;
+}
+
+QTranslator* install_missing_qt_words()
+{
+    auto* words = new MissingWords(QCoreApplication::instance());
+    QCoreApplication::installTranslator(words);
+    return words;
 }

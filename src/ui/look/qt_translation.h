@@ -19,3 +19,8 @@ QStringList qt_translation_folders();
 // deleting it takes it off). None when no folder has one: Qt's texts then
 // stay in English.
 QTranslator* install_qt_translation(const QStringList& folders = qt_translation_folders());
+
+// Installs on the application the program's own few words for Qt's texts
+// that Qt's translation lacks (the file dialogs' kind column: "Folder"), and
+// returns it (the application owns it; deleting it takes it off).
+QTranslator* install_missing_qt_words();

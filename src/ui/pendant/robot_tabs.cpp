@@ -47,10 +47,13 @@ QToolButton* RobotTabBar::make_arrow(const QString& text, int step)
 
 void RobotTabBar::set_tabs(const QList<TabRobot>& robots, const std::optional<QString>& current)
 {
-    // The old tabs leave the row when they are deleted, once control returns
-    // to the event loop; the new ones go in before them.
+    // The old tabs leave the row and the screen now; they are deleted once
+    // control returns to the event loop (a tab's own click may have led
+    // here), which a modal box opened meanwhile can keep waiting.
     for (QToolButton* tab : std::as_const(tabs_)) {
         group_->removeButton(tab);
+        row_->removeWidget(tab);
+        tab->hide();
         tab->deleteLater();
     }
     tabs_.clear();

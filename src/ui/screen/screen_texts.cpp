@@ -1,7 +1,6 @@
 #include "ui/screen/screen_texts.h"
 
 #include "app/util/text.h"
-#include "ui/events/code_view.h"
 #include "ui/events/event_texts.h"
 
 #include <QRegularExpression>
@@ -189,7 +188,7 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
     if (const QString current = snap->current_text(); !current.isEmpty()) {
         lines.append(QString());
         lines.append(QStringLiteral("Linha ") + number(snap->line) + QStringLiteral(":  ")
-                     + listing_line(text::strip(current)));
+                     + text::listing_line(text::strip(current)));
     }
     if (!snap->compiled.isEmpty()) {
         lines.append(QString());

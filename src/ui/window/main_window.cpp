@@ -251,6 +251,6 @@ void MainWindow::_save_config()
     } catch (const OSError& e) {
         // The change stays in memory and reaches the file with the next save
         // that succeeds; until then the user must know it is not kept.
-        message_box::warning(active_window(), APP_NAME, QStringLiteral("Não foi possível\n") + window_errors::message_of(e));
+        message_box::warning(active_window(), APP_NAME, window_errors::settings_not_saved(e));
     }
 }

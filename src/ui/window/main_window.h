@@ -185,7 +185,8 @@ public:
     // Shows the window format when the configuration says so, else the skin.
     void start();
     // Writes the configuration; a file-system failure is told in a warning
-    // box, and the configuration in memory keeps the change.
+    // box (the settings were not saved, and why), and the configuration in
+    // memory keeps the change.
     void _save_config();
 
     // ---- presentation ----
@@ -204,6 +205,8 @@ public:
     void _apply_window_flags();
     void _apply_scale();
     void _restore_position();
+    // At quit: the place of the window shown, then the configuration; a
+    // failed save goes to standard error.
     void _save_position();
 
     // ---- robot lists ----

@@ -81,6 +81,29 @@ void append_listed(QStringList& lines, const QString& title, const QStringList& 
         lines << QStringLiteral("  … e mais %1").arg(paths.size() - LISTED_PATHS);
 }
 
+QString holds_text(std::int64_t files, qint64 bytes)
+{
+    return QStringLiteral("%1 arquivo(s), %2").arg(count_text(files), backup::human_size(bytes));
+}
+
+// What the stored copies of a robot hold; "calculando…" in place of the
+// measures until they are made.
+QStringList stored_lines(const std::optional<backup::StoredBackups>& measured)
+{
+    const QString measuring = QStringLiteral("calculando…");
+    if (!measured)
+        return {QStringLiteral("Backups guardados: ") + measuring, QStringLiteral("Último completo: ") + measuring};
+    QString count = QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(measured->count).arg(measured->complete);
+    if (measured->count > 0)
+        count += QStringLiteral(", ") + holds_text(measured->files, measured->bytes);
+    if (!measured->newest_complete)
+        return {count, QStringLiteral("Nenhum backup completo ainda")};
+    const QDateTime when = measured->newest_complete->when;
+    return {count, QStringLiteral("Último completo: %1 (%2), %3")
+                       .arg(stamp_text(when), main_window::_ago(when),
+                            holds_text(measured->newest_files, measured->newest_bytes))};
+}
+
 }  // namespace
 
 namespace main_window {
@@ -435,43 +458,31 @@ void MainWindow::show_backup_details(const QString& robot_id)
     if (!robot)
         return;
     const QString folder = backup::robot_folder(backup::backup_root(cfg), *robot);
-    const QList<backup::BackupInfo> stored = backup::list_backups(folder);
-    const auto complete = std::count_if(stored.cbegin(), stored.cend(), [](const auto& info) { return info.complete; });
-    // What the stored copies hold: all of them, and the newest complete one.
-    std::int64_t files = 0;
-    qint64 bytes = 0;
-    const backup::BackupInfo* newest = nullptr;
-    std::pair<int, qint64> newest_holds;
-    for (const backup::BackupInfo& info : stored) {
-        const std::pair<int, qint64> holds = backup::folder_stats(info.path);
-        files += holds.first;
-        bytes += holds.second;
-        if (info.complete && !newest) {
-            newest = &info;
-            newest_holds = holds;
-        }
-    }
-    const auto holds_text = [](std::int64_t n, qint64 size) {
-        return QStringLiteral("%1 arquivo(s), %2").arg(count_text(n), backup::human_size(size));
-    };
-    QString count = QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(stored.size()).arg(complete);
-    if (!stored.isEmpty())
-        count += QStringLiteral(", ") + holds_text(files, bytes);
-    QStringList lines{QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder), count};
-    if (newest)
-        lines << QStringLiteral("Último completo: %1 (%2), %3")
-                     .arg(stamp_text(newest->when), main_window::_ago(newest->when),
-                          holds_text(newest_holds.first, newest_holds.second));
-    else
-        lines << QStringLiteral("Nenhum backup completo ainda");
+    const QString head = QStringLiteral("Pasta: ") + QDir::toNativeSeparators(folder);
+    QStringList tail;
     if (backup_results.contains(robot_id)) {
         const backup::BackupResult& res = backup_results[robot_id];
-        lines << QString() << QStringLiteral("Último resultado desde que o programa abriu: ") +
-                                  main_window::_result_text(res).first;
-        append_listed(lines, QStringLiteral("Não vieram:"), res.failed);
-        append_listed(lines, QStringLiteral("Copiados com outro nome:"), res.renamed);
+        tail << QString() << QStringLiteral("Último resultado desde que o programa abriu: ") +
+                                 main_window::_result_text(res).first;
+        append_listed(tail, QStringLiteral("Não vieram:"), res.failed);
+        append_listed(tail, QStringLiteral("Copiados com outro nome:"), res.renamed);
     }
-    message_box::information(active_window(), QStringLiteral("Backup — ") + robot->name, lines.join(u'\n'));
+    const auto text = [head, tail](const QStringList& stored) { return (QStringList{head} + stored + tail).join(u'\n'); };
+
+    // Every stored copy is walked, on a share perhaps: the box opens at once
+    // and the measures take their place when they are made. A box closed
+    // before then drops them.
+    message_box::Request request;
+    request.parent = active_window();
+    request.title = QStringLiteral("Backup — ") + robot->name;
+    request.text = text(stored_lines(std::nullopt));
+    QMessageBox* box = message_box::open(request);
+    run_async(
+        box, [folder] { return backup::measure_stored(folder); },
+        [box, text](const backup::StoredBackups& measured) { box->setText(text(stored_lines(measured))); },
+        [box, text](const background::JobError& error) {
+            box->setText(text({QStringLiteral("Backups guardados: não foi possível medir (") + error.message + u')'}));
+        });
 }
 
 void MainWindow::_auto_backup()

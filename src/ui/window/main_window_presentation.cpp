@@ -14,6 +14,7 @@
 #include "ui/pendant/mode_key.h"
 #include "ui/pendant/skin_keys.h"
 #include "ui/screen/tp_screen.h"
+#include "ui/window/window_errors.h"
 #include "ui/window/window_shell.h"
 
 #include <QAction>
@@ -261,7 +262,13 @@ void MainWindow::_save_position()
         _save_shell_geometry();
     else
         cfg.window_pos = std::array<int, 2>{x(), y()};
-    _save_config();
+    // The program is quitting: no box may hold the stop, so a failed save
+    // goes where the other failures at quit go.
+    try {
+        save_config(cfg);
+    } catch (const std::exception& e) {
+        window_errors::to_stderr(window_errors::SETTINGS_NOT_SAVED, e);
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

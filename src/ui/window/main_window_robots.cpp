@@ -172,8 +172,7 @@ void MainWindow::open_scan()
         try {
             save_config(cfg);
         } catch (const std::exception& e) {
-            message_box::warning(active_window(), APP_NAME,
-                                 QStringLiteral("Não foi possível\n") + window_errors::message_of(e));
+            message_box::warning(active_window(), APP_NAME, window_errors::settings_not_saved(e));
         }
         return;
     }
@@ -201,14 +200,14 @@ void MainWindow::_add_scanned(const QList<RobotConfig>& added)
 
 void MainWindow::_apply_config(AppConfig new_cfg)
 {
-    // Each step that fails is told at the end; the others still run, above
-    // all the restart of the workers.
+    // Each step that fails is told at the end, one sentence each; the others
+    // still run, above all the restart of the workers.
     QStringList failures;
-    const auto attempt = [&failures](const std::function<void()>& step) {
+    const auto attempt = [&failures](const QString& not_done, const std::function<void()>& step) {
         try {
             step();
         } catch (const std::exception& e) {
-            failures.append(window_errors::message_of(e));
+            failures.append(window_errors::not_done(not_done, e));
         }
     };
 
@@ -238,23 +237,25 @@ void MainWindow::_apply_config(AppConfig new_cfg)
                 cfg.shown_robot.clear();
             robot.id = new_robot_id();
         } else if (robot.connection_key() != old_key) {
-            attempt([&] { store->reset_state(robot.id); });
+            attempt(QStringLiteral("A posição de leitura do log de %1 não foi apagada").arg(robot.name),
+                    [&] { store->reset_state(robot.id); });
         }
     }
-    attempt([&] { save_config(cfg); });
+    attempt(window_errors::SETTINGS_NOT_SAVED, [&] { save_config(cfg); });
 
     int reclassified = 0;
     if (main_window::_parser_settings(cfg) != old_parser)
-        attempt([&] { reclassified = store->reprocess(LineParser::from_config(cfg)); });
+        attempt(QStringLiteral("O histórico não foi reclassificado"),
+                [&] { reclassified = store->reprocess(LineParser::from_config(cfg)); });
     model->set_robot_names(_robot_names());
-    attempt([&] { _load_events(); });
+    attempt(QStringLiteral("O histórico não foi carregado na lista"), [&] { _load_events(); });
     statuses.clear();
     polls.clear();
     const QStringList ids = _robot_ids();
     snapshots.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
     estop = _new_tracker();
     _seed_estop();
-    attempt([&] { _seed_modes(); });
+    attempt(QStringLiteral("O modo de operação dos robôs não foi lido do histórico"), [&] { _seed_modes(); });
     if (std::pair<int, bool>{cfg.ui_scale, cfg.always_on_top} != old_look)
         _apply_look();
     _sync_robot_tabs();
@@ -264,7 +265,7 @@ void MainWindow::_apply_config(AppConfig new_cfg)
     if (reclassified != 0)
         screen->flash(QStringLiteral("%1 evento(s) do histórico reclassificado(s)").arg(reclassified));
     if (!failures.isEmpty())
-        message_box::warning(active_window(), APP_NAME, QStringLiteral("Não foi possível\n") + failures.join(u'\n'));
+        message_box::warning(active_window(), APP_NAME, failures.join(u'\n'));
 }
 
 void MainWindow::_apply_look()

@@ -2,16 +2,48 @@
 
 #include "app/core/app_constants.h"
 #include "app/util/errors.h"
+#include "app/util/text.h"
 
 #include <iostream>
 
 namespace window_errors {
+namespace {
+
+// The reason continues the sentence: a leading word loses its capital, a
+// path, a code or an acronym keeps its case.
+QString continuing(const QString& reason)
+{
+    if (reason.size() >= 2 && reason.at(0).isUpper() && reason.at(1).isLower())
+        return reason.at(0).toLower() + reason.mid(1);
+    return reason;
+}
+
+bool ends_a_sentence(const QString& text)
+{
+    return text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?') || text.endsWith(u'…');
+}
+
+}  // namespace
 
 QString message_of(const std::exception& error)
 {
     if (const auto* ours = dynamic_cast<const Error*>(&error))
         return ours->message();
     return QString::fromUtf8(error.what());
+}
+
+QString not_done(const QString& what, const std::exception& error)
+{
+    const QString reason = text::strip(message_of(error));
+    if (reason.isEmpty())
+        return what + u'.';
+    const QString sentence = what + QStringLiteral(": ") + continuing(reason);
+    return ends_a_sentence(sentence) ? sentence : sentence + u'.';
+}
+
+QString settings_not_saved(const std::exception& error)
+{
+    return not_done(SETTINGS_NOT_SAVED, error);
 }
 
 void to_stderr(const QString& where, const std::exception& error)

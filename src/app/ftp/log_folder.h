@@ -1,0 +1,91 @@
+#pragma once
+
+#include "app/ftp/log_times.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// What a robot's worker knows of its log folder from one poll to the next:
+// the modification text last learned for each matching name, and the folder
+// as events.db holds it with the robot's position (the names and texts of
+// the poll whose position was stored last). Against the latter a poll tells
+// the files that appeared or changed since, whatever their times say: a
+// controller whose clock went back stamps its newer files as older ones.
+//
+// A poll asks the time of the followed file, of the names never timed, and
+// of RETIMED_PER_POLL of the others, so its cost stays flat however many old
+// logs the folder keeps, and a name reused by a ring of logs is found within
+// a bounded number of polls.
+//
+// Where no folder is stored yet (a robot's first poll, a file written by an
+// older version), every name is timed and the newest by time is followed,
+// the files read on a rotation being those whose times lie between.
+class LogFolder {
+public:
+    // Names re-timed at each poll besides the followed one and those never timed.
+    static constexpr int RETIMED_PER_POLL = 4;
+
+    // What events.db holds of the folder; once, before the first poll.
+    void load(const LogTimes& stored);
+    bool loaded() const { return loaded_; }
+
+    // One poll's matching names, in listing order; names no longer listed are forgotten.
+    void list(const QStringList& names);
+    // Of the names listed, in listing order, those whose time this poll
+    // asks: `followed`, every name never timed, and RETIMED_PER_POLL of the
+    // others: the one of the oldest time (a ring of logs reuses it next),
+    // then those asked longest ago.
+    QStringList to_time(const std::optional<QString>& followed) const;
+    // The server's answer for `name` at this poll.
+    void learn(const QString& name, const QString& time);
+
+    // The file to follow now, `followed` being the one followed so far. When
+    // files appeared or changed since the stored poll: the newest by time of
+    // those. When none did: `followed` while it is listed. Otherwise, and
+    // where no folder is stored: the newest listed, by time, then by name (a
+    // refused time ranks lowest).
+    QString to_follow(const std::optional<QString>& followed) const;
+    // The other files that may hold lines not read yet when reading moves
+    // from `saved` to `newest` (the same name included), oldest first: those
+    // that appeared or changed since the stored poll; where no folder is
+    // stored, those modified after `saved` and before `newest`.
+    QStringList written_since(const QString& saved, const QString& newest) const;
+
+    // What storing this poll's position changes in the stored folder: every
+    // name as the poll saw it, but those of `unread` (files whose turn comes
+    // at a later poll) as they were, so they still count as new or changed.
+    LogTimesChange settling(const QStringList& unread) const;
+    // That change was stored.
+    void settled(const LogTimesChange& change);
+
+    const LogTimes& stored() const { return stored_; }
+
+private:
+    struct Known {
+        QString time;
+        std::uint64_t asked = 0;  // the poll that last asked it; 0: none since the program started
+    };
+
+    QString time_of(const QString& name) const;
+    // Listed names that are not stored, or whose time differs from the stored one.
+    QStringList appeared_or_changed() const;
+    // The newest of names by (time, name); the first of two identical ones.
+    QString newest_of(const QStringList& names) const;
+
+    bool loaded_ = false;
+    QStringList listed_;
+    QSet<QString> listed_set_;
+    QHash<QString, Known> known_;
+    LogTimes stored_;
+    std::uint64_t polls_ = 0;
+};
+
+// Of the files whose modification texts are known, those modified after
+// `older` and before `newer`, oldest first, ordered by (text, name) as
+// locate() orders them; none when either of the two has no text.
+QStringList modified_between(const LogTimes& times, const QString& older, const QString& newer);
