@@ -9,6 +9,7 @@
 
 #include "app/core/config.h"
 #include "app/events/parser.h"
+#include "app/events/schema.h"
 #include "app/events/store.h"
 
 #include <QDateTime>

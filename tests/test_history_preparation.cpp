@@ -1,4 +1,5 @@
 #include "app/core/config.h"
+#include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "ui/window/history_preparation.h"

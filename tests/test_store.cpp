@@ -1,5 +1,6 @@
 #include "app/core/config.h"
 #include "app/events/parser.h"
+#include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"

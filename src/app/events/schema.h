@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/robot/op_mode.h"
+#include "app/robot/mode_prefilter.h"
 
 #include <string>
 #include <string_view>

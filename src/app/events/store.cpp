@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/config.h"
 #include "app/events/parser.h"
+#include "app/events/schema.h"
 #include "app/util/codepage.h"
 #include "platform/files.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/events/event.h"
-#include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
@@ -123,10 +122,9 @@ public:
     EventList newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
     // The robot's event stored last for which `accepts` answers true (the
     // order the lines came in, whatever their time stamps say), among the
-    // rows that pass `prefilter`, SQL over
-    // the events columns that a caller's module hands over as a constant of
-    // its own and the schema indexes, so that however far back the line lies
-    // this is one query; none when no such row is stored.
+    // rows that pass `prefilter`: SQL over the events columns, a constant of
+    // the caller's module that the schema indexes too, so that however far
+    // back the line lies this is one query. None when no such row is stored.
     std::optional<Event> newest_line(const QString& robot_id, std::string_view prefilter,
                                      const std::function<bool(const Event&)>& accepts);
     // The whole history in display order: log time stamp, or the time of

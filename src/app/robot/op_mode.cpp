@@ -1,6 +1,7 @@
 #include "app/robot/op_mode.h"
 
 #include "app/events/store.h"
+#include "app/robot/mode_prefilter.h"
 #include "app/util/regex.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <optional>
-#include <string_view>
 
 class Store;
 
@@ -36,15 +35,8 @@ struct OpMode {
 
 // The mode the event's message text announces; absent when it announces none.
 // An unknown mode word still counts as a mode, with an empty position.
+// Every text it accepts must pass MAY_ANNOUNCE_MODE (app/robot/mode_prefilter.h).
 std::optional<OpMode> mode_of(const Event& ev);
-
-// The stored rows whose text may announce a mode, as SQL over the events
-// columns, which the store indexes: the letters of "sistema em ... estado"
-// and "system in|to ... state" that match nothing but themselves in either
-// ASCII case (every "s" is left out: it also matches U+017F). So every text
-// mode_of accepts passes this test, which LIKE makes in ASCII case only;
-// mode_of then judges the rows found.
-inline constexpr std::string_view MAY_ANNOUNCE_MODE = "(text LIKE '%tema em%tado%' OR text LIKE '%tem%tate%')";
 
 // The mode of the robot's event stored last that announces one, however far
 // back it lies: the order in which a running window takes them; absent when
