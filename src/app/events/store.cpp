@@ -199,11 +199,10 @@ void Store::close()
 
 bool Store::migrate()
 {
+    // The connection has made a new file's schema, with its version.
     sqlite::Connection& c = conn();
-    const std::int64_t version = user_version(c);
-    const bool existed = has_events_table(c);
+    const bool pending = user_version(c) < SCHEMA_VERSION;
     make_what_is_missing(c);
-    const bool pending = existed && version < SCHEMA_VERSION;
     // An older file's version is written only with its successful re-parse.
     if (!pending)
         c.execute_script(SET_SCHEMA_VERSION.c_str());
