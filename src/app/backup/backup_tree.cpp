@@ -37,7 +37,8 @@ bool is_device_name(const QString& stem)
            && is_port_digit(upper.at(3));
 }
 
-// The stored backups in a held robot folder, in listing order.
+// The stored backups in a held robot folder, newest first (as listed where
+// two share a stamp).
 QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
 {
     QList<BackupInfo> found;
@@ -51,13 +52,9 @@ QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
             continue;
         found.append({folder.path_of(name), when, match.captured(2).isEmpty()});
     }
-    return found;
-}
-
-void newest_first(QList<BackupInfo>& found)
-{
     std::stable_sort(found.begin(), found.end(),
                      [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
+    return found;
 }
 
 // n / 2^shift written with `decimals` decimals and a comma, halves to even.
@@ -118,14 +115,11 @@ QString robot_folder(const QString& root, const RobotConfig& robot)
 
 QList<BackupInfo> list_backups(const QString& folder)
 {
-    QList<BackupInfo> found;
     try {
-        found = backups_in(platform::HeldFolder::open(folder));
+        return backups_in(platform::HeldFolder::open(folder));
     } catch (const platform::SystemError&) {
         return {};
     }
-    newest_first(found);
-    return found;
 }
 
 std::optional<BackupInfo> last_complete(const QString& folder)
@@ -209,8 +203,7 @@ QStringList local::prune(const platform::HeldFolder& folder, int keep, const std
         if (name.endsWith(PARTIAL) && folder.entry(name).kind == platform::Entry::Kind::Folder && !spared(path))
             doomed.append(name);
     }
-    QList<BackupInfo> found = backups_in(folder);
-    newest_first(found);
+    const QList<BackupInfo> found = backups_in(folder);
     QList<BackupInfo> complete;
     std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
                  [](const BackupInfo& info) { return info.complete; });
