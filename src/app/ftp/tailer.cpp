@@ -192,7 +192,7 @@ TailResult reset(const QString& name, qint64 size, Walk walked)
 // The files of one poll that reads across files, walked one after the other
 // against one budget of MAX_PIECE bytes; the position is where the last of
 // them was left.
-class Rotation {
+class FileChain {
 public:
     qint64 budget() const { return budget_; }
     bool cut() const { return reached_ && reached_->walked.cut; }
@@ -277,7 +277,7 @@ TailResult across_files(RemoteLog& source, const TailState& state, const QString
 {
     const QString saved = *state.file_name;
     const bool same = saved == newest;
-    Rotation chain;
+    FileChain chain;
     bool saved_there = true;
     std::optional<Walk> rest;
     try {
