@@ -527,8 +527,7 @@ private Q_SLOTS:
     {
         log_.content() = text_of({INFO_LINE});
         cycle();
-        const QByteArray ignored = "-- " + QByteArray(60 * 1024, 'i') + "\n";
-        log_.content() += ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2) + text_of({FAULT_LINE});
+        log_.content() += past_a_piece() + text_of({FAULT_LINE});
 
         // Each piece takes the whole of a poll's time.
         FakeClock clock;
