@@ -479,8 +479,6 @@ private Q_SLOTS:
         QVERIFY(snapshot(path_) != before);
     }
 
-    // The store catches nothing: an insert refused half-way through a poll
-    // undoes the poll's earlier inserts and its tail position too.
     // The later pieces of a read anew skip only the copies of lines stored
     // before the read began: copies its earlier pieces stored are lines of
     // the log like any other.
@@ -498,6 +496,8 @@ private Q_SLOTS:
         QCOMPARE(store.count_events(), std::int64_t(6));
     }
 
+    // The store catches nothing: an insert refused half-way through a poll
+    // undoes the poll's earlier inserts and its tail position too.
     void failure_mid_poll_rolls_back()
     {
         Store store(path_);
