@@ -341,7 +341,6 @@ private Q_SLOTS:
                  qPrintable(shown_tooltip(f.bar->right_arrow())));
     }
 
-    // A resize lays the tabs out at once; a new scale waits for the event loop.
     // Replaced tabs leave the row and the screen at once, though they are
     // deleted only when control returns to the event loop: a box opened in
     // between shows one set of tabs.
@@ -368,6 +367,7 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 3);
     }
 
+    // A resize lays the tabs out at once; a new scale waits for the event loop.
     void resize_relays_at_once_and_scale_later()
     {
         TabBarFixture f(4);
