@@ -302,8 +302,8 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn();
-    // Begun right before the first write: duplicate checks made before it
-    // read outside it, those after it also see this call's own rows.
+    // Begun right before the first write: the duplicate checks made before
+    // it read without holding the write lock.
     std::optional<sqlite::Transaction> transaction;
     // How often each line stands in the robot's rows stored before the read
     // and after it began, asked at its first copy in this call (no copy of
