@@ -520,9 +520,9 @@ private Q_SLOTS:
         QCOMPARE(raws_of(store_->recent_events(QStringList{robot_.id}, RECENT_LIMIT + 10)).count(MODE_LINE), 1);
     }
 
-    // A piece of a backlog longer than a poll may read is stored with its
-    // position even when all its lines are ignored, so the next poll goes on
-    // after it, and the worker asks for that poll at once.
+    // A piece of a long backlog that took the whole of a poll's time is
+    // stored with its position even when all its lines are ignored, so the
+    // next poll goes on after it, and the worker asks for that poll at once.
     void backlog_piece_without_events_moves_on()
     {
         log_.content() = text_of({INFO_LINE});
@@ -596,10 +596,11 @@ private Q_SLOTS:
         QCOMPARE(reads, 3);
     }
 
-    // A rewritten file larger than a poll may read is read from its start, a
-    // piece a poll: lines in front of its last window are stored, and the
-    // later pieces skip a line stored before, as the first piece does, also
-    // after a failed poll between two pieces.
+    // A rewritten file larger than a piece is read from its start, a piece
+    // after the other (here one a poll, each taking the poll's time): lines
+    // in front of its last window are stored, and the later pieces skip a
+    // line stored before, as the first piece does, also after a failed poll
+    // between two pieces.
     void file_read_anew_comes_whole_and_once_data()
     {
         QTest::addColumn<bool>("fails_between");
