@@ -496,6 +496,45 @@ private Q_SLOTS:
         QCOMPARE(store.count_events(), std::int64_t(6));
     }
 
+    // A read anew counts the copies it skipped across its pieces, kept with
+    // the position (a new Store between them, as a restart): a line stored
+    // once before is skipped once in all, whichever piece holds its copies.
+    // A read that begins again, or a position forgotten, starts the count
+    // again.
+    void skips_of_a_read_anew_are_counted_across_its_pieces_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("the read goes on") << "goes on" << QStringList{"a", "a", "b"};
+        QTest::newRow("the read begins again") << "begins" << QStringList{"a", "b"};
+        QTest::newRow("the position forgotten between") << "reset" << QStringList{"a", "b"};
+    }
+
+    void skips_of_a_read_anew_are_counted_across_its_pieces()
+    {
+        QFETCH(QString, second);
+        QFETCH(QStringList, stored);
+        std::int64_t began_after = 0;
+        {
+            Store store(path_);
+            EventList before = lines({"a", "x"});
+            store.commit_poll("r1", state_at(10), before, false);
+            began_after = store.last_row_id();
+            EventList first = lines({"a", "x"});
+            QVERIFY(store.commit_poll("r1", state_at(20), first, true, {}, began_after, true).isEmpty());
+        }
+        Store store(path_);
+        if (second == "reset")
+            store.reset_state("r1");
+        EventList next = lines({"a", "a", "b"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), next, true, {}, began_after, second == "begins")),
+                 stored);
+        // The read ends: a commit outside a read anew drops the count.
+        EventList live = lines({"c"});
+        store.commit_poll("r1", state_at(40), live, false);
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+    }
+
     // The store catches nothing: an insert refused half-way through a poll
     // undoes the poll's earlier inserts and its tail position too.
     void failure_mid_poll_rolls_back()
