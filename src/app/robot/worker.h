@@ -59,7 +59,9 @@ struct CycleResult {
 // is history and acknowledged; a live fault is unacknowledged), puts the
 // newest older operating-mode line in front when `look_for_mode` asks and
 // none is known, closes the connection and then stores the events with the
-// new position in one transaction. A first read, a re-read, or one piece of
+// new position in one transaction. With `session`, the connection is the
+// one it holds, opened into it when it holds none, and left open there for
+// the next piece of the same poll; a failure closes and empties it. A first read, a re-read, or one piece of
 // a longer backlog without events still stores its position. Lines stored
 // before the read are skipped (each as many times as it was stored) unless
 // the read is incremental, and also then when the stored position says a
@@ -71,7 +73,7 @@ struct CycleResult {
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
                       bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log,
-                      LogFolder* folder = nullptr);
+                      LogFolder* folder = nullptr, std::unique_ptr<RemoteLog>* session = nullptr);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
 // bytes) as a history event, when neither `events` nor any of the robot's
@@ -142,9 +144,10 @@ public Q_SLOTS:
     // The robot came on screen: polls when a whole own period has passed.
     void catch_up();
     // One log poll now, unless one is under way; PAUSED while paused. A log
-    // longer than a piece is read a piece after the other for at most the
-    // robot's own poll period (as the program's clock counts it), and a poll
-    // asked for at once goes on with the rest.
+    // longer than a piece is read a piece at each turn of the thread's
+    // events, over one FTP session, for at most the robot's own poll period
+    // (as the program's clock counts it), and a poll asked for at once goes
+    // on with the rest.
     void poll();
     // One reading of the running program, for the robot on screen.
     void poll_program();
@@ -162,7 +165,12 @@ Q_SIGNALS:
     void sys_state_read(const QString& robot_id, qint64 value);
 
 private:
-    void poll_log();
+    // One piece of the poll under way; then the next piece is queued, or the poll ends.
+    void read_piece();
+    // Reads and stores one piece and reports it; true when the log holds more.
+    bool poll_log_piece();
+    // Closes the poll's session, emits polled and leaves the store.
+    void end_poll();
     void report(const StatusReport& report);
     // Seconds since the last log poll began; "forever" before the first.
     double since_last_poll() const;
@@ -175,7 +183,10 @@ private:
     std::unique_ptr<ProgramReaderApi> reader_;
 
     ConnectionState connection_;
-    bool busy_ = false;
+    bool busy_ = false;                        // a poll is under way, maybe between two pieces
+    std::unique_ptr<RemoteLog> session_;       // the FTP session of the poll under way
+    double poll_began_ = 0;                    // monotonic seconds
+    double poll_ends_ = 0;                     // no piece of the poll begins after this
     std::optional<double> last_poll_;          // monotonic seconds
     bool web_ok_ = false;                      // the last status-word read succeeded
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
