@@ -184,7 +184,7 @@ WorkerServices::WorkerServices()
 RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
                          std::shared_ptr<Store> store, WorkerServices services, double stagger)
     : robot_(std::move(robot)), cfg_(std::move(cfg)), store_(std::move(store)), services_(std::move(services)),
-      parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
+      parser_(LineParser::shared_from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
       stagger_(std::clamp(stagger, 0.0, 1.0))
 {
     register_worker_metatypes();
@@ -334,7 +334,7 @@ bool RobotWorker::poll_log_piece()
     std::optional<CycleResult> result;
     try {
         const QString password = unprotect(robot_->password_enc);
-        result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
+        result = run_cycle(*robot_, *cfg_, *store_, *parser_, password, [this] { return retired.load(); },
                            !mode_checked_, services_.open_log, &log_folder_, &session_);
         mode_checked_ = true;
     } catch (const std::exception& e) {

@@ -101,8 +101,9 @@ class RobotWorker : public QObject {
 
 public:
     // Keeps the three alive for as long as it lives; reads only fields that
-    // never change while it runs. Builds the line parser (ValueError for an
-    // expression that does not compile) and the program reader; no I/O.
+    // never change while it runs. Takes the line parser of the settings,
+    // built by the first worker that needs it (ValueError for an expression
+    // that does not compile), and builds the program reader; no I/O.
     // `stagger`, in [0, 1), is the fraction of its background period by
     // which the robot's polls are shifted: workers started together with
     // different staggers poll at different moments of it (see start and tick).
@@ -179,7 +180,7 @@ private:
     std::shared_ptr<const AppConfig> cfg_;
     std::shared_ptr<Store> store_;
     WorkerServices services_;
-    LineParser parser_;
+    std::shared_ptr<const LineParser> parser_;  // shared by the workers of one configuration
     std::unique_ptr<ProgramReaderApi> reader_;
 
     ConnectionState connection_;
