@@ -334,11 +334,22 @@ private Q_SLOTS:
 
     // A robot's log folder is stored with its position, in the same
     // transaction, and forgotten with it; a file of an older version gains
-    // its table at open.
+    // its table at open, and one of the last version the sizes' column.
+    void log_times_round_trip_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("no folder table") << "CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT,"
+                                            " offset INTEGER NOT NULL, tail BLOB NOT NULL, partial BLOB NOT NULL,"
+                                            " updated_at TEXT NOT NULL);";
+        QTest::newRow("a folder table without sizes")
+            << "CREATE TABLE log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL, modified TEXT NOT NULL,"
+               " PRIMARY KEY (robot_id, name)) WITHOUT ROWID;";
+    }
+
     void log_times_round_trip()
     {
-        create_fixture("CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"
-                       " tail BLOB NOT NULL, partial BLOB NOT NULL, updated_at TEXT NOT NULL);");
+        QFETCH(QString, fixture);
+        create_fixture(fixture);
         Store store(path_);
         QCOMPARE(store.load_log_times("r1"), LogTimes());
         EventList none;
@@ -347,9 +358,16 @@ private Q_SLOTS:
         store.commit_poll("r2", TailState{}, none, true, LogTimesChange{{{"a.log", "x"}}, {}});
         QCOMPARE(store.load_log_times("r1"), first);
 
-        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}});
+        QCOMPARE(store.load_log_sizes("r1"), LogSizes());
+
+        // The listed sizes go with the texts; a name put without one loses its size.
+        store.commit_poll("r1", TailState{}, none, true,
+                          LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}, {{"a.log", 1234}}});
         QCOMPARE(store.load_log_times("r1"), (LogTimes{{"a.log", "20240102000000"}}));
+        QCOMPARE(store.load_log_sizes("r1"), (LogSizes{{"a.log", 1234}}));
         QCOMPARE(store.load_log_times("r2"), (LogTimes{{"a.log", "x"}}));
+        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
+        QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
         store.reset_state("r1");
         QCOMPARE(store.load_log_times("r1"), LogTimes());

@@ -354,6 +354,47 @@ private Q_SLOTS:
         running->stop();
     }
 
+    // A log that grows while its time does not say so is read at the next
+    // poll: one whose modification time stays the same (a server whose
+    // times count minutes), and the current log while an old one is timed
+    // ahead of it (a controller clock set back before the first start),
+    // among many old logs.
+    void a_log_grown_whatever_its_time_says_is_read_at_the_next_poll_data()
+    {
+        QTest::addColumn<bool>("timed_ahead");
+        QTest::newRow("the same time") << false;
+        QTest::newRow("an old log timed ahead of it") << true;
+    }
+
+    void a_log_grown_whatever_its_time_says_is_read_at_the_next_poll()
+    {
+        QFETCH(bool, timed_ahead);
+        const QString folder = QStringLiteral("grown_%1").arg(timed_ahead);
+        const QString dir = QFileInfo(log_in(folder)).path() + u'/';
+        const QString grown = dir + QStringLiteral("history_2.log");
+        write_log(grown, log_lines(QStringLiteral("antes"), 0, 1), timed_ahead ? 10 : 100);
+        if (timed_ahead) {
+            for (int i = 0; i < 40; ++i)
+                write_log(dir + QStringLiteral("history_old%1.log").arg(i), log_lines(QStringLiteral("velho"), i, 1),
+                          86400);
+            write_log(dir + QStringLiteral("history_1.log"), log_lines(QStringLiteral("adiantado"), 0, 1), -3600);
+        } else {
+            write_log(dir + QStringLiteral("history_1.log"), log_lines(QStringLiteral("seguido"), 0, 1), 10);
+        }
+        auto running = run(robot(QStringLiteral("grown%1").arg(timed_ahead), u'/' + folder));
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QVERIFY(seen.status(robot_status::ONLINE).contains(QStringLiteral("history_1.log")));
+
+        const auto time = std::filesystem::last_write_time(grown.toStdString());
+        write_log(grown, log_lines(QStringLiteral("depois"), 0, 2), 0, true);
+        if (!timed_ahead)
+            std::filesystem::last_write_time(grown.toStdString(), time);
+        running->poll_once();
+        QCOMPARE(raws_of(seen.batches).filter(QStringLiteral("depois")), log_lines(QStringLiteral("depois"), 0, 2));
+        running->stop();
+    }
+
     // Logs that move to other files between two polls in ways their names
     // and times do not tell: a log that keeps its name while the full one is
     // renamed away, a ring of two names reused twice, a controller clock set

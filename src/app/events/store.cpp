@@ -286,6 +286,16 @@ LogTimes Store::load_log_times(const QString& robot_id)
     return times;
 }
 
+LogSizes Store::load_log_sizes(const QString& robot_id)
+{
+    sqlite::Statement statement(conn(), "SELECT name, size FROM log_files WHERE robot_id = ? AND size IS NOT NULL");
+    statement.bind(robot_id);
+    LogSizes sizes;
+    while (statement.step())
+        sizes.insert(statement.text("name"), statement.integer("size"));
+    return sizes;
+}
+
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
 {
     return sqlite::Statement(conn(), KNOWN_LINE).bind(robot_id, raw_hash).step();
@@ -376,11 +386,15 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             tally.bind(robot_id, it.key(), it->skipped).execute();
         }
     }
-    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified) VALUES (?,?,?)"
-                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified");
+    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)"
+                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified,"
+                             " size=excluded.size");
     for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
+        const auto size = folder.sizes.constFind(it.key());
         put.reset();
-        put.bind(robot_id, it.key(), it.value()).execute();
+        put.bind(robot_id, it.key(), it.value(),
+                 size == folder.sizes.cend() ? std::nullopt : std::optional<std::int64_t>(*size))
+            .execute();
     }
     sqlite::Statement gone(c, "DELETE FROM log_files WHERE robot_id = ? AND name = ?");
     for (const QString& name : folder.gone) {

@@ -92,6 +92,8 @@ public:
     void reset_state(const QString& robot_id);
     // The robot's log folder as stored with its position; empty when none is.
     LogTimes load_log_times(const QString& robot_id);
+    // The sizes its listing gave, stored beside those texts.
+    LogSizes load_log_sizes(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
     // poll changed in its log folder in one transaction. Without dedupe

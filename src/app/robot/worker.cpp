@@ -112,7 +112,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     LogFolder restarted;
     LogFolder& known = folder ? *folder : restarted;
     if (!known.loaded())
-        known.load(store.load_log_times(robot.id));
+        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id));
     TailResult result;
     EventList events;
     std::unique_ptr<RemoteLog> own;
