@@ -613,6 +613,21 @@ private Q_SLOTS:
         QCOMPARE(pieces, 3);
     }
 
+    // The session waits open for the poll's next piece; a worker stopped
+    // before it comes closes it as it goes.
+    void a_worker_gone_between_pieces_closes_its_session()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({OTHER_INFO});
+        auto r = rig();
+        r->worker->poll();
+        QCOMPARE(log_.opened - log_.closed, 1);
+        r->worker->retired = true;
+        r.reset();
+        QCOMPARE(log_.closed, log_.opened);
+    }
+
     // Pieces are read until the poll's time, the robot's own period, is
     // spent; then a poll asked for at once goes on where it stopped.
     void a_poll_stops_when_its_time_is_spent()

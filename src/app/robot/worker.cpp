@@ -190,7 +190,13 @@ RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_p
     register_worker_metatypes();
 }
 
-RobotWorker::~RobotWorker() = default;
+RobotWorker::~RobotWorker()
+{
+    // A worker stopped between two pieces of a poll drops that poll's session
+    // without waiting on the controller.
+    const net::HeedStop stop_when_retired(retired);
+    session_.reset();
+}
 
 int RobotWorker::log_interval() const
 {
