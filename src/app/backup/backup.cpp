@@ -49,7 +49,8 @@ double Progress::fraction() const
         const double files = files_total > 0 ? static_cast<double>(files_done) / files_total : 0.0;
         if (bytes_total > 0) {
             const double bytes = std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(bytes_total));
-            const double empty_share = files_total > 0 ? std::clamp(double(empty_files) / files_total, 0.0, 1.0) : 0.0;
+            const double empty_share =
+                files_total > 0 ? std::clamp(static_cast<double>(empty_files) / files_total, 0.0, 1.0) : 0.0;
             return (1.0 - empty_share) * bytes + empty_share * std::min(1.0, files);
         }
         if (files_total > 0)

@@ -289,10 +289,13 @@ ProgramReader::SourceText ProgramReader::text_of(FtpClient& ftp, const QString& 
         return {std::nullopt, NOT_LOADED, {}};
     const LoadedProgram prog = *it;
     if (const CachedText* cached = texts_.find(prog.codfile); cached && cached->ctime == prog.ctime) {
-        // A search made without the refused .cod holds only until the
-        // controller serves the .cod: then the .cod can be decoded.
+        if (cached->text.lines)
+            return cached->text;
+        // A failed search holds for a while; one made without the refused
+        // .cod only until the controller serves the .cod, which can then be
+        // decoded.
         const bool fresh = monotonic() - cached->stored_at < BACKUP_RETRY;
-        if (cached->text.lines || (fresh && !(cached->without_cod && !cod(ftp, name).data.isEmpty())))
+        if (fresh && (!cached->without_cod || cod(ftp, name).data.isEmpty()))
             return cached->text;
     }
     SourceText found = find_text(ftp, prog);
