@@ -10,6 +10,7 @@
 #include "app/update/release.h"
 #include "ui/events/events_model.h"
 #include "ui/pendant/skin.h"
+#include "ui/window/pending_counts.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -161,6 +162,8 @@ public:
     tp::KeySwitch* key = nullptr;
     tp::LogoLink* logo = nullptr;
     std::unique_ptr<EventsModel> model;
+    // What each robot has stored and pending, whatever the list still holds.
+    PendingCounts pending;
     tp::TPScreen* screen = nullptr;
     backup::BackupQueue* backups = nullptr;
     QHash<QString, backup::BackupResult> backup_results;
