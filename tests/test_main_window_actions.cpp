@@ -424,6 +424,31 @@ private Q_SLOTS:
         QCOMPARE(row(w, "cccc0003")->last(), QStringLiteral("Último: 02/05/2024 14:00, completo (agora há pouco)"));
     }
 
+    // Saved settings reach the backup page on screen without leaving it.
+    void an_applied_configuration_refreshes_the_backup_page_on_screen()
+    {
+        QTemporaryDir old_root;
+        QTemporaryDir new_root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, old_root.path()));
+        stored_backup(new_root.path(), QStringLiteral("Solda 1"), 3);
+        w.screen->set_mode(tp::BACKUP_PAGE);
+        QCOMPARE(row(w, R1)->last(), QStringLiteral("Nenhum backup ainda"));
+
+        AppConfig changed = w.cfg;
+        changed.backup_dir = new_root.path();
+        changed.backup_every_hours = 12;
+        changed.robots.append(WindowRig::quiet_robot(R2, "Solda 2"));
+        w._apply_config(changed);
+        QCOMPARE(w.screen->mode(), tp::BACKUP_PAGE);
+        QCOMPARE(w.screen->backup_page()->hint()->text(),
+                 QStringLiteral("Pasta: %1 · guarda 10 backup(s) por robô · automático a cada 12 h")
+                     .arg(QDir::toNativeSeparators(new_root.path())));
+        QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 11:00, completo (há 3 h)"));
+        QVERIFY(row(w, R2));
+        QCOMPARE(row(w, R2)->last(), QStringLiteral("Nenhum backup ainda"));
+    }
+
     void backup_folder_and_details()
     {
         QTemporaryDir root;
