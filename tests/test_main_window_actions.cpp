@@ -692,6 +692,54 @@ private Q_SLOTS:
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
     }
 
+    // "Abrir pasta" where the desktop cannot open a folder: a box says so and
+    // gives the folder's path; where it can, nothing is said.
+    void a_folder_the_desktop_cannot_open_is_told_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("licences") << "licences";
+        QTest::newRow("backups") << "backups";
+    }
+
+    void a_folder_the_desktop_cannot_open_is_told()
+    {
+        QFETCH(QString, which);
+        QTemporaryDir root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, root.path()));
+        QList<QUrl> asked;
+        bool opens = false;
+        w.desktop_open = [&](const QUrl& url) {
+            asked.append(url);
+            return opens;
+        };
+        const bool licences = which == u"licences";
+        const QString folder = licences ? licenses_dir() : root.path();
+        const auto open = [&] {
+            if (licences) {
+                rig.boxes.answer_custom(0);
+                w.show_licenses();
+            } else {
+                w.open_backup_folder(R1);
+            }
+        };
+
+        open();
+        QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        QCOMPARE(rig.boxes.requests().size(), licences ? 2 : 1);
+        const message_box::Request told = rig.boxes.requests().last();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QCOMPARE(told.title, licences ? QStringLiteral("Licenças de terceiros") : QStringLiteral("Backup"));
+        QCOMPARE(told.parent, &w);
+        QCOMPARE(told.text, QStringLiteral("Não foi possível abrir a pasta:\n") + QDir::toNativeSeparators(folder));
+
+        opens = true;
+        const qsizetype boxes = rig.boxes.requests().size();
+        open();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(rig.boxes.requests().size(), boxes + (licences ? 1 : 0));  // the notices box only
+    }
+
     // The box itself, as the user sees it: the program's text formatted, not
     // its markup, and the maker's site one click away.
     void the_about_box_shows_formatted_text_with_the_site_link()

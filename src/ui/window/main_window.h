@@ -38,6 +38,7 @@ class QPaintEvent;
 class QSystemTrayIcon;
 class QThread;
 class QTimer;
+class QUrl;
 class Store;
 class WindowShell;
 
@@ -314,6 +315,9 @@ public:
 
     // Whether the desktop has a system tray to hide to; tests replace it.
     std::function<bool()> tray_available;
+    // Asks the desktop to open an address (a folder in its file manager);
+    // false when it cannot. Tests replace it.
+    std::function<bool(const QUrl&)> desktop_open;
 
     void show_window();
     void hide_to_tray();
@@ -346,6 +350,9 @@ private:
     void make_shell();
     // A window hidden now can come back from the tray.
     bool tray_usable() const;
+    // Opens a folder in the file manager; where the desktop cannot, a box
+    // titled `title` says so and gives the folder's path.
+    void open_folder(const QString& folder, const QString& title);
 
     // Parts of the refreshers, so that what one robot reports costs the
     // window that robot's share only.
