@@ -9,6 +9,7 @@
 #include "app/update/release.h"
 #include "support/browser_recorder.h"
 #include "support/file_dialog_recorder.h"
+#include "support/held_pool.h"
 #include "support/local_ftp_server.h"
 #include "support/shown_text.h"
 #include "support/window_rig.h"
@@ -22,7 +23,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,44 +113,6 @@ AppConfig with_backups(const QList<RobotConfig>& robots, const QString& root)
     cfg.backup_dir = root;
     return cfg;
 }
-
-// Holds the background pool to one thread, and that thread busy until
-// released; at the latest when it goes, the thread is let go and the pool
-// gets its threads back.
-class HeldPool {
-public:
-    HeldPool() : pool_(QThreadPool::globalInstance()), threads_(pool_->maxThreadCount())
-    {
-        pool_->setMaxThreadCount(1);
-        hold();
-    }
-    ~HeldPool()
-    {
-        release();
-        pool_->waitForDone();
-        pool_->setMaxThreadCount(threads_);
-    }
-    HeldPool(const HeldPool&) = delete;
-    HeldPool& operator=(const HeldPool&) = delete;
-
-    void hold()
-    {
-        pool_->start([this] { gate_.acquire(); });
-        held_ = true;
-    }
-    void release()
-    {
-        if (held_)
-            gate_.release();
-        held_ = false;
-    }
-
-private:
-    QThreadPool* pool_;
-    int threads_;
-    QSemaphore gate_;
-    bool held_ = false;
-};
 
 // The text of the window's backup details box once its measures are made.
 QString measured_details(MainWindow& w)
