@@ -34,6 +34,11 @@ LocalDiskError link_refused(const platform::LinkRefused& link)
     return LocalDiskError(link.message() + QStringLiteral(": o backup não grava nela"), false);
 }
 
+LocalDiskError foreign_refused(const platform::ForeignFolder& foreign)
+{
+    return LocalDiskError(foreign.message() + QStringLiteral(": o backup não grava nela"), false);
+}
+
 LocalDiskError failure(const QString& what, const QString& path, int code)
 {
     return LocalDiskError(QStringLiteral("%1 '%2': %3").arg(what, path, platform::SystemError::wording(code)),
