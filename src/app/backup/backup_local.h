@@ -58,6 +58,9 @@ private:
     std::vector<platform::HeldFolder> chain_;  // chain_[i] holds parts_[0..i]
 };
 
+// The stored backups in a robot folder the caller holds: see list_backups.
+QList<BackupInfo> backups_in(const platform::HeldFolder& folder);
+
 // Retention in a robot folder the caller holds: see prune.
 QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current);
 
