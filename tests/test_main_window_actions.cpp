@@ -28,6 +28,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <limits>
+
 namespace {
 
 namespace colors = tp::backup_colors;
@@ -53,6 +55,9 @@ backup::BackupResult result(const QString& status, int files, qint64 bytes, doub
     res.error = error;
     return res;
 }
+
+// No stored backup, in a table of backup ages.
+constexpr int NONE_STORED = std::numeric_limits<int>::min();
 
 // The folder of a robot's backup made `hours_ago` before the test clock's now.
 QString stored_path(const QString& root, const QString& robot_name, int hours_ago, bool complete = true)
@@ -310,16 +315,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("every_hours");
         QTest::addColumn<bool>("paused");
-        QTest::addColumn<int>("age_hours");  // of the last complete backup; -1 none
+        QTest::addColumn<int>("age_hours");  // of the last complete backup, negative ahead of now; NONE_STORED none
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("starts");
 
-        QTest::newRow("none yet") << 24 << false << -1 << true << true;
+        QTest::newRow("none yet") << 24 << false << NONE_STORED << true << true;
         QTest::newRow("grown old") << 24 << false << 24 << true << true;
         QTest::newRow("recent") << 24 << false << 23 << true << false;
-        QTest::newRow("switched off") << 0 << false << -1 << true << false;
-        QTest::newRow("monitoring paused") << 24 << true << -1 << true << false;
-        QTest::newRow("robot not monitored") << 24 << false << -1 << false << false;
+        QTest::newRow("stamped a year ahead") << 24 << false << -24 * 365 << true << true;
+        QTest::newRow("switched off") << 0 << false << NONE_STORED << true << false;
+        QTest::newRow("monitoring paused") << 24 << true << NONE_STORED << true << false;
+        QTest::newRow("robot not monitored") << 24 << false << NONE_STORED << false << false;
     }
 
     void backups_on_schedule()
@@ -337,7 +343,7 @@ private Q_SLOTS:
         robot.enabled = enabled;
         AppConfig cfg = with_backups({robot}, root.path());
         cfg.backup_every_hours = every_hours;
-        if (age_hours >= 0)
+        if (age_hours != NONE_STORED)
             stored_backup(root.path(), QStringLiteral("Solda 1"), age_hours);
         MainWindow& w = rig.open(cfg);
         w.paused = paused;

@@ -506,8 +506,7 @@ void MainWindow::_auto_backup()
             continue;
         if (_auto_tried.contains(robot.id) && monotonic - _auto_tried.value(robot.id) < AUTO_RETRY_SECONDS)
             continue;
-        const std::optional<backup::BackupInfo> last = backup::last_complete(backup::robot_folder(root, robot));
-        if (!last || last->when.secsTo(now) >= period)
+        if (backup::due_for_backup(root, robot, now, period))
             due.append(robot.id);
     }
     if (due.isEmpty())
