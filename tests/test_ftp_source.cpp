@@ -192,6 +192,9 @@ private Q_SLOTS:
                           "12-27-26  11:57AM                   77 HISTORY_2.LOG\r\n")
             << QStringList{"history_1.log", "HISTORY_2.LOG"} << QStringList{"history_1.log=1234", "HISTORY_2.LOG=77"}
             << false;
+        QTest::newRow("a link: its own name")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> /var/log/history_9.log\r\n")
+            << QStringList{"history_1.log"} << QStringList{"history_1.log=20"} << false;
         QTest::newRow("a line of another form")
             << QByteArray("-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\nhistory_2.log 77 bytes\r\n")
             << QStringList{"history_1.log", "history_2.log"} << QStringList{} << true;

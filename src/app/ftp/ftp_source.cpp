@@ -119,7 +119,11 @@ std::optional<std::pair<QStringList, LogSizes>> FtpSource::listed_files()
         const backup::ListEntry& entry = read.first();
         if (entry.is_dir)
             continue;
-        const QString name = bare_name(entry.name);
+        QString name = entry.name;
+        // A link of the Unix form is listed as "name -> target".
+        if (line.startsWith(u'l') && name.contains(QLatin1String(" -> ")))
+            name.truncate(name.indexOf(QLatin1String(" -> ")));
+        name = bare_name(name);
         files.first.append(name);
         if (entry.size)
             files.second.insert(name, *entry.size);
