@@ -331,6 +331,9 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
     };
     QHash<QString, Copies> copies;
     const bool goes_on = read_began_after && !read_begins;
+    // Most reads anew skip nothing: their lines then cost no tally lookup.
+    const bool tallies_stored =
+        goes_on && sqlite::Statement(c, "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1").bind(robot_id).step();
     sqlite::Statement count(c, "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3)"
                                " AS n, CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips"
                                " WHERE robot_id = ?1 AND raw_hash = ?2), 0) ELSE 0 END AS skipped");
@@ -342,7 +345,9 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
         if (dedupe) {
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
-                count.bind(robot_id, hash, read_began_after.value_or(std::numeric_limits<std::int64_t>::max()), goes_on)
+                count
+                    .bind(robot_id, hash, read_began_after.value_or(std::numeric_limits<std::int64_t>::max()),
+                          tallies_stored)
                     .step();
                 const std::int64_t skipped = count.integer("skipped");
                 seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
