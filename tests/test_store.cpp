@@ -346,6 +346,8 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(path_ + linked), qPrintable(e.message()));
         }
         QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), before);
+        if (!linked.isEmpty())
+            QCOMPARE(mode_of(path_), 0600);
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);

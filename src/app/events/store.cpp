@@ -138,13 +138,12 @@ void make_what_is_missing(sqlite::Connection& c)
 // SQLite would follow, is refused as the database's own open refuses one.
 void keep_files_for_owner(const QString& path)
 {
+    const bool writable = platform::keep_for_owner(path, false);
     for (const QString& side : SIDE_FILES) {
         if (QFileInfo(path + side).isSymLink())
             throw sqlite::DatabaseError(SQLITE_CANTOPEN_SYMLINK, sqlite::link_refused(path + side));
-    }
-    const bool writable = platform::keep_for_owner(path, false);
-    for (const QString& side : SIDE_FILES)
         platform::keep_for_owner(path + side, writable);
+    }
 }
 
 // The robot's position and log folder, read through the connection `from` to
