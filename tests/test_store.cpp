@@ -4,6 +4,7 @@
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "support/file_locks.h"
 #include "support/sqlite_neighbour.h"
 
 #include <QDir>
@@ -12,13 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -79,26 +81,6 @@ QStringList snapshot(const QString& path)
 }
 
 #ifndef Q_OS_WIN
-// Whether this process holds a POSIX lock on the file at `path`, as Linux
-// lists the locks in /proc/locks ("1: POSIX ADVISORY READ <pid> <dev>:<inode> ...").
-bool holds_a_lock_on(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray pid = QByteArray::number(::getpid());
-    const QByteArray inode = ':' + QByteArray::number(static_cast<qulonglong>(info.st_ino));
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 5 && fields.at(1) == "POSIX" && fields.at(4) == pid && fields.at(5).endsWith(inode))
-            return true;
-    }
-    return false;
-}
-
 QFile::Permissions mode_bits(int mode)
 {
     QFile::Permissions permissions;
@@ -808,6 +790,17 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), std::size_t(2 * POLLS * PER_POLL));
         QCOMPARE(store.load_state("r1"), state_at(POLLS - 1));
         QCOMPARE(store.load_state("r2"), state_at(POLLS - 1));
+    }
+
+    // SQLite keeps no memory statistics: with them, every allocation of
+    // every connection takes one global mutex, which the worker threads
+    // would contend for. Unkept, they read zero.
+    void no_memory_statistics()
+    {
+        Store store(path_);
+        EventList events = lines({"a", "b"});
+        store.commit_poll("r1", state_at(1), events, false);
+        QCOMPARE(sqlite3_memory_used(), sqlite3_int64(0));
     }
 
     void ids_grow_after_deletion()

@@ -8,6 +8,7 @@
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
 #include "app/robot/worker.h"
+#include "support/file_locks.h"
 #include "support/local_ftp_server.h"
 #include "support/local_http_server.h"
 #include "support/program_listings.h"
@@ -421,6 +422,31 @@ private Q_SLOTS:
         sqlite::Statement integrity(check, "PRAGMA integrity_check");
         QVERIFY(integrity.step());
         QCOMPARE(integrity.text("integrity_check"), QStringLiteral("ok"));
+    }
+
+    // A worker keeps its connection to events.db from poll to poll (opening
+    // one reads the whole schema again), and with it the lock that tells
+    // other programs on the file that it is in use; the connection ends
+    // with the worker's thread.
+    void worker_keeps_its_connection()
+    {
+        QTemporaryDir data;
+        const QString file = data.filePath(QStringLiteral("events.db"));
+        const auto store = std::make_shared<Store>(file);
+        store->close();
+        QVERIFY(!holds_a_lock_on(file));
+        const QString path = log_in(QStringLiteral("kept"));
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0009"), QStringLiteral("/kept")), {}, store);
+        QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QVERIFY(holds_a_lock_on(file));
+        append(path, {OTHER_INFO});
+        running->poll_once();
+        QVERIFY(holds_a_lock_on(file));
+        running->stop();
+        // The thread's own storage goes after QThread::wait has returned.
+        QTRY_VERIFY_WITH_TIMEOUT(!holds_a_lock_on(file), WAIT_MS);
+        QCOMPARE(store->count_events(), std::int64_t(2));
     }
 
     // The data folder deleted while a robot is polled: the store makes it
