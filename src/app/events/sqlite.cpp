@@ -21,21 +21,14 @@ void set_up_library()
     });
 }
 
-QString open_failure(sqlite3* db, int rc, const QString& path)
-{
-    if (rc == SQLITE_CANTOPEN_SYMLINK)
-        return link_refused(path);
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    return QStringLiteral("%1: %2").arg(message, path);
-}
-
 }  // namespace
 
-QString link_refused(const QString& path)
+DatabaseError link_refused(const QString& path)
 {
-    return QStringLiteral("%1 é um link que o programa não criou: o histórico de eventos não é aberto "
-                          "através dele. Remova o link para que o programa crie o próprio arquivo.")
-        .arg(path);
+    return DatabaseError(SQLITE_CANTOPEN_SYMLINK,
+                         QStringLiteral("%1 é um link que o programa não criou: o histórico de eventos não é aberto "
+                                        "através dele. Remova o link para que o programa crie o próprio arquivo.")
+                             .arg(path));
 }
 
 DatabaseError::DatabaseError(int code, const QString& message)
@@ -51,10 +44,12 @@ Connection::Connection(const QString& path, Access access)
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
                                    mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = open_failure(db_, rc, path);
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(rc, message);
+        if (rc == SQLITE_CANTOPEN_SYMLINK)
+            throw link_refused(path);
+        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
     }
 }
 

@@ -63,8 +63,8 @@ private:
     mutable bool failed_ = false;
 };
 
-// What a failed open says of a link found at `path`, which is never followed.
-QString link_refused(const QString& path);
+// The failure of an open that found a link at `path`, which is never followed.
+DatabaseError link_refused(const QString& path);
 
 // A prepared statement. Parameters are numbered from 1 in the order bound;
 // result columns are read by name.

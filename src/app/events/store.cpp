@@ -11,8 +11,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
 #include <queue>
@@ -141,7 +139,7 @@ void keep_files_for_owner(const QString& path)
     const bool writable = platform::keep_for_owner(path, false);
     for (const QString& side : SIDE_FILES) {
         if (QFileInfo(path + side).isSymLink())
-            throw sqlite::DatabaseError(SQLITE_CANTOPEN_SYMLINK, sqlite::link_refused(path + side));
+            throw sqlite::link_refused(path + side);
         platform::keep_for_owner(path + side, writable);
     }
 }
