@@ -101,6 +101,9 @@ Cost measure(int robots)
 
     int polls = 0;
     int events = 0;
+    // Until every robot has polled a few times: first reads and connections done.
+    QEventLoop warm_up;
+    QTimer::singleShot(WARM_UP_MS, &warm_up, &QEventLoop::quit);
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<QPointer<RobotWorker>> workers;
     QObject counter;
@@ -109,7 +112,10 @@ Cost measure(int robots)
         services.read_state = [](const QString&) { return std::int64_t(0); };
         auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(cfg.robots.at(r)), shared_cfg, store,
                                        services, static_cast<double>(r) / robots);
-        QObject::connect(worker, &RobotWorker::polled, &counter, [&] { ++polls; });
+        QObject::connect(worker, &RobotWorker::polled, &counter, [&] {
+            if (++polls == 3 * robots)
+                warm_up.quit();
+        });
         QObject::connect(worker, &RobotWorker::events_added, &counter,
                          [&](const QString&, const EventList& added) { events += static_cast<int>(added.size()); });
         workers.emplace_back(worker);
@@ -130,11 +136,7 @@ Cost measure(int robots)
     });
     writer.start();
 
-    // Until every robot has polled a few times: first reads and connections done.
-    QElapsedTimer warm_up;
-    warm_up.start();
-    while (polls < 3 * robots && warm_up.elapsed() < WARM_UP_MS)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    warm_up.exec();
 
     const int polls_before = polls;
     const int events_before = events;
