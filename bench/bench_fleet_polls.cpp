@@ -4,8 +4,11 @@
 // every 2 s, each log gaining a line per period, every poll storing it in
 // one events.db. Status words are answered at once and no program is read,
 // so the figure is the log polls'. Measured over the same span of wall time
-// at 20 robots, the reference, and at 100; the goal is at most 10 % of a core
-// at 100 robots.
+// at 20 robots, the reference, and at 100: the process's share of a core, and
+// apart from it the main thread's, which here only writes the controllers'
+// lines and counts the signals (the window's own share is what
+// bench_window_batches measures). The goal is at most 10 % of a core for the
+// polls of 100 robots.
 //
 // Build and run:
 //   cmake --build build --target bench_fleet_polls && build/bench/bench_fleet_polls
@@ -42,15 +45,16 @@ constexpr double GOAL_SHARE = 0.10;
 
 struct Cost {
     double share = 0;         // of one core, over the span
-    double per_poll_us = 0;   // process time per poll
+    double main_share = 0;    // the main thread's part of it
+    double per_poll_us = 0;   // time of the other threads per poll
     int polls = 0;            // polls ended within the span
     int events = 0;           // events stored within the span
 };
 
-double process_cpu_seconds()
+double cpu_seconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -143,13 +147,15 @@ Cost measure(int robots)
     QEventLoop span;
     QTimer::singleShot(SPAN_MS, &span, &QEventLoop::quit);
     QElapsedTimer wall;
-    const double cpu_before = process_cpu_seconds();
+    const double cpu_before = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+    const double main_before = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
     wall.start();
     span.exec();
-    const double cpu = process_cpu_seconds() - cpu_before;
+    const double cpu = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_before;
+    const double main_cpu = cpu_seconds(CLOCK_THREAD_CPUTIME_ID) - main_before;
     const double seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-    const Cost cost{cpu / seconds, cpu / std::max(1, polls - polls_before) * 1e6, polls - polls_before,
-                    events - events_before};
+    const Cost cost{cpu / seconds, main_cpu / seconds, (cpu - main_cpu) / std::max(1, polls - polls_before) * 1e6,
+                    polls - polls_before, events - events_before};
 
     writer.stop();
     for (const QPointer<RobotWorker>& worker : workers) {
@@ -173,11 +179,13 @@ int main(int argc, char** argv)
     const Cost small = measure(20);
     const Cost large = measure(100);
     for (const auto& [robots, cost] : {std::pair{20, small}, std::pair{100, large}})
-        std::printf("%3d robots polled every %d s: process %6.2f %% of a core, %8.1f us per poll (%d polls, %d events"
-                    " stored)\n",
-                    robots, PERIOD_S, cost.share * 100, cost.per_poll_us, cost.polls, cost.events);
-    std::printf("100 robots: %.2f %% of a core (goal: at most %.0f %%)\n", large.share * 100, GOAL_SHARE * 100);
-    std::printf("ratio of the shares, 100 / 20 robots: %.2f (the polls are 5 times as many)\n",
-                large.share / small.share);
+        std::printf("%3d robots polled every %d s: process %6.2f %% of a core, of which the bench's main thread"
+                    " %5.2f %%; the polls %6.2f %%, %8.1f us per poll (%d polls, %d events stored)\n",
+                    robots, PERIOD_S, cost.share * 100, cost.main_share * 100, (cost.share - cost.main_share) * 100,
+                    cost.per_poll_us, cost.polls, cost.events);
+    std::printf("the polls of 100 robots: %.2f %% of a core (goal: at most %.0f %%)\n",
+                (large.share - large.main_share) * 100, GOAL_SHARE * 100);
+    std::printf("ratio of the polls' shares, 100 / 20 robots: %.2f (the polls are 5 times as many)\n",
+                (large.share - large.main_share) / (small.share - small.main_share));
     return 0;
 }
