@@ -5,6 +5,7 @@
 #include "app/ftp/ftp_errors.h"
 #include "app/net/socket.h"
 #include "app/robot/metatypes.h"
+#include "app/util/rounding.h"
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"
 
@@ -18,6 +19,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 // Emits the records the backup queue sends to the window, from whatever
 // thread calls it.
@@ -147,6 +149,43 @@ private Q_SLOTS:
 
         const backup::Progress progress{phase, files_done, files_total, bytes_done, bytes_total};
         QCOMPARE(progress.fraction(), fraction);
+    }
+
+    // Empty files move no bytes: their share of the listed files follows
+    // the file count, the rest the bytes.
+    void fraction_with_empty_files_data()
+    {
+        QTest::addColumn<int>("files_done");
+        QTest::addColumn<int>("files_total");
+        QTest::addColumn<int>("empty_files");
+        QTest::addColumn<qint64>("bytes_done");
+        QTest::addColumn<qint64>("bytes_total");
+        QTest::addColumn<int>("percent");
+
+        QTest::newRow("many empty files copied, no byte yet")
+            << 10545 << 12023 << 12000 << qint64(0) << qint64(4000000) << 88;
+        QTest::newRow("the empty files done, the bytes under way")
+            << 12010 << 12023 << 12000 << qint64(2000000) << qint64(4000000) << 100;
+        QTest::newRow("half empty, the bytes first") << 5 << 10 << 5 << qint64(1000) << qint64(1000) << 75;
+        QTest::newRow("half empty, the empty ones first") << 5 << 10 << 5 << qint64(0) << qint64(1000) << 25;
+        QTest::newRow("all empty") << 3 << 4 << 4 << qint64(0) << qint64(0) << 75;
+        QTest::newRow("no empty file: the bytes") << 3 << 4 << 0 << qint64(100) << qint64(1000) << 10;
+        QTest::newRow("every file done") << 12023 << 12023 << 12000 << qint64(4000000) << qint64(4000000) << 100;
+    }
+
+    void fraction_with_empty_files()
+    {
+        QFETCH(int, files_done);
+        QFETCH(int, files_total);
+        QFETCH(int, empty_files);
+        QFETCH(qint64, bytes_done);
+        QFETCH(qint64, bytes_total);
+        QFETCH(int, percent);
+
+        backup::Progress progress{backup::DOWNLOADING, files_done, files_total, bytes_done, bytes_total};
+        progress.empty_files = empty_files;
+        QCOMPARE(rounding::half_even(progress.fraction() * 100), percent);
+        QVERIFY(progress.fraction() <= 1.0);
     }
 
     void fraction_follows_the_fields()
@@ -960,6 +999,53 @@ private Q_SLOTS:
         QCOMPARE(names_of(backup::prune(robot.path(), 1)), QStringList{"20240101_000000"});
         QCOMPARE(entries_in(robot.path()), (QStringList{"20240102_000000", "20240103_000000.parcial", "20240105_000000"}));
         QCOMPARE(entries_in(outside.path() + "/kept"), QStringList{"precious.txt"});
+    }
+
+    // An automatic backup is due when the robot folder holds no complete
+    // backup of the last period, as a run would read it.
+    void an_automatic_backup_is_due_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // in the robot folder
+        QTest::addColumn<QString>("robot_folder");  // "own", "link" to a folder holding `stored`, or "foreign"
+        QTest::addColumn<bool>("due");
+
+        QTest::newRow("nothing stored") << QStringList() << "own" << true;
+        QTest::newRow("a period old") << QStringList{"20240501_140000"} << "own" << true;
+        QTest::newRow("within the period") << QStringList{"20240501_140001"} << "own" << false;
+        QTest::newRow("only an incomplete one of late") << QStringList{"20240502_130000_incompleto"} << "own" << true;
+        QTest::newRow("stamped years ahead") << QStringList{"20991231_235959"} << "own" << true;
+        QTest::newRow("ahead, and one within the period")
+            << QStringList{"20991231_235959", "20240502_100000"} << "own" << false;
+        QTest::newRow("ahead, and one a period old")
+            << QStringList{"20991231_235959", "20240430_100000"} << "own" << true;
+        QTest::newRow("a link at the robot folder") << QStringList{"20240502_100000"} << "link" << true;
+        QTest::newRow("another user's robot folder") << QStringList{"20240502_100000"} << "foreign" << true;
+    }
+
+    void an_automatic_backup_is_due()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, robot_folder);
+        QFETCH(bool, due);
+        if (robot_folder == "foreign" && geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        QVERIFY(root.isValid() && elsewhere.isValid());
+        RobotConfig robot;
+        robot.name = QString::fromUtf8("Robô P");
+        const QString folder = backup::robot_folder(root.path(), robot);
+        const QString holding = robot_folder == "link" ? elsewhere.path() : folder;
+        QVERIFY(QDir().mkpath(holding));
+        make_folders(holding, stored);
+        if (robot_folder == "link")
+            QVERIFY(QFile::link(holding, folder));
+        if (robot_folder == "foreign")
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+
+        const QDateTime now(QDate(2024, 5, 2), QTime(14, 0, 0));
+        QCOMPARE(backup::due_for_backup(root.path(), robot, now, 24 * 3600), due);
     }
 
     void folder_stats_count_files()

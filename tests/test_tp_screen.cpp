@@ -1,5 +1,6 @@
 #include "app/program/program_reader.h"
 #include "app/util/rounding.h"
+#include "support/listing_lines.h"
 #include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
 #include "support/program_listings.h"
@@ -910,6 +911,37 @@ private Q_SLOTS:
         }
     }
 
+    void sequence_numbers_fit_their_column_data()
+    {
+        QTest::addColumn<double>("s");
+        for (const double s : {0.7, 1.0, 1.15, 1.3, 1.5})
+            QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+
+    // The controller's sequence numbers run to seven digits: the "Num."
+    // column shows them whole, in the bold of a pending fault, at every scale.
+    void sequence_numbers_fit_their_column()
+    {
+        QFETCH(double, s);
+        StyledScreen styled(s, QStringLiteral("Solda 1"));
+        QList<EventPtr> events;
+        for (const char* seq : {"9999999", "2499999", "888888"}) {
+            EventPtr ev = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("Colisão"));
+            ev->raw = QStringLiteral("2024-05-02 10:00:00 %1.28965/04 SYS : Colisão").arg(QLatin1String(seq));
+            events.append(ev);
+        }
+        styled.model.set_events(events);
+        styled.screen.set_mode(ALARMS);
+        QVERIFY(QTest::qWaitForWindowExposed(&styled.host));
+        QTableView* table = styled.screen.table();
+        QCOMPARE(table->model()->rowCount(), 3);
+        QCOMPARE(table->model()->index(0, COL_NUM).data().toString(), QStringLiteral("9999999"));
+        // The width the view's own delegate asks for its widest cell, margins included.
+        const int needed = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(COL_NUM);
+        QVERIFY2(needed <= table->columnWidth(COL_NUM),
+                 qPrintable(QStringLiteral("%1 px needed, %2 px wide").arg(needed).arg(table->columnWidth(COL_NUM))));
+    }
+
     void message_icon_words_fit_their_box_data()
     {
         QTest::addColumn<double>("s");
@@ -1265,6 +1297,41 @@ private Q_SLOTS:
         QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("Parado em MOVE_SAFE   (linha 3)"));
         f.screen.clear_snapshot();
         QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
+    }
+
+    // A wait bar shown for a line at the end of the text takes its room from
+    // the listing: the current line stays whole above it, also at the next
+    // reading, whether the bar came with the program or at a later reading.
+    void wait_bar_keeps_the_current_line_in_sight_data()
+    {
+        QTest::addColumn<bool>("bar_later");
+        QTest::newRow("with the program") << false;
+        QTest::newRow("at a later reading") << true;
+    }
+
+    void wait_bar_keeps_the_current_line_in_sight()
+    {
+        QFETCH(bool, bar_later);
+        Fixture f;
+        QVERIFY(f.show_active());
+        const CodeView* code = f.screen.code();
+        const int tall = code->viewport()->height();
+        Snapshot snap = program_snapshot(200, 200);
+        if (bar_later) {
+            f.screen.set_snapshot(snap);
+            QCoreApplication::processEvents();
+            QVERIFY(line_in_sight(*code, 200));
+        }
+        snap.waiting_in = QStringLiteral("MOVE_SAFE");
+        f.screen.set_snapshot(snap);
+        QTRY_VERIFY(code->viewport()->height() < tall);
+        QVERIFY2(line_in_sight(*code, 200), qPrintable(QStringLiteral("line %1-%2 in a view %3 tall")
+                                                           .arg(line_in_viewport(*code, 200).top())
+                                                           .arg(line_in_viewport(*code, 200).bottom())
+                                                           .arg(code->viewport()->height())));
+        f.screen.set_snapshot(snap);
+        QCoreApplication::processEvents();
+        QVERIFY(line_in_sight(*code, 200));
     }
 
     void clearing_and_a_pending_arm()
@@ -1635,8 +1702,11 @@ private Q_SLOTS:
         }
         QCOMPARE(hidden, (QList<int>{COL_ROBOT, COL_CAT, COL_SEV, COL_RECEIVED}));
         QVERIFY(table->horizontalHeader()->stretchLastSection());
+        // The number column is wider where its numbers need it (see
+        // sequence_numbers_fit_their_column), never narrower than its scaled width.
+        QVERIFY(table->columnWidth(COL_NUM) >= widths.at(0));
         const QList<int> columns{COL_NUM, COL_TS, COL_CODE, COL_S};
-        for (int i = 0; i < columns.size(); ++i)
+        for (int i = 1; i < columns.size(); ++i)
             QCOMPARE(table->columnWidth(columns.at(i)), widths.at(i));
         // The hidden robot column keeps its width for when it is shown.
         table->horizontalHeader()->setStretchLastSection(false);

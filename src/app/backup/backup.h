@@ -110,9 +110,11 @@ struct Progress {
     int files_total = 0;      // files the listing found so far
     qint64 bytes_done = 0;    // every block received, repeated transfers included
     qint64 bytes_total = 0;   // sum of the listed sizes; 0 when any size was missing
+    int empty_files = 0;      // listed files of size 0, whose copying moves no bytes
 
     // From 0 to 1: 0 until the downloads begin, then the bytes (capped at 1)
-    // or, with no byte total, the files; 1 once the run has ended.
+    // or, with no byte total, the files; 1 once the run has ended. The share
+    // of empty files, which the bytes cannot measure, follows the files.
     double fraction() const;
 
     friend bool operator==(const Progress&, const Progress&) = default;
@@ -210,6 +212,13 @@ QString robot_folder(const QString& root, const RobotConfig& robot);
 QList<BackupInfo> list_backups(const QString& folder);
 std::optional<BackupInfo> last_complete(const QString& folder);
 std::optional<BackupInfo> last_backup(const QString& folder);
+// Whether an automatic backup of `robot` into `root` is due at `now`: its
+// newest complete backup is `period` seconds old or more, or there is none.
+// A stamp later than now (a clock once set ahead, a copy from another PC)
+// tells nothing of when the last backup was made and is passed over. Only a
+// robot folder a run would write in is read: a link at its path or another
+// user's folder holds no backup here.
+bool due_for_backup(const QString& root, const RobotConfig& robot, const QDateTime& now, qint64 period);
 // Files below `path` and their total size, links to folders not followed;
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);

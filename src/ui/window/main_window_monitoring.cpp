@@ -7,9 +7,12 @@
 #include "app/events/store.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
+#include "app/scan/scan.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/window_errors.h"
+#include "ui/window/window_shell.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QPointer>
@@ -102,6 +105,9 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
+    // What each robot has stored and pending over its whole history, read
+    // first: a read that fails leaves the counts and the list as they were.
+    const QHash<QString, PendingFaults> stored_pending = store->pending_faults();
     // The robots' newest events (each robot's at most RECENT_LIMIT)
     // interleaved in the order they were stored, newest first, and only as
     // many as the list keeps.
@@ -111,6 +117,7 @@ void MainWindow::_load_events()
     for (Event& ev : events)
         rows.append(std::make_shared<Event>(std::move(ev)));
     model->set_events(rows);
+    pending.seed(stored_pending, _robot_ids());
 }
 
 const MainWindow::RunningWorker* MainWindow::worker_of(const QString& robot_id) const
@@ -230,6 +237,14 @@ bool MainWindow::_others_end_by(const QDeadlineTimer& deadline)
     bool ended = true;
     for (const RunningWorker& stuck : _stuck_workers)
         ended = stuck.thread->wait(deadline) && ended;
+    // Scans still probing: the application holds those whose dialog has
+    // gone, and its end would wait for their probes without any bound.
+    QList<scan::Scanner*> scanners = QCoreApplication::instance()->findChildren<scan::Scanner*>();
+    scanners += findChildren<scan::Scanner*>();
+    if (shell)
+        scanners += shell->findChildren<scan::Scanner*>();
+    for (scan::Scanner* scanner : std::as_const(scanners))
+        ended = scanner->end_by(deadline) && ended;
     // The application's end waits for the pool's jobs without any bound.
     const int left_ms = static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
     return QThreadPool::globalInstance()->waitForDone(left_ms) && ended;
@@ -278,6 +293,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     for (const Event& ev : events)
         batch.append(std::make_shared<Event>(ev));
     const QStringList changed = model->prepend(batch);
+    pending.add(batch);
     if (estop.feed(events))
         _refresh_estop();
 
@@ -322,27 +338,22 @@ void MainWindow::_on_sys_state(const QString& robot_id, qint64 value)
 
 void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
 {
-    const QList<EventPtr> pending = model->unacked_faults(robot_id);
-    if (pending.isEmpty())
+    const int count = pending.count(robot_id);
+    if (count == 0)
         return;
-    QList<std::int64_t> ids;
-    for (const EventPtr& ev : pending) {
-        if (ev->id)
-            ids.append(*ev->id);
-    }
     // The database first: the screen never shows as acknowledged a fault the
-    // database still holds as active.
+    // database still holds as active. Every fault counted goes, those the
+    // list no longer holds too; one stored after them has not been shown yet.
     try {
-        store->ack(ids);
+        store->ack_faults_through(robot_id, pending.newest_id(robot_id));
     } catch (const std::exception& e) {
         window_errors::to_stderr(QStringLiteral("robô %1, reconhecimento de falhas").arg(robot_id), e);
         return;
     }
-    model->acknowledge(pending);
+    model->acknowledge(model->unacked_faults(robot_id));
+    pending.clear(robot_id);
     refresh_alarm_of({robot_id});
-    screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)")
-                      .arg(pending.size())
-                      .arg(robot_name(robot_id), reason),
+    screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)").arg(count).arg(robot_name(robot_id), reason),
                   8000);
 }
 
