@@ -2,26 +2,55 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace sqlite {
+
+namespace {
+
+// Before SQLite is first used: with its memory statistics on, every
+// allocation of every connection takes one global mutex, which the robot
+// workers' threads would contend for, and nothing here reads them.
+void set_up_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
+}  // namespace
+
+DatabaseError link_refused(const QString& path)
+{
+    return DatabaseError(SQLITE_CANTOPEN_SYMLINK,
+                         QStringLiteral("%1 é um link que o programa não criou: o histórico de eventos não é aberto "
+                                        "através dele. Remova o link para que o programa crie o próprio arquivo.")
+                             .arg(path));
+}
 
 DatabaseError::DatabaseError(int code, const QString& message)
     : Error(message), code_(code)
 {
 }
 
-Connection::Connection(const QString& path)
+Connection::Connection(const QString& path, Access access)
 {
+    set_up_library();
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // Extended result codes from the open on: a refused link has its own.
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
+        if (rc == SQLITE_CANTOPEN_SYMLINK)
+            throw link_refused(path);
         throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
     }
-    sqlite3_extended_result_codes(db_, 1);
 }
 
 Connection::~Connection()
@@ -39,6 +68,7 @@ void Connection::execute_script(const char* sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        failed_ = true;
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
         throw DatabaseError(rc, text);
@@ -63,6 +93,7 @@ bool Connection::file_moved() const
 
 void Connection::fail(int rc) const
 {
+    failed_ = true;
     throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
 }
 

@@ -33,8 +33,12 @@ private:
 // One open database connection, for use by one thread at a time.
 class Connection {
 public:
-    // Opens the file for reading and writing, creating it when missing.
-    explicit Connection(const QString& path);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens the file for reading and writing, creating it when missing, or
+    // for reading only. A link at the path is never followed: the open
+    // fails, saying so. The first connection sets the library up.
+    explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -47,6 +51,8 @@ public:
     // Whether the file this connection opened was deleted, or another put in
     // its place, since.
     bool file_moved() const;
+    // Whether a statement or script of this connection failed.
+    bool failed() const { return failed_; }
 
     sqlite3* handle() const { return db_; }
     // Throws the connection's last error, reported for result code rc.
@@ -54,7 +60,11 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    mutable bool failed_ = false;
 };
+
+// The failure of an open that found a link at `path`, which is never followed.
+DatabaseError link_refused(const QString& path);
 
 // A prepared statement. Parameters are numbered from 1 in the order bound;
 // result columns are read by name.

@@ -21,11 +21,15 @@ class LineParser;
 
 // events.db: every stored log event of every robot and each robot's tail
 // position. One Store is shared by the GUI thread and every robot worker
-// thread; each thread works on its own connection, and SQLite's single write
-// lock, waited for up to the busy timeout, orders the writers. The file is
-// for this user alone (SQLite gives its side files the same mode); one
-// deleted while the program runs is made again, tables and all, by the
-// next connection, and every thread then leaves the deleted one.
+// thread; each thread works on its own connection, kept from call to call,
+// and SQLite's single write lock, waited for up to the busy timeout, orders
+// the writers. The file and its side files are for this user alone, their
+// modes changed by path only: closing a descriptor of the file would drop
+// the locks of the open connections, which other programs on the file rely
+// on. A link at the path is refused. A file deleted while the program runs
+// (its folder too) is made again, tables and all, by the next connection,
+// and every thread then leaves the deleted one, carrying over the positions
+// of the robots it polls.
 
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
@@ -148,9 +152,13 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
-    std::shared_ptr<sqlite::Connection> shared_conn();
+    // The calling thread's connection, opened when it has none, when its own
+    // met an error, or when the file was deleted or replaced since; with a
+    // robot, one whose position the thread holds.
+    std::shared_ptr<sqlite::Connection> shared_conn(const QString* robot_id = nullptr);
     std::shared_ptr<sqlite::Connection> open_connection() const;
     sqlite::Connection& conn() { return *shared_conn(); }
+    sqlite::Connection& conn_for(const QString& robot_id) { return *shared_conn(&robot_id); }
     bool migrate();
 
     const QString path_;
