@@ -6,10 +6,57 @@
 
 namespace sqlite {
 
-DatabaseError::DatabaseError(int code, const QString& message)
-    : Error(message), code_(code)
+DatabaseError::DatabaseError(int code, const QString& message, QString file)
+    : Error(message), code_(code), file_(std::move(file))
 {
 }
+
+bool DatabaseError::damaged() const noexcept
+{
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString DatabaseError::reason() const
+{
+    QString reason;
+    switch (code_ & 0xff) {
+    case SQLITE_CANTOPEN:
+        reason = QStringLiteral("o arquivo não pôde ser aberto");
+        break;
+    case SQLITE_FULL:
+        reason = QStringLiteral("o disco está cheio");
+        break;
+    case SQLITE_READONLY:
+        reason = QStringLiteral("o arquivo é somente leitura");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = QStringLiteral("outro programa está usando o arquivo");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = QStringLiteral("o arquivo está danificado");
+        break;
+    case SQLITE_IOERR:
+        reason = QStringLiteral("a leitura ou a gravação do arquivo falhou");
+        break;
+    default:
+        return message();
+    }
+    return file_.isEmpty() ? reason : reason + QStringLiteral(" (%1)").arg(file_);
+}
+
+namespace {
+
+// The file of the connection's main database; empty for one in memory.
+QString file_of(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+}  // namespace
 
 Connection::Connection(const QString& path)
 {
@@ -19,7 +66,7 @@ Connection::Connection(const QString& path)
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
+        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path), path);
     }
     sqlite3_extended_result_codes(db_, 1);
 }
@@ -41,7 +88,7 @@ void Connection::execute_script(const char* sql)
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(rc, text);
+        throw DatabaseError(rc, text, file_of(db_));
     }
 }
 
@@ -63,7 +110,7 @@ bool Connection::file_moved() const
 
 void Connection::fail(int rc) const
 {
-    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
+    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_));
 }
 
 Statement::Statement(Connection& connection, std::string_view sql)
