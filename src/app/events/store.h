@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -103,6 +104,10 @@ public:
     // are both stored unless both were before. The stored events get their
     // id and, when empty, received_at, in `events` itself; they are also
     // returned, in order.
+    //
+    // An index found damaged is rebuilt, once a run, and the poll stored
+    // again; when that does not mend it, the error says that the history is
+    // damaged.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
                           const LogTimesChange& folder = {},
                           std::optional<std::int64_t> read_began_after = std::nullopt);
@@ -136,6 +141,11 @@ public:
     void ack_all(const std::optional<QStringList>& robot_ids = std::nullopt);
 
 private:
+    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after);
+    // Whether the indexes were rebuilt; tried once a run, the threads that
+    // meet the damage meanwhile waiting for that try.
+    bool mend_indexes();
     std::shared_ptr<sqlite::Connection> shared_conn();
     std::shared_ptr<sqlite::Connection> open_connection() const;
     sqlite::Connection& conn() { return *shared_conn(); }
@@ -145,6 +155,8 @@ private:
     const int busy_timeout_ms_;
     const std::uint64_t serial_;  // keys this store's connection in each thread
     std::atomic<bool> upgrade_pending_{false};
+    std::mutex mend_mutex_;
+    std::optional<bool> indexes_mended_;  // guarded by mend_mutex_
 };
 
 // `text` as it reads when its Windows-1252 bytes are decoded with the named
