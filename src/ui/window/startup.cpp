@@ -48,7 +48,7 @@ QString reading_notice(const ConfigReading& reading, const QString& copy)
     return lines.join(u'\n');
 }
 
-bool ask_to_start_anew(const QString& path, const sqlite::DatabaseError& error)
+bool ask_to_start_anew(const sqlite::DatabaseError& error)
 {
     if (!message_box::can_be_answered())
         return false;
@@ -59,9 +59,8 @@ bool ask_to_start_anew(const QString& path, const sqlite::DatabaseError& error)
         .buttons = QMessageBox::NoButton,
         .custom = {{QStringLiteral("Guardar e começar um histórico novo"), QMessageBox::AcceptRole},
                    {QStringLiteral("Sair"), QMessageBox::RejectRole}},
-        .informative = QStringLiteral("O arquivo danificado (%1) pode ser guardado ao lado do novo, com a data e a "
-                                      "hora no nome; ele nunca é apagado. Sem um histórico, o VYR Monitor não inicia.")
-                           .arg(path),
+        .informative = QStringLiteral("O arquivo danificado pode ser guardado ao lado de um novo, com a data e a hora "
+                                      "no nome; ele nunca é apagado. Sem um histórico, o VYR Monitor não inicia."),
     });
     return answer.custom == 0;
 }
@@ -101,7 +100,7 @@ void open_events(const QString& path, const AppConfig& cfg, QStringList& notices
         build(open_history(path, cfg));
         return;
     } catch (const sqlite::DatabaseError& e) {
-        if (!e.damaged() || !ask_to_start_anew(path, e))
+        if (!e.damaged() || !ask_to_start_anew(e))
             throw;
     }
     // The store went with the failure, and every connection to the file with it.
