@@ -19,10 +19,10 @@
 
 namespace {
 
-// From the user's files to the end of the event loop.
-int monitor()
+// From the user's files to the end of the event loop; what the user should
+// know goes to `notices` until the window can show it.
+int monitor(QStringList& notices)
 {
-    QStringList notices;
     const AppConfig cfg = startup::load_settings(notices);
     std::unique_ptr<MainWindow> window;
     // The store is shared with every robot worker, which may outlive a configuration change.
@@ -59,11 +59,12 @@ int run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     register_metatypes();
+    QStringList notices;
     try {
-        return monitor();
+        return monitor(notices);
     } catch (const std::exception& e) {
         // Told while the application can still show a box.
-        startup::tell_failure(e);
+        startup::tell_failure(e, notices);
     }
     return 1;
 }

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QVERIFY2(notices.at(0).startsWith(QStringLiteral("As configurações não foram salvas: %1: ")
                                               .arg(home_.filePath(QStringLiteral("config.tmp")))),
                  qPrintable(notices.at(0)));
-        QVERIFY(notices.at(0).endsWith(QStringLiteral("O monitoramento segue com as configurações lidas.")));
+        QVERIFY(notices.at(0).endsWith(QStringLiteral("O config.json ficou como estava.")));
         QCOMPARE(read_file(config_file()), config_json(stored));
     }
 

@@ -2,14 +2,38 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace sqlite {
 
-DatabaseError::DatabaseError(int code, const QString& message, QString file)
-    : Error(message), code_(code), file_(std::move(file))
+DatabaseError::DatabaseError(int code, const QString& message, QString file, int system_code)
+    : Error(message), code_(code), file_(std::move(file)), system_code_(system_code)
 {
 }
+
+namespace {
+
+// Whether the system's code (GetLastError on Windows, errno elsewhere) says
+// that the disk, or the user's share of it, is full.
+bool disk_full(int system_code)
+{
+#ifdef _WIN32
+    return system_code == 112 || system_code == 39;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+#else
+    return system_code == ENOSPC || system_code == EDQUOT;
+#endif
+}
+
+// The file of the connection's main database; empty for one in memory.
+QString file_of(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+}  // namespace
 
 bool DatabaseError::damaged() const noexcept
 {
@@ -39,24 +63,15 @@ QString DatabaseError::reason() const
         reason = QStringLiteral("o arquivo está danificado");
         break;
     case SQLITE_IOERR:
-        reason = QStringLiteral("a leitura ou a gravação do arquivo falhou");
+        // A side file that cannot grow on a full disk fails as an I/O error.
+        reason = disk_full(system_code_) ? QStringLiteral("o disco está cheio")
+                                         : QStringLiteral("a leitura ou a gravação do arquivo falhou");
         break;
     default:
         return message();
     }
     return file_.isEmpty() ? reason : reason + QStringLiteral(" (%1)").arg(file_);
 }
-
-namespace {
-
-// The file of the connection's main database; empty for one in memory.
-QString file_of(sqlite3* db)
-{
-    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
-    return name ? QString::fromUtf8(name) : QString();
-}
-
-}  // namespace
 
 Connection::Connection(const QString& path)
 {
@@ -88,7 +103,7 @@ void Connection::execute_script(const char* sql)
     if (rc != SQLITE_OK) {
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(rc, text, file_of(db_));
+        throw DatabaseError(rc, text, file_of(db_), sqlite3_system_errno(db_));
     }
 }
 
@@ -110,7 +125,7 @@ bool Connection::file_moved() const
 
 void Connection::fail(int rc) const
 {
-    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_));
+    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_), sqlite3_system_errno(db_));
 }
 
 Statement::Statement(Connection& connection, std::string_view sql)

@@ -20,12 +20,14 @@ struct sqlite3_stmt;
 namespace sqlite {
 
 // A failure reported by SQLite, with its extended result code, its message
-// (SQLite's own English text) and the file it concerns, when known.
+// (SQLite's own English text), the file it concerns and the system's error
+// code behind it (errno), when known.
 class DatabaseError : public Error {
 public:
-    DatabaseError(int code, const QString& message, QString file = {});
+    DatabaseError(int code, const QString& message, QString file = {}, int system_code = 0);
     int code() const noexcept { return code_; }
     const QString& file() const noexcept { return file_; }
+    int system_code() const noexcept { return system_code_; }
     const char* type_name() const noexcept override { return "DatabaseError"; }
 
     // SQLite calls the file damaged, or no database at all.
@@ -39,6 +41,7 @@ public:
 private:
     int code_;
     QString file_;
+    int system_code_;
 };
 
 // One open database connection, for use by one thread at a time.

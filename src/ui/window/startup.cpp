@@ -88,7 +88,7 @@ AppConfig load_settings(QStringList& notices)
         save_config(cfg);
     } catch (const OSError& e) {
         notices.append(window_errors::settings_not_saved(e)
-                       + QStringLiteral(" O monitoramento segue com as configurações lidas."));
+                       + QStringLiteral(" O config.json ficou como estava."));
     }
     return cfg;
 }
@@ -109,11 +109,15 @@ void open_events(const QString& path, const AppConfig& cfg, QStringList& notices
     build(open_history(path, cfg));
 }
 
-void tell_failure(const std::exception& error)
+void tell_failure(const std::exception& error, const QStringList& notices)
 {
+    for (const QString& notice : notices)
+        to_stderr(notice);
     to_stderr(describe_error(error));
-    if (message_box::can_be_answered())
-        message_box::show({QMessageBox::Critical, nullptr, APP_NAME, window_errors::not_done(NOT_STARTED, error)});
+    if (message_box::can_be_answered()) {
+        const QStringList told = QStringList{window_errors::not_done(NOT_STARTED, error)} + notices;
+        message_box::show({QMessageBox::Critical, nullptr, APP_NAME, told.join(QStringLiteral("\n\n"))});
+    }
 }
 
 void tell_notices(QWidget* window, const QStringList& notices)

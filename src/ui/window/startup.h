@@ -36,10 +36,10 @@ AppConfig load_settings(QStringList& notices);
 void open_events(const QString& path, const AppConfig& cfg, QStringList& notices,
                  const std::function<void(const std::shared_ptr<Store>&)>& build);
 
-// A start that failed: the error on standard error ("VYR Monitor:
-// TypeName: message"), and its Portuguese reason in a box where one can be
-// answered.
-void tell_failure(const std::exception& error);
+// A start that failed: the notices gathered until then and the error on
+// standard error ("VYR Monitor: TypeName: message"), and the error's
+// Portuguese reason, then the notices, in a box where one can be answered.
+void tell_failure(const std::exception& error, const QStringList& notices = {});
 
 // The notices, each on standard error and all in one box over `window` that
 // does not hold the start up; nothing when there are none.
