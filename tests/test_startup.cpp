@@ -209,6 +209,32 @@ private Q_SLOTS:
                  qPrintable(boxes.requests().at(0).text));
     }
 
+    // What was noticed before a start failed is not lost with it.
+    void failure_box_carries_what_was_noticed()
+    {
+        MessageBoxRecorder boxes;
+        write_file(config_file(), config_json(AppConfig{}));
+        QStringList notices;
+        try {
+            const AppConfig cfg = [&] {
+                const FileSizeLimit full(16);
+                return startup::load_settings(notices);
+            }();
+            write_file(home_.filePath(QStringLiteral("pasta")), "");
+            startup::open_events(home_.filePath(QStringLiteral("pasta/events.db")), cfg, notices,
+                                 [](const std::shared_ptr<Store>&) {});
+            QFAIL("the start went through");
+        } catch (const std::exception& e) {
+            startup::tell_failure(e, notices);
+        }
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(boxes.requests().size(), 1);
+        const QStringList told = boxes.requests().at(0).text.split(QStringLiteral("\n\n"));
+        QCOMPARE(told.size(), 2);
+        QVERIFY(told.at(0).startsWith(startup::NOT_STARTED + QStringLiteral(": o arquivo não pôde ser aberto (")));
+        QCOMPARE(told.at(1), notices.at(0));
+    }
+
     // Where no one can answer a box (the offscreen platform, as in a
     // service), none is shown and the start is not held.
     void no_box_without_a_display()
