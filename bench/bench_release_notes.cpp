@@ -1,5 +1,5 @@
-// The update dialog showing release notes of hard shapes at the feed's cap
-// (256 KiB), each beside plain words of the same size shown the same way.
+// The update dialog showing release notes of hard shapes, most at the feed's
+// cap (256 KiB), each beside plain words of the same size shown the same way.
 // For each: the time from building the dialog to its first paint, and the
 // longest the window's event loop then waits while the rest of the notes is
 // laid out (the alarms wait as long).
@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -33,6 +34,13 @@ QString repeated(const QString& piece, qsizetype size = CAP - 16)
     while (text.size() < size)
         text += piece;
     return text.left(size);
+}
+
+// A table's header of `columns` cells and its delimiter row.
+QString table_head(int columns)
+{
+    return QStringLiteral("|a").repeated(columns) + QStringLiteral("|\n") + QStringLiteral("|---").repeated(columns)
+           + QStringLiteral("|\n");
 }
 
 struct Shape {
@@ -89,16 +97,29 @@ int main(int argc, char** argv)
         {"emphasis pairs", [] { return repeated(QStringLiteral("*a* ")); }},
         {"code spans", [] { return repeated(QStringLiteral("`a` ")); }},
         {"table rows", [] { return QStringLiteral("| a | b |\n| --- | --- |\n") + repeated(QStringLiteral("| c | d |\n")); }},
+        // Every line after the delimiter row is a row of the header's cells, bar or not.
+        {"128 columns, plain lines", [] { return table_head(128) + QStringLiteral("x\n").repeated(7700); }},
+        {"2 columns, plain lines", [] { return table_head(2) + QStringLiteral("x\n").repeated(8000); }},
     };
-    const Timing plain = show(repeated(QStringLiteral("palavra ")));
-    std::printf("plain words, %lld characters: first paint %lld ms, longest wait %lld ms\n", static_cast<long long>(CAP),
-                static_cast<long long>(plain.first_paint), static_cast<long long>(plain.longest_wait));
+    // Plain words of each length a shape has, measured once per length.
+    std::map<qsizetype, Timing> plain;
+    const auto plain_of = [&plain](qsizetype size) {
+        if (!plain.count(size)) {
+            plain[size] = show(repeated(QStringLiteral("palavra "), size));
+            std::printf("plain words, %lld characters: first paint %lld ms, longest wait %lld ms\n",
+                        static_cast<long long>(size), static_cast<long long>(plain[size].first_paint),
+                        static_cast<long long>(plain[size].longest_wait));
+        }
+        return plain[size];
+    };
     const auto ratio = [](qint64 value, qint64 reference) { return double(value) / double(std::max<qint64>(reference, 1)); };
     for (const Shape& shape : shapes) {
-        const Timing timing = show(shape.notes());
+        const QString notes = shape.notes();
+        const Timing reference = plain_of(notes.size());
+        const Timing timing = show(notes);
         std::printf("%-26s first paint %6lld ms (%5.1fx), longest wait %6lld ms (%5.1fx)\n", shape.name,
-                    static_cast<long long>(timing.first_paint), ratio(timing.first_paint, plain.first_paint),
-                    static_cast<long long>(timing.longest_wait), ratio(timing.longest_wait, plain.longest_wait));
+                    static_cast<long long>(timing.first_paint), ratio(timing.first_paint, reference.first_paint),
+                    static_cast<long long>(timing.longest_wait), ratio(timing.longest_wait, reference.longest_wait));
         std::fflush(stdout);
     }
     return 0;

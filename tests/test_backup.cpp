@@ -18,6 +18,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <unistd.h>
 
 // Emits the records the backup queue sends to the window, from whatever
 // thread calls it.
@@ -960,6 +961,53 @@ private Q_SLOTS:
         QCOMPARE(names_of(backup::prune(robot.path(), 1)), QStringList{"20240101_000000"});
         QCOMPARE(entries_in(robot.path()), (QStringList{"20240102_000000", "20240103_000000.parcial", "20240105_000000"}));
         QCOMPARE(entries_in(outside.path() + "/kept"), QStringList{"precious.txt"});
+    }
+
+    // An automatic backup is due when the robot folder holds no complete
+    // backup of the last period, as a run would read it.
+    void an_automatic_backup_is_due_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // in the robot folder
+        QTest::addColumn<QString>("robot_folder");  // "own", "link" to a folder holding `stored`, or "foreign"
+        QTest::addColumn<bool>("due");
+
+        QTest::newRow("nothing stored") << QStringList() << "own" << true;
+        QTest::newRow("a period old") << QStringList{"20240501_140000"} << "own" << true;
+        QTest::newRow("within the period") << QStringList{"20240501_140001"} << "own" << false;
+        QTest::newRow("only an incomplete one of late") << QStringList{"20240502_130000_incompleto"} << "own" << true;
+        QTest::newRow("stamped years ahead") << QStringList{"20991231_235959"} << "own" << true;
+        QTest::newRow("ahead, and one within the period")
+            << QStringList{"20991231_235959", "20240502_100000"} << "own" << false;
+        QTest::newRow("ahead, and one a period old")
+            << QStringList{"20991231_235959", "20240430_100000"} << "own" << true;
+        QTest::newRow("a link at the robot folder") << QStringList{"20240502_100000"} << "link" << true;
+        QTest::newRow("another user's robot folder") << QStringList{"20240502_100000"} << "foreign" << true;
+    }
+
+    void an_automatic_backup_is_due()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, robot_folder);
+        QFETCH(bool, due);
+        if (robot_folder == "foreign" && geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+
+        QTemporaryDir root;
+        QTemporaryDir elsewhere;
+        QVERIFY(root.isValid() && elsewhere.isValid());
+        RobotConfig robot;
+        robot.name = QString::fromUtf8("Robô P");
+        const QString folder = backup::robot_folder(root.path(), robot);
+        const QString holding = robot_folder == "link" ? elsewhere.path() : folder;
+        QVERIFY(QDir().mkpath(holding));
+        make_folders(holding, stored);
+        if (robot_folder == "link")
+            QVERIFY(QFile::link(holding, folder));
+        if (robot_folder == "foreign")
+            QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+
+        const QDateTime now(QDate(2024, 5, 2), QTime(14, 0, 0));
+        QCOMPARE(backup::due_for_backup(root.path(), robot, now, 24 * 3600), due);
     }
 
     void folder_stats_count_files()

@@ -9,6 +9,7 @@
 #include "support/error_kind.h"
 #include "support/fake_clock.h"
 #include "support/local_ftp_server.h"
+#include "support/rename_flag_refused.h"
 #include "support/scripted_ftp_peer.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +150,39 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// A run into a shared backup root, where another user may act while it
+// runs: a complete disk with a sub-folder, and a folder outside the root
+// where that user would have the run write.
+class SharedRootRun {
+public:
+    SharedRootRun()
+    {
+        controller.file("STARTUP.cod", "cod");
+        controller.file("z.txt", "z");
+        controller.file("PROG/a.pdl", "a");
+        server = controller.serve();
+        QVERIFY(outside.isValid());
+    }
+
+    backup::BackupResult take(const backup::ProgressCallback& on_progress = {}) const
+    {
+        return backups.take(robot_at(*server), 10, on_progress);
+    }
+
+    const FakeClock clock;
+    Controller controller;
+    std::unique_ptr<LocalFtpServer> server;
+    Backups backups;
+    QTemporaryDir outside;
+    const QString work = backups.folder(STAMP + backup::PARTIAL);
+};
+
+QString link_refused_text(const QString& path)
+{
+    return QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
+        .arg(path);
+}
 
 QStringList repeated(const QString& item, qsizetype n)
 {
@@ -773,15 +809,10 @@ private Q_SLOTS:
         QFETCH(QString, where);
         QFETCH(QString, status);
 
-        const FakeClock clock;
-        Controller controller;
-        controller.file("STARTUP.cod", "cod");
-        controller.file("PROG/a.pdl", "a");
-        const auto server = controller.serve();
-        Backups backups;
-        QTemporaryDir outside;
-        QVERIFY(outside.isValid());
-        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        const SharedRootRun run;
+        const Backups& backups = run.backups;
+        const QTemporaryDir& outside = run.outside;
+        const QString& work = run.work;
         QString link;
         if (where == "root") {
             QVERIFY(QFile::link(outside.path(), backups.root()));
@@ -793,7 +824,7 @@ private Q_SLOTS:
             link = work + "/PROG";
         }
 
-        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+        const backup::BackupResult result = run.take([&](const backup::Progress& p) {
             // Once the top folder is listed, before its sub-folder is.
             if (where == "inside" && p.phase == backup::LISTING && !QFileInfo(link).isSymLink())
                 QVERIFY(QFile::link(outside.path(), link));
@@ -804,16 +835,80 @@ private Q_SLOTS:
             QCOMPARE(tree(outside.path()), (QStringList{QString::fromUtf8("Robô 1/"), QString::fromUtf8("Robô 1/") + STAMP + "/",
                                                        QString::fromUtf8("Robô 1/") + STAMP + "/PROG/",
                                                        QString::fromUtf8("Robô 1/") + STAMP + "/PROG/a.pdl",
-                                                       QString::fromUtf8("Robô 1/") + STAMP + "/STARTUP.cod"}));
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/STARTUP.cod",
+                                                       QString::fromUtf8("Robô 1/") + STAMP + "/z.txt"}));
             return;
         }
-        QCOMPARE(result.error,
-                 QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
-                     .arg(link));
+        QCOMPARE(result.error, link_refused_text(link));
         QCOMPARE(result.files, 0);
         QVERIFY(!result.path);
         QCOMPARE(tree(outside.path()), QStringList{});
-        QCOMPARE(server->commands().filter("RETR"), QStringList{});
+        QCOMPARE(run.server->commands().filter("RETR"), QStringList{});
+    }
+
+    // With a shared backup root, another user may make the robot folder
+    // before the first backup, or a folder of the copy while the run lists:
+    // the run refuses a folder that is not this user's and writes nothing there.
+    void folders_of_another_user_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("robot folder made beforehand") << "robot";
+        QTest::newRow("folder of the copy made while listing") << "inside";
+    }
+
+    void folders_of_another_user()
+    {
+        QFETCH(QString, where);
+        if (geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        const SharedRootRun run;
+        const QString theirs = where == "robot" ? run.backups.robot() : run.work + "/PROG";
+        const auto make_theirs = [&theirs] {
+            QVERIFY(QDir().mkpath(theirs));
+            QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0777), 0);
+            QCOMPARE(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+        };
+        if (where == "robot")
+            make_theirs();
+
+        const backup::BackupResult result = run.take([&](const backup::Progress& p) {
+            if (where == "inside" && p.phase == backup::LISTING && !QFileInfo::exists(theirs))
+                make_theirs();
+        });
+
+        QCOMPARE(result.status, backup::FAILED);
+        QCOMPARE(result.error, QString::fromUtf8("A pasta '%1' pertence a outro usuário: o backup não grava nela").arg(theirs));
+        QCOMPARE(result.files, 0);
+        QVERIFY(!result.path);
+        QCOMPARE(run.server->commands().filter("RETR"), QStringList{});
+        if (where == "robot")
+            QCOMPARE(tree(theirs), QStringList{});
+        else
+            QVERIFY(!QFileInfo::exists(run.work));
+    }
+
+    // A backup root on a share that refuses to rename without replacing
+    // (NFS, SMB) keeps its backups all the same.
+    void a_root_that_refuses_the_rename_flag_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("flag refused") << EINVAL;
+        QTest::newRow("call missing") << ENOSYS;
+    }
+
+    void a_root_that_refuses_the_rename_flag()
+    {
+        QFETCH(int, code);
+        const SharedRootRun run;
+        const RenameFlagRefused refused(code);
+
+        const backup::BackupResult result = run.take();
+
+        QCOMPARE(result.status, backup::OK);
+        QCOMPARE(result.path, std::optional(run.backups.folder(STAMP)));
+        QCOMPARE(tree(run.backups.robot()),
+                 (QStringList{STAMP + "/", STAMP + "/PROG/", STAMP + "/PROG/a.pdl", STAMP + "/STARTUP.cod", STAMP + "/z.txt"}));
+        QCOMPARE(RenameFlagRefused::refused(), 1);
     }
 
     // With a shared backup root, another user may swap a folder the run
@@ -835,16 +930,10 @@ private Q_SLOTS:
         QFETCH(QString, swapped);
         QFETCH(int, after_files);
 
-        const FakeClock clock;
-        Controller controller;
-        controller.file("STARTUP.cod", "cod");
-        controller.file("z.txt", "z");
-        controller.file("PROG/a.pdl", "a");
-        const auto server = controller.serve();
-        Backups backups;
-        QTemporaryDir outside;
-        QVERIFY(outside.isValid());
-        const QString work = backups.folder(STAMP + backup::PARTIAL);
+        const SharedRootRun run;
+        const Backups& backups = run.backups;
+        const QTemporaryDir& outside = run.outside;
+        const QString& work = run.work;
         const QString moved = backups.root() + "/movida";
         // What the other user wants overwritten, under the names the run writes.
         const QString victim = swapped == "inside" ? outside.path() + "/a.pdl"
@@ -853,7 +942,7 @@ private Q_SLOTS:
         const QStringList outside_before = tree(outside.path());
         bool done = false;
 
-        const backup::BackupResult result = backups.take(robot_at(*server), 10, [&](const backup::Progress& p) {
+        const backup::BackupResult result = run.take([&](const backup::Progress& p) {
             if (done || p.phase != backup::DOWNLOADING || p.files_done != after_files)
                 return;
             done = true;
@@ -872,11 +961,9 @@ private Q_SLOTS:
         QVERIFY(done);
         QCOMPARE(tree(outside.path()), outside_before);
         QCOMPARE(read_file(victim), QByteArray("VICTIM-ORIGINAL"));
-        const QString link_text =
-            QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela");
         if (swapped == "inside") {
             // What came before the link is kept, as from any run cut short.
-            QCOMPARE(result.error, link_text.arg(work + "/PROG"));
+            QCOMPARE(result.error, link_refused_text(work + "/PROG"));
             QCOMPARE(result.status, backup::INCOMPLETE_STATUS);
             QCOMPARE(result.path, std::optional(backups.folder(STAMP + backup::INCOMPLETE)));
             // The link itself stays, not followed.
@@ -886,7 +973,7 @@ private Q_SLOTS:
         }
         QCOMPARE(result.error,
                  swapped == "robot"
-                     ? link_text.arg(backups.robot())
+                     ? link_refused_text(backups.robot())
                      : QString::fromUtf8("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela")
                            .arg(backups.robot()));
         QCOMPARE(result.status, backup::FAILED);

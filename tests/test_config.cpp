@@ -400,6 +400,7 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(OSError, save_config(changed, target));
         }
         QCOMPARE(read_file(target), before);
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("full/config.tmp"))));
     }
 
     // In a data folder others may write, someone may put a link at the

@@ -599,6 +599,45 @@ private Q_SLOTS:
         }
     }
 
+    // The verified installer really starts, whether just downloaded or
+    // already there from an earlier download (made for its user alone, and
+    // so not startable as it was written): a stand-in installer notes the
+    // switches it was given.
+    void the_verified_installer_starts_data()
+    {
+        QTest::addColumn<bool>("already_there");
+        QTest::newRow("fresh download") << false;
+        QTest::newRow("matching copy of an earlier download") << true;
+    }
+
+    void the_verified_installer_starts()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a Windows installer is an .exe, which this stand-in is not");
+#endif
+        QFETCH(bool, already_there);
+        ReleaseSite site;
+        QTemporaryDir dest;
+        QTemporaryDir seen;
+        const QString marker = seen.filePath("started");
+        const QByteArray body = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + QFile::encodeName(marker) + ".tmp' && mv '"
+                                + QFile::encodeName(marker) + ".tmp' '" + QFile::encodeName(marker) + "'\n";
+        site.server().serve(NAME, body);
+        if (already_there) {
+            write_file(dest.filePath(NAME), body);
+            QVERIFY(QFile::setPermissions(dest.filePath(NAME), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+
+        const QString path = updater::download(file_info(NAME, body), dest.path());
+        QCOMPARE(site.server().requested(), already_there ? QStringList() : QStringList{NAME});
+        struct stat kept {};
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &kept), 0);
+        QCOMPARE(kept.st_mode & 07777, mode_t(0700));
+        updater::run_installer(path);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        QCOMPARE(read_file(marker), QByteArray("/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/CLOSEAPPLICATIONS\n"));
+    }
+
     void an_installed_copy_has_its_uninstaller_data()
     {
         QTest::addColumn<QString>("uninstaller");

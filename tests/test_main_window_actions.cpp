@@ -9,6 +9,7 @@
 #include "app/update/release.h"
 #include "support/browser_recorder.h"
 #include "support/file_dialog_recorder.h"
+#include "support/held_pool.h"
 #include "support/local_ftp_server.h"
 #include "support/shown_text.h"
 #include "support/window_rig.h"
@@ -22,11 +23,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
+#include <limits>
 
 namespace {
 
@@ -53,6 +55,9 @@ backup::BackupResult result(const QString& status, int files, qint64 bytes, doub
     res.error = error;
     return res;
 }
+
+// No stored backup, in a table of backup ages.
+constexpr int NONE_STORED = std::numeric_limits<int>::min();
 
 // The folder of a robot's backup made `hours_ago` before the test clock's now.
 QString stored_path(const QString& root, const QString& robot_name, int hours_ago, bool complete = true)
@@ -113,44 +118,6 @@ AppConfig with_backups(const QList<RobotConfig>& robots, const QString& root)
     cfg.backup_dir = root;
     return cfg;
 }
-
-// Holds the background pool to one thread, and that thread busy until
-// released; at the latest when it goes, the thread is let go and the pool
-// gets its threads back.
-class HeldPool {
-public:
-    HeldPool() : pool_(QThreadPool::globalInstance()), threads_(pool_->maxThreadCount())
-    {
-        pool_->setMaxThreadCount(1);
-        hold();
-    }
-    ~HeldPool()
-    {
-        release();
-        pool_->waitForDone();
-        pool_->setMaxThreadCount(threads_);
-    }
-    HeldPool(const HeldPool&) = delete;
-    HeldPool& operator=(const HeldPool&) = delete;
-
-    void hold()
-    {
-        pool_->start([this] { gate_.acquire(); });
-        held_ = true;
-    }
-    void release()
-    {
-        if (held_)
-            gate_.release();
-        held_ = false;
-    }
-
-private:
-    QThreadPool* pool_;
-    int threads_;
-    QSemaphore gate_;
-    bool held_ = false;
-};
 
 // The text of the window's backup details box once its measures are made.
 QString measured_details(MainWindow& w)
@@ -348,16 +315,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("every_hours");
         QTest::addColumn<bool>("paused");
-        QTest::addColumn<int>("age_hours");  // of the last complete backup; -1 none
+        QTest::addColumn<int>("age_hours");  // of the last complete backup, negative ahead of now; NONE_STORED none
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<bool>("starts");
 
-        QTest::newRow("none yet") << 24 << false << -1 << true << true;
+        QTest::newRow("none yet") << 24 << false << NONE_STORED << true << true;
         QTest::newRow("grown old") << 24 << false << 24 << true << true;
         QTest::newRow("recent") << 24 << false << 23 << true << false;
-        QTest::newRow("switched off") << 0 << false << -1 << true << false;
-        QTest::newRow("monitoring paused") << 24 << true << -1 << true << false;
-        QTest::newRow("robot not monitored") << 24 << false << -1 << false << false;
+        QTest::newRow("stamped a year ahead") << 24 << false << -24 * 365 << true << true;
+        QTest::newRow("switched off") << 0 << false << NONE_STORED << true << false;
+        QTest::newRow("monitoring paused") << 24 << true << NONE_STORED << true << false;
+        QTest::newRow("robot not monitored") << 24 << false << NONE_STORED << false << false;
     }
 
     void backups_on_schedule()
@@ -375,7 +343,7 @@ private Q_SLOTS:
         robot.enabled = enabled;
         AppConfig cfg = with_backups({robot}, root.path());
         cfg.backup_every_hours = every_hours;
-        if (age_hours >= 0)
+        if (age_hours != NONE_STORED)
             stored_backup(root.path(), QStringLiteral("Solda 1"), age_hours);
         MainWindow& w = rig.open(cfg);
         w.paused = paused;
@@ -422,6 +390,31 @@ private Q_SLOTS:
         stored_backup(root.path(), QStringLiteral("Solda 3"), 0);
         w.screen->set_mode(tp::BACKUP_PAGE);
         QCOMPARE(row(w, "cccc0003")->last(), QStringLiteral("Último: 02/05/2024 14:00, completo (agora há pouco)"));
+    }
+
+    // Saved settings reach the backup page on screen without leaving it.
+    void an_applied_configuration_refreshes_the_backup_page_on_screen()
+    {
+        QTemporaryDir old_root;
+        QTemporaryDir new_root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, old_root.path()));
+        stored_backup(new_root.path(), QStringLiteral("Solda 1"), 3);
+        w.screen->set_mode(tp::BACKUP_PAGE);
+        QCOMPARE(row(w, R1)->last(), QStringLiteral("Nenhum backup ainda"));
+
+        AppConfig changed = w.cfg;
+        changed.backup_dir = new_root.path();
+        changed.backup_every_hours = 12;
+        changed.robots.append(WindowRig::quiet_robot(R2, "Solda 2"));
+        w._apply_config(changed);
+        QCOMPARE(w.screen->mode(), tp::BACKUP_PAGE);
+        QCOMPARE(w.screen->backup_page()->hint()->text(),
+                 QStringLiteral("Pasta: %1 · guarda 10 backup(s) por robô · automático a cada 12 h")
+                     .arg(QDir::toNativeSeparators(new_root.path())));
+        QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 11:00, completo (há 3 h)"));
+        QVERIFY(row(w, R2));
+        QCOMPARE(row(w, R2)->last(), QStringLiteral("Nenhum backup ainda"));
     }
 
     void backup_folder_and_details()
@@ -665,6 +658,54 @@ private Q_SLOTS:
 
         w.open_site();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
+    }
+
+    // "Abrir pasta" where the desktop cannot open a folder: a box says so and
+    // gives the folder's path; where it can, nothing is said.
+    void a_folder_the_desktop_cannot_open_is_told_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("licences") << "licences";
+        QTest::newRow("backups") << "backups";
+    }
+
+    void a_folder_the_desktop_cannot_open_is_told()
+    {
+        QFETCH(QString, which);
+        QTemporaryDir root;
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, root.path()));
+        QList<QUrl> asked;
+        bool opens = false;
+        w.desktop_open = [&](const QUrl& url) {
+            asked.append(url);
+            return opens;
+        };
+        const bool licences = which == u"licences";
+        const QString folder = licences ? licenses_dir() : root.path();
+        const auto open = [&] {
+            if (licences) {
+                rig.boxes.answer_custom(0);
+                w.show_licenses();
+            } else {
+                w.open_backup_folder(R1);
+            }
+        };
+
+        open();
+        QCOMPARE(asked, QList<QUrl>{QUrl::fromLocalFile(folder)});
+        QCOMPARE(rig.boxes.requests().size(), licences ? 2 : 1);
+        const message_box::Request told = rig.boxes.requests().last();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QCOMPARE(told.title, licences ? QStringLiteral("Licenças de terceiros") : QStringLiteral("Backup"));
+        QCOMPARE(told.parent, &w);
+        QCOMPARE(told.text, QStringLiteral("Não foi possível abrir a pasta:\n") + QDir::toNativeSeparators(folder));
+
+        opens = true;
+        const qsizetype boxes = rig.boxes.requests().size();
+        open();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(rig.boxes.requests().size(), boxes + (licences ? 1 : 0));  // the notices box only
     }
 
     // The box itself, as the user sees it: the program's text formatted, not

@@ -679,27 +679,80 @@ private Q_SLOTS:
                                              : QStringLiteral("VYR Monitor"));
     }
 
-    // A batch that pushes another robot's pending fault off the list takes
-    // it off that robot's badge and off the title.
-    void faults_pushed_off_the_list_leave_badge_and_title()
+    // A burst from one robot fills the list and pushes every other robot's
+    // rows off it: the badges, the title and the tray still count what is
+    // stored and pending, and so does the next applied configuration.
+    void a_burst_from_one_robot_leaves_the_others_pending_faults()
     {
         WindowRig rig;
-        MainWindow& w = rig.open(two_quiet_robots());
-        // A full list, as a reload leaves it, whose oldest row is R2's fault.
-        QList<EventPtr> full;
-        for (int i = 0; i < MAX_ROWS - 1; ++i)
-            full.append(std::make_shared<Event>(described(R1, "info", i % 60)));
-        full.append(std::make_shared<Event>(described(R2, "fault", 0)));
-        w.model->set_events(full);
-        w._refresh_alarm();
-        const tp::RobotRow* row = w.screen->robots_page()->rows().value(R2);
-        QCOMPARE(row->pending(), 1);
-        QCOMPARE(w.windowTitle(), QStringLiteral("(1) VYR Monitor — falha no robô"));
+        AppConfig cfg = two_quiet_robots();
+        cfg.robots.append(WindowRig::quiet_robot(R3, QStringLiteral("Pintura"), QStringLiteral("10.0.0.3")));
+        const QHash<QString, int> stored_faults{{R1, 1}, {R2, 3}, {R3, 2}};
+        for (auto it = stored_faults.cbegin(); it != stored_faults.cend(); ++it) {
+            EventList faults;
+            for (int i = 0; i < it.value(); ++i)
+                faults.append(described(it.key(), "fault", i));
+            rig.stored(it.key(), faults);
+        }
+        MainWindow& w = rig.open(cfg);
+        const auto badge = [&w](const QString& robot_id) { return w.screen->robots_page()->rows().value(robot_id)->pending(); };
+        QCOMPARE(badge(R2), 3);
+        QCOMPARE(w.windowTitle(), QStringLiteral("(6) VYR Monitor — falha no robô"));
 
-        w._on_events(R1, rig.stored(R1, {described(R1, "info", 1)}));
-        QCOMPARE(row->pending(), 0);
-        QVERIFY(w.screen->robot_tabs().value(R2)->toolTip().endsWith(QStringLiteral("Falhas ativas: 0")));
+        // Solda 1's log read anew, reported in pieces; its own first fault
+        // leaves the list too.
+        EventList burst;
+        for (int i = 0; i < MAX_ROWS + 500; ++i)
+            burst.append(i % 1000 == 0 ? described(R1, "fault", i % 60) : described(R1, "info", i % 60));
+        burst = rig.stored(R1, burst);
+        for (qsizetype at = 0; at < burst.size(); at += 7000)
+            w._on_events(R1, burst.mid(at, 7000));
+        QCOMPARE(w.model->rows().size(), std::size_t(MAX_ROWS));
+        QVERIFY(w.model->unacked_faults(R2).isEmpty());
+        QVERIFY(w.model->unacked_faults(R3).isEmpty());
+
+        const int burst_faults = 21;
+        const auto shows_the_stored_counts = [&] {
+            QCOMPARE(badge(R1), 1 + burst_faults);
+            QCOMPARE(badge(R2), 3);
+            QCOMPARE(badge(R3), 2);
+            QCOMPARE(w.screen->robots_page()->rows().value(R2)->kind(), QStringLiteral("alarm"));
+            QVERIFY(w.screen->robot_tabs().value(R3)->toolTip().endsWith(QStringLiteral("Falhas ativas: 2")));
+            QCOMPARE(w.windowTitle(), QStringLiteral("(%1) VYR Monitor — falha no robô").arg(6 + burst_faults));
+            QCOMPARE(w.tray->icon().cacheKey(), app_icon(QStringLiteral("#dc2626")).cacheKey());
+        };
+        shows_the_stored_counts();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(rig.store().pending_faults().value(R1).count, 1 + burst_faults);
+        w._apply_config(w.cfg);
+        shows_the_stored_counts();
+    }
+
+    // Clearing a robot's faults acknowledges every one it counts, those the
+    // list no longer holds too, but none stored after the last batch shown:
+    // that one comes next and stays pending.
+    void clearing_acknowledges_the_faults_the_list_dropped()
+    {
+        WindowRig rig;
+        rig.stored(R1, {described(R1, "fault", 0)});
+        MainWindow& w = rig.open(two_quiet_robots());
+        EventList others;
+        for (int i = 0; i < MAX_ROWS; ++i)
+            others.append(described(R2, "info", i % 60));
+        w._on_events(R2, rig.stored(R2, others));
+        QVERIFY(w.model->unacked_faults(R1).isEmpty());
+        const EventList late = rig.stored(R1, {described(R1, "fault", 1)});  // not reported yet
+
+        w._clear_faults(R1, QStringLiteral("teste"));
+        QCOMPARE(flash_text(w), QStringLiteral("1 falha(s) do Solda 1 saíram da tela (teste)"));
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 0);
         QCOMPARE(w.windowTitle(), QStringLiteral("VYR Monitor"));
+        QCOMPARE(stored_acks(rig.store(), R1), (QList<bool>{true, false}));
+
+        w._on_events(R1, late);
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
+        QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
     }
 
     void badge_connection_line_without_detail()

@@ -25,6 +25,12 @@ QString repeated(const QString& piece, qsizetype size = AT_THE_CAP)
     return text.left(size);
 }
 
+// A table's header of `columns` cells and its delimiter row.
+QString table_head(int columns)
+{
+    return QString("| a ").repeated(columns) + "|\n" + QString("| --- ").repeated(columns) + "|\n";
+}
+
 std::unique_ptr<QTextDocument> laid_out(const QString& notes)
 {
     return std::unique_ptr<QTextDocument>(release_notes::document(notes, nullptr));
@@ -115,6 +121,9 @@ private Q_SLOTS:
         QTest::newRow("code spans in lines") << repeated(repeated("`a` ", 996) + "\n") << false << false;
         QTest::newRow("nested quotes") << repeated("> ") + "x" << true << false;
         QTest::newRow("table rows") << "| a | b |\n| --- | --- |\n" + repeated("| c | d |\n") << false << false;
+        // Every line from the delimiter row to a blank one is a row, bar or not.
+        QTest::newRow("wide table header, plain lines") << table_head(128) + QString("xy\n").repeated(7700) << false << false;
+        QTest::newRow("two columns, plain lines") << table_head(2) + QString("xy\n").repeated(8000) << false << false;
         QTest::newRow("table columns") << repeated("| a ", AT_THE_CAP / 2 - 1) + "|\n" + repeated("| - ", AT_THE_CAP / 2 - 2) + "|\n"
                                        << true << false;
         QTest::newRow("words without a line break") << repeated("palavra ") << true << false;
@@ -130,7 +139,7 @@ private Q_SLOTS:
         QVERIFY2(shape.block <= release_notes::MAX_BLOCK, qPrintable(QString::number(shape.block)));
         QVERIFY2(shape.run <= release_notes::MAX_RUN, qPrintable(QString::number(shape.run)));
         QVERIFY2(shape.list_items <= release_notes::MAX_LIST_ITEMS, qPrintable(QString::number(shape.list_items)));
-        QVERIFY2(shape.table_cells <= release_notes::MAX_TABLE_BARS, qPrintable(QString::number(shape.table_cells)));
+        QVERIFY2(shape.table_cells <= release_notes::MAX_TABLE_CELLS, qPrintable(QString::number(shape.table_cells)));
         // The pieces are cut where a line may break: rejoined, they read as the notes did.
         const QString text = shown(*document).remove(u'\n');
         const QString written = QString(notes).remove(u'\n');
@@ -168,8 +177,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");  // repeated past the bound
         QTest::addColumn<int>("times");
         QTest::newRow("list items") << "*Novidades*\n\n" << "- item\n" << release_notes::MAX_LIST_ITEMS + 5;
-        QTest::newRow("table bars") << "*Novidades*\n\n| a | b |\n| --- | --- |\n" << "| c | d |\n"
-                                    << release_notes::MAX_TABLE_BARS / 3 + 5;
+        QTest::newRow("table rows") << "*Novidades*\n\n| a | b |\n| --- | --- |\n" << "| c | d |\n"
+                                    << release_notes::MAX_TABLE_CELLS / 2 + 5;
+        QTest::newRow("table rows without a bar") << "*Novidades*\n\n" + table_head(2) << "linha sem barra\n"
+                                                  << release_notes::MAX_TABLE_CELLS / 2 + 5;
+        QTest::newRow("wide table, rows without a bar") << "*Novidades*\n\n" + table_head(128) << "x\n"
+                                                        << release_notes::MAX_TABLE_CELLS / 128 + 5;
         QTest::newRow("length") << "*Novidades*\n\n" << "Mais uma linha de texto comum.\n"
                                 << int(release_notes::MAX_FORMATTED / 31) + 5;
     }
@@ -182,9 +195,10 @@ private Q_SLOTS:
         const auto document = laid_out(head + line.repeated(times));
         QVERIFY(has_italic(*document));
         QCOMPARE(document->begin().text(), QString("Novidades"));
-        // The last line as written, its marks and all.
+        // The last line as written, its marks and all, outside any table.
         QCOMPARE(document->lastBlock().previous().text() + u'\n', line);
         QVERIFY(document->lastBlock().previous().charFormat().fontItalic() == false);
+        QVERIFY(!QTextCursor(document->lastBlock().previous()).currentTable());
     }
 
     // A run longer than the bound gets a break that shows nothing, never

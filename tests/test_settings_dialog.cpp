@@ -4,6 +4,7 @@
 #include "app/events/store.h"
 #include "support/fake_clock.h"
 #include "support/file_dialog_recorder.h"
+#include "support/held_pool.h"
 #include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
 #include "support/scoped_env.h"
@@ -1183,7 +1184,7 @@ private Q_SLOTS:
         QVERIFY(dialog.export_btn()->isEnabled());
         QCOMPARE(dialog.export_btn()->toolTip(), QStringLiteral("Todos os eventos gravados, para abrir no Excel"));
         const QString counted = QStringLiteral("1.500 eventos gravados em ") + data_dir();
-        QCOMPARE(dialog.export_info()->text(), counted);
+        QTRY_COMPARE(dialog.export_info()->text(), counted);
 
         dialog.export_btn()->click();  // cancelled: nothing happens
         QCOMPARE(choosers.requests().size(), 1);
@@ -1200,7 +1201,7 @@ private Q_SLOTS:
         choosers.answer(path);
         dialog._export_csv();
         QVERIFY(boxes.requests().isEmpty());
-        QCOMPARE(dialog.export_info()->text(), counted + QStringLiteral("\nExportado: 1.500 eventos → ") + path);
+        QTRY_COMPARE(dialog.export_info()->text(), counted + QStringLiteral("\nExportado: 1.500 eventos → ") + path);
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> records = csv.readAll().split('\n');
@@ -1213,6 +1214,22 @@ private Q_SLOTS:
         QCOMPARE(rows_with(";zz;"), 1);
     }
 
+    // The dialog opens without waiting for the count of a long history: the
+    // count is made in the background and takes its place when made.
+    void the_count_of_stored_events_comes_from_the_background()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Store store(dir.filePath(QStringLiteral("events.db")));
+        EventList events{stored_event(QStringLiteral("r1"), 0), stored_event(QStringLiteral("r1"), 1)};
+        store.commit_poll(QStringLiteral("r1"), TailState(), events, false);
+        HeldPool pool;
+        const SettingsDialog dialog(config_with({}), nullptr, &store);
+        QCOMPARE(dialog.export_info()->text(), QStringLiteral("calculando… eventos gravados em ") + data_dir());
+        pool.release();
+        QTRY_COMPARE(dialog.export_info()->text(), QStringLiteral("2 eventos gravados em ") + data_dir());
+    }
+
     void export_to_an_impossible_path_warns()
     {
         QTemporaryDir dir;
@@ -1221,8 +1238,8 @@ private Q_SLOTS:
         MessageBoxRecorder boxes;
         FileDialogRecorder choosers;
         SettingsDialog dialog(config_with({}), nullptr, &store);
-        const QString before = dialog.export_info()->text();
-        QCOMPARE(before, QStringLiteral("0 eventos gravados em ") + data_dir());
+        const QString before = QStringLiteral("0 eventos gravados em ") + data_dir();
+        QTRY_COMPARE(dialog.export_info()->text(), before);
         choosers.answer(dir.filePath(QStringLiteral("falta/pasta/x.csv")));
         dialog._export_csv();
         QCOMPARE(boxes.requests().size(), 1);
@@ -1246,8 +1263,8 @@ private Q_SLOTS:
         MessageBoxRecorder boxes;
         FileDialogRecorder choosers;
         SettingsDialog dialog(config_with({}), nullptr, &store);
-        QVERIFY2(dialog.export_info()->text().startsWith(QStringLiteral("Não foi possível\n")),
-                 qPrintable(dialog.export_info()->text()));
+        QTRY_VERIFY2(dialog.export_info()->text().startsWith(QStringLiteral("Não foi possível\n")),
+                     qPrintable(dialog.export_info()->text()));
         QVERIFY(boxes.requests().isEmpty());
 
         choosers.answer(dir.filePath(QStringLiteral("x.csv")));

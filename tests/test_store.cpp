@@ -898,6 +898,37 @@ private Q_SLOTS:
         QCOMPARE(acked(), (QStringList{"1:1", "2:1", "3:1", "4:1"}));
     }
 
+    // Each robot's faults not yet acknowledged; acknowledging a robot's up
+    // to a row leaves its later faults and the other robots' pending.
+    void pending_faults_and_their_acknowledgement()
+    {
+        Store store(path_);
+        QVERIFY(store.pending_faults().isEmpty());
+        EventList r1 = lines({FAULT_LINE, "a", FAULT_LINE});
+        EventList r2 = lines({"b", FAULT_LINE}, QStringLiteral("r2"));
+        EventList later = lines({FAULT_LINE});
+        store.commit_poll("r1", state_at(1), r1, false);
+        store.commit_poll("r2", state_at(1), r2, false);
+        store.commit_poll("r1", state_at(2), later, false);
+        store.ack({*r1[0].id});
+        const auto counts = [&store] {
+            QStringList found;
+            const QHash<QString, PendingFaults> pending = store.pending_faults();
+            for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+                found.append(QStringLiteral("%1:%2@%3").arg(it.key()).arg(it->count).arg(it->newest_id));
+            found.sort();
+            return found;
+        };
+        QCOMPARE(counts(), (QStringList{"r1:2@6", "r2:1@5"}));
+
+        store.ack_faults_through("r1", *r1[2].id);
+        QCOMPARE(counts(), (QStringList{"r1:1@6", "r2:1@5"}));
+        store.ack_faults_through("r2", *later[0].id);
+        QCOMPARE(counts(), QStringList{"r1:1@6"});
+        // The other rows keep their flag: only faults are acknowledged.
+        QCOMPARE(query(path_, "SELECT acked AS v FROM events ORDER BY id"), (QStringList{"1", "0", "1", "0", "1", "0"}));
+    }
+
     void repair_data()
     {
         QTest::addColumn<QString>("stored");

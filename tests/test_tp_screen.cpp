@@ -910,6 +910,37 @@ private Q_SLOTS:
         }
     }
 
+    void sequence_numbers_fit_their_column_data()
+    {
+        QTest::addColumn<double>("s");
+        for (const double s : {0.7, 1.0, 1.15, 1.3, 1.5})
+            QTest::newRow(qPrintable(QString::number(s))) << s;
+    }
+
+    // The controller's sequence numbers run to seven digits: the "Num."
+    // column shows them whole, in the bold of a pending fault, at every scale.
+    void sequence_numbers_fit_their_column()
+    {
+        QFETCH(double, s);
+        StyledScreen styled(s, QStringLiteral("Solda 1"));
+        QList<EventPtr> events;
+        for (const char* seq : {"9999999", "2499999", "888888"}) {
+            EventPtr ev = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("Colisão"));
+            ev->raw = QStringLiteral("2024-05-02 10:00:00 %1.28965/04 SYS : Colisão").arg(QLatin1String(seq));
+            events.append(ev);
+        }
+        styled.model.set_events(events);
+        styled.screen.set_mode(ALARMS);
+        QVERIFY(QTest::qWaitForWindowExposed(&styled.host));
+        QTableView* table = styled.screen.table();
+        QCOMPARE(table->model()->rowCount(), 3);
+        QCOMPARE(table->model()->index(0, COL_NUM).data().toString(), QStringLiteral("9999999"));
+        // The width the view's own delegate asks for its widest cell, margins included.
+        const int needed = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(COL_NUM);
+        QVERIFY2(needed <= table->columnWidth(COL_NUM),
+                 qPrintable(QStringLiteral("%1 px needed, %2 px wide").arg(needed).arg(table->columnWidth(COL_NUM))));
+    }
+
     void message_icon_words_fit_their_box_data()
     {
         QTest::addColumn<double>("s");
@@ -1635,8 +1666,11 @@ private Q_SLOTS:
         }
         QCOMPARE(hidden, (QList<int>{COL_ROBOT, COL_CAT, COL_SEV, COL_RECEIVED}));
         QVERIFY(table->horizontalHeader()->stretchLastSection());
+        // The number column is wider where its numbers need it (see
+        // sequence_numbers_fit_their_column), never narrower than its scaled width.
+        QVERIFY(table->columnWidth(COL_NUM) >= widths.at(0));
         const QList<int> columns{COL_NUM, COL_TS, COL_CODE, COL_S};
-        for (int i = 0; i < columns.size(); ++i)
+        for (int i = 1; i < columns.size(); ++i)
             QCOMPARE(table->columnWidth(columns.at(i)), widths.at(i));
         // The hidden robot column keeps its width for when it is shown.
         table->horizontalHeader()->setStretchLastSection(false);

@@ -11,8 +11,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +31,11 @@ namespace {
 QString link_text(const QString& path)
 {
     return QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou").arg(path);
+}
+
+QString foreign_text(const QString& path)
+{
+    return QStringLiteral("A pasta '%1' pertence a outro usuário").arg(path);
 }
 
 }  // namespace
@@ -52,6 +62,7 @@ const wchar_t* native(const QString& path)
 }  // namespace
 
 LinkRefused::LinkRefused(const QString& path) : SystemError(ERROR_CANT_ACCESS_FILE, link_text(path)), path_(path) {}
+ForeignFolder::ForeignFolder(const QString& path) : SystemError(ERROR_ACCESS_DENIED, foreign_text(path)), path_(path) {}
 
 HeldFolder::HeldFolder(QString path) : path_(std::move(path)) {}
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept = default;
@@ -219,6 +230,13 @@ private:
     int handle_;
 };
 
+int system_noreplace_rename(int folder, const char* from, const char* to)
+{
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
+
+std::atomic<NoReplaceRename> noreplace_rename{system_noreplace_rename};
+
 // The folder `name` relative to `parent` (a descriptor, or AT_FDCWD for a
 // path), never through a link at its last step.
 int open_folder_at(int parent, const QString& name, const QString& path)
@@ -238,6 +256,7 @@ int open_folder_at(int parent, const QString& name, const QString& path)
 }  // namespace
 
 LinkRefused::LinkRefused(const QString& path) : SystemError(ELOOP, link_text(path)), path_(path) {}
+ForeignFolder::ForeignFolder(const QString& path) : SystemError(EPERM, foreign_text(path)), path_(path) {}
 
 HeldFolder::HeldFolder(int handle, QString path) : handle_(handle), path_(std::move(path)) {}
 
@@ -288,7 +307,13 @@ HeldFolder HeldFolder::open_private(const QString& path)
 
 HeldFolder HeldFolder::folder(const QString& name) const
 {
-    return HeldFolder(open_folder_at(handle_, name, path_of(name)), path_of(name));
+    HeldFolder inner(open_folder_at(handle_, name, path_of(name)), path_of(name));
+    struct stat info {};
+    if (::fstat(inner.handle_, &info) != 0)
+        throw SystemError::last(inner.path_);
+    if (info.st_uid != ::geteuid())
+        throw ForeignFolder(inner.path_);
+    return inner;
 }
 
 void HeldFolder::make_folder(const QString& name) const
@@ -341,16 +366,16 @@ Entry HeldFolder::entry(const QString& name) const
 QStringList HeldFolder::names() const
 {
     QStringList names;
-    const int copy = ::dup(handle_);
-    if (copy < 0)
+    // A descriptor of its own, reading from the start: a copy of the held
+    // one would share its reading place with every other listing.
+    const int own = ::openat(handle_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
         return names;
-    DIR* listing = ::fdopendir(copy);
+    DIR* listing = ::fdopendir(own);
     if (!listing) {
-        ::close(copy);
+        ::close(own);
         return names;
     }
-    // The copy shares the folder's reading place with the held descriptor.
-    ::rewinddir(listing);
     while (const dirent* item = ::readdir(listing)) {
         const QByteArray name(item->d_name);
         if (name != "." && name != "..")
@@ -362,10 +387,26 @@ QStringList HeldFolder::names() const
 
 void HeldFolder::rename(const QString& from, const QString& to, bool replace) const
 {
-    const int done = replace ? ::renameat(handle_, encoded(from).constData(), handle_, encoded(to).constData())
-                             : ::renameat2(handle_, encoded(from).constData(), handle_, encoded(to).constData(),
-                                           RENAME_NOREPLACE);
-    if (done != 0)
+    const QByteArray old_name = encoded(from);
+    const QByteArray new_name = encoded(to);
+    if (replace) {
+        if (::renameat(handle_, old_name.constData(), handle_, new_name.constData()) != 0)
+            throw SystemError::last(path_of(to));
+        return;
+    }
+    if (noreplace_rename.load()(handle_, old_name.constData(), new_name.constData()) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        throw SystemError::last(path_of(to));
+    // The file system does not take the flag: the name is checked free,
+    // then taken. Only someone who may write in this folder could slip in
+    // between, and a folder renamed onto theirs replaces it only when empty.
+    struct stat there {};
+    if (::fstatat(handle_, new_name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+        throw SystemError::from_code(path_of(to), EEXIST);
+    if (errno != ENOENT)
+        throw SystemError::last(path_of(to));
+    if (::renameat(handle_, old_name.constData(), handle_, new_name.constData()) != 0)
         throw SystemError::last(path_of(to));
 }
 
@@ -376,15 +417,52 @@ bool HeldFolder::remove(const QString& name) const noexcept
 
 void HeldFolder::remove_tree(const QString& name) const noexcept
 {
-    const int inner = ::openat(handle_, encoded(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (inner < 0) {
-        remove(name);  // a file or a link, or nothing
-        return;
+    // Walked without recursion and, below its top, without allocating: the
+    // folders on the way down, each listed through its own descriptor, with
+    // the name each has in the one above. A folder past the bound stays.
+    struct Level {
+        DIR* listing;
+        char name[NAME_MAX + 1];
+    };
+    std::array<Level, MAX_REMOVED_DEPTH + 1> levels;
+    int depth = 0;
+    const auto descend = [&](int parent, const char* child) {
+        const int inner = ::openat(parent, child, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0)
+            return false;  // a file or a link, or nothing
+        DIR* listing = ::fdopendir(inner);
+        if (!listing) {
+            ::close(inner);
+            return true;  // a folder, which cannot be read
+        }
+        levels[depth].listing = listing;
+        // A name in a folder is at most NAME_MAX bytes long.
+        const std::size_t length = std::min<std::size_t>(std::strlen(child), NAME_MAX);
+        std::memcpy(levels[depth].name, child, length);
+        levels[depth].name[length] = '\0';
+        ++depth;
+        return true;
+    };
+    {
+        const QByteArray top = encoded(name);
+        if (!descend(handle_, top.constData()))
+            ::unlinkat(handle_, top.constData(), 0);
     }
-    const HeldFolder folder(inner, path_of(name));
-    for (const QString& entry : folder.names())
-        folder.remove_tree(entry);
-    ::unlinkat(handle_, encoded(name).constData(), AT_REMOVEDIR);
+    while (depth > 0) {
+        Level& here = levels[depth - 1];
+        const int folder = ::dirfd(here.listing);
+        if (const dirent* item = ::readdir(here.listing)) {
+            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+                continue;
+            // Past the bound a folder stays: unlinking it fails.
+            if (depth > MAX_REMOVED_DEPTH || !descend(folder, item->d_name))
+                ::unlinkat(folder, item->d_name, 0);
+            continue;
+        }
+        ::closedir(here.listing);
+        --depth;
+        ::unlinkat(depth > 0 ? ::dirfd(levels[depth - 1].listing) : handle_, here.name, AT_REMOVEDIR);
+    }
 }
 
 bool HeldFolder::is_at(const QString& path) const
@@ -393,6 +471,11 @@ bool HeldFolder::is_at(const QString& path) const
     struct stat held {};
     return ::lstat(encoded(path).constData(), &there) == 0 && ::fstat(handle_, &held) == 0 && S_ISDIR(there.st_mode)
            && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
+NoReplaceRename use_noreplace_rename(NoReplaceRename rename)
+{
+    return noreplace_rename.exchange(rename ? rename : system_noreplace_rename);
 }
 
 #endif

@@ -21,6 +21,17 @@ private:
     QString path_;
 };
 
+// A folder that was to be written in belongs to another user, who could
+// change or replace what the program writes there: it is refused.
+class ForeignFolder : public SystemError {
+public:
+    explicit ForeignFolder(const QString& path);
+    const QString& path() const noexcept { return path_; }
+
+private:
+    QString path_;
+};
+
 // What stands at a name, found without following a link.
 struct Entry {
     enum class Kind { Missing, Folder, File, Link, Other };
@@ -63,6 +74,7 @@ public:
     QString path_of(const QString& name) const;
 
     // The folder `name` in this one: LinkRefused when it is a link,
+    // ForeignFolder (elsewhere than on Windows) when it is not this user's,
     // SystemError when it cannot be opened as a folder.
     HeldFolder folder(const QString& name) const;
     // Makes the folder `name`; SystemError, EEXIST when anything has the name.
@@ -79,13 +91,17 @@ public:
     // The names in the folder; empty when it cannot be read.
     QStringList names() const;
     // Renames `from` to `to` in this folder; an existing `to` is replaced only
-    // with `replace`, and a folder never. SystemError.
+    // with `replace`, and a folder never. Where the file system refuses to
+    // rename without replacing (NFS, SMB), `to` is checked free first.
+    // SystemError, EEXIST when `to` is taken.
     void rename(const QString& from, const QString& to, bool replace) const;
     // Removes the file or link `name`; false when it could not.
     bool remove(const QString& name) const noexcept;
-    // Removes `name` and everything below it as far as it can, links removed
-    // themselves and never followed.
+    // Removes `name` and everything below it as far as it can; links are
+    // removed themselves, never followed. A folder more than
+    // MAX_REMOVED_DEPTH levels below it stays, and so do those above it.
     void remove_tree(const QString& name) const noexcept;
+    static constexpr int MAX_REMOVED_DEPTH = 64;
     // Whether `path` still leads to this folder, and its last step is no link.
     bool is_at(const QString& path) const;
 
@@ -98,5 +114,13 @@ private:
 #endif
     QString path_;
 };
+
+#ifndef _WIN32
+// The call that renames without replacing (renameat2 with RENAME_NOREPLACE),
+// replaceable so that a file system refusing the flag can be stood in for.
+// Returns the one replaced; a null one restores the system's.
+using NoReplaceRename = int (*)(int folder, const char* from, const char* to);
+NoReplaceRename use_noreplace_rename(NoReplaceRename rename);
+#endif
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/system_error.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace platform {
@@ -67,6 +70,8 @@ void start_detached(const QString& program, const QStringList& arguments)
     CloseHandle(process.hProcess);
 }
 
+void make_startable(QFile&, const QString&) {}
+
 #else
 
 void start_detached(const QString& program, const QStringList& arguments)
@@ -76,6 +81,12 @@ void start_detached(const QString& program, const QStringList& arguments)
     process.setArguments(arguments);
     if (!process.startDetached())
         throw SystemError(ENOENT, QStringLiteral("%1: %2").arg(program, process.errorString()));
+}
+
+void make_startable(QFile& file, const QString& name)
+{
+    if (::fchmod(file.handle(), S_IRWXU) != 0)
+        throw SystemError::last(name);
 }
 
 #endif

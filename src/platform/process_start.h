@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QFile;
+
 // Starting a program that outlives ours: on Windows CreateProcess with
 // DETACHED_PROCESS and CREATE_NEW_PROCESS_GROUP, no inherited handles, our
 // environment and current folder; elsewhere QProcess::startDetached. Nothing
@@ -11,6 +13,11 @@ namespace platform {
 
 // Throws SystemError when the process cannot be started.
 void start_detached(const QString& program, const QStringList& arguments);
+
+// Makes the open `file` (named `name` in errors) a program that its user
+// alone may start: elsewhere than on Windows mode 0700, set on the open file
+// whatever the umask; on Windows nothing is needed. Throws SystemError.
+void make_startable(QFile& file, const QString& name);
 
 // The Windows command line of a program and its arguments: each quoted as
 // the C runtime reads it back (blanks, tabs and quotes inside quotes,

@@ -210,6 +210,13 @@ QString robot_folder(const QString& root, const RobotConfig& robot);
 QList<BackupInfo> list_backups(const QString& folder);
 std::optional<BackupInfo> last_complete(const QString& folder);
 std::optional<BackupInfo> last_backup(const QString& folder);
+// Whether an automatic backup of `robot` into `root` is due at `now`: its
+// newest complete backup is `period` seconds old or more, or there is none.
+// A stamp later than now (a clock once set ahead, a copy from another PC)
+// tells nothing of when the last backup was made and is passed over. Only a
+// robot folder a run would write in is read: a link at its path or another
+// user's folder holds no backup here.
+bool due_for_backup(const QString& root, const RobotConfig& robot, const QDateTime& now, qint64 period);
 // Files below `path` and their total size, links to folders not followed;
 // what cannot be read counts as nothing.
 std::pair<int, qint64> folder_stats(const QString& path);

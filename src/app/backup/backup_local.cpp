@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 namespace backup::local {
@@ -34,6 +36,11 @@ LocalDiskError link_refused(const platform::LinkRefused& link)
     return LocalDiskError(link.message() + QStringLiteral(": o backup não grava nela"), false);
 }
 
+LocalDiskError foreign_refused(const platform::ForeignFolder& foreign)
+{
+    return LocalDiskError(foreign.message() + QStringLiteral(": o backup não grava nela"), false);
+}
+
 LocalDiskError failure(const QString& what, const QString& path, int code)
 {
     return LocalDiskError(QStringLiteral("%1 '%2': %3").arg(what, path, platform::SystemError::wording(code)),
@@ -53,6 +60,75 @@ const platform::HeldFolder& CopyFolders::at(const QStringList& parts)
         parts_.append(parts[i]);
     }
     return chain_.empty() ? work_ : chain_.back();
+}
+
+QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
+{
+    QList<BackupInfo> found;
+    for (const QString& name : folder.names()) {
+        const QRegularExpressionMatch match = FOLDER.match(name);
+        if (!match.hasMatch() || folder.entry(name).kind != platform::Entry::Kind::Folder)
+            continue;
+        // A stamp that is no real date and time is not one of ours.
+        const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
+        if (!when.isValid())
+            continue;
+        found.append({folder.path_of(name), when, match.captured(2).isEmpty()});
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
+    return found;
+}
+
+QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current)
+{
+    const std::optional<QString> current_key = current ? std::optional(path_key(*current)) : std::nullopt;
+    // The calling run's own folder, and work folders that runs of this
+    // program are still writing, stay whatever their names say.
+    const auto spared = [&](const QString& path) {
+        return (current_key && path_key(path) == *current_key) || is_claimed(path);
+    };
+
+    QStringList doomed;
+    for (const QString& name : folder.names()) {
+        const QString path = folder.path_of(name);
+        if (name.endsWith(PARTIAL) && folder.entry(name).kind == platform::Entry::Kind::Folder && !spared(path))
+            doomed.append(name);
+    }
+    const QList<BackupInfo> found = backups_in(folder);
+    QList<BackupInfo> complete;
+    std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
+                 [](const BackupInfo& info) { return info.complete; });
+    if (keep > 0) {
+        // Incomplete copies older than the newest complete one go, and of the
+        // rest only the `keep` newest stay: a controller that never gives a
+        // complete copy would otherwise fill the disk one copy per run.
+        const std::optional<QDateTime> newest =
+            complete.isEmpty() ? std::nullopt : std::optional(complete.first().when);
+        const std::optional<QDateTime> cutoff =
+            complete.isEmpty() ? std::nullopt
+                               : std::optional(complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when);
+        int incomplete = 0;  // incomplete copies met so far, newest first
+        for (const BackupInfo& info : found) {
+            bool old = false;
+            if (info.complete) {
+                old = info.when < *cutoff;
+            } else {
+                ++incomplete;
+                old = incomplete > keep || (newest && info.when < *newest);
+            }
+            if (old && !spared(info.path))
+                doomed.append(QFileInfo(info.path).fileName());
+        }
+    }
+
+    QStringList removed;
+    for (const QString& name : doomed) {
+        folder.remove_tree(name);
+        if (folder.entry(name).kind == platform::Entry::Kind::Missing)
+            removed.append(folder.path_of(name));
+    }
+    return removed;
 }
 
 QString path_key(const QString& path)

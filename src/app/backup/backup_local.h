@@ -30,6 +30,11 @@ inline constexpr bool FOLDS_CASE = false;
 // the run wrote would go where it points. Never only the item's fault.
 LocalDiskError link_refused(const platform::LinkRefused& link);
 
+// The run's text for a folder it was to write into that belongs to another
+// user, who could change or replace what the run wrote. Never only the
+// item's fault.
+LocalDiskError foreign_refused(const platform::ForeignFolder& foreign);
+
 // The failure `code` (errno, or GetLastError on Windows) of a file-system
 // call on `path`: "<what> '<path>': <the system's reason>", telling whether
 // the cause lies in that one item.
@@ -52,6 +57,9 @@ private:
     QStringList parts_;                    // of the chain held
     std::vector<platform::HeldFolder> chain_;  // chain_[i] holds parts_[0..i]
 };
+
+// The stored backups in a robot folder the caller holds: see list_backups.
+QList<BackupInfo> backups_in(const platform::HeldFolder& folder);
 
 // Retention in a robot folder the caller holds: see prune.
 QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current);

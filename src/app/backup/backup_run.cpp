@@ -157,6 +157,8 @@ private:
             return open();
         } catch (const platform::LinkRefused& link) {
             throw local::link_refused(link);
+        } catch (const platform::ForeignFolder& foreign) {
+            throw local::foreign_refused(foreign);
         } catch (const platform::SystemError& failed) {
             throw local::failure(CANNOT_OPEN, path, failed.code());
         }

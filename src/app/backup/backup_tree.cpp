@@ -10,7 +10,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cmath>
 
 namespace backup {
@@ -35,26 +34,6 @@ bool is_device_name(const QString& stem)
         return true;
     return upper.size() == 4 && (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))
            && is_port_digit(upper.at(3));
-}
-
-// The stored backups in a held robot folder, newest first (as listed where
-// two share a stamp).
-QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
-{
-    QList<BackupInfo> found;
-    for (const QString& name : folder.names()) {
-        const QRegularExpressionMatch match = FOLDER.match(name);
-        if (!match.hasMatch() || folder.entry(name).kind != platform::Entry::Kind::Folder)
-            continue;
-        // A stamp that is no real date and time is not one of ours.
-        const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
-        if (!when.isValid())
-            continue;
-        found.append({folder.path_of(name), when, match.captured(2).isEmpty()});
-    }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
-    return found;
 }
 
 // n / 2^shift written with `decimals` decimals and a comma, halves to even.
@@ -116,7 +95,7 @@ QString robot_folder(const QString& root, const RobotConfig& robot)
 QList<BackupInfo> list_backups(const QString& folder)
 {
     try {
-        return backups_in(platform::HeldFolder::open(folder));
+        return local::backups_in(platform::HeldFolder::open(folder));
     } catch (const platform::SystemError&) {
         return {};
     }
@@ -137,6 +116,23 @@ std::optional<BackupInfo> last_backup(const QString& folder)
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
+}
+
+bool due_for_backup(const QString& root, const RobotConfig& robot, const QDateTime& now, qint64 period)
+{
+    std::optional<QDateTime> newest;
+    try {
+        const platform::HeldFolder held = platform::HeldFolder::open(root).folder(safe_name(robot.name));
+        for (const BackupInfo& info : local::backups_in(held)) {
+            if (info.complete && info.when <= now) {
+                newest = info.when;
+                break;
+            }
+        }
+    } catch (const platform::SystemError&) {
+        // No robot folder a run would write in: nothing stored there counts.
+    }
+    return !newest || newest->secsTo(now) >= period;
 }
 
 std::pair<int, qint64> folder_stats(const QString& path)
@@ -186,57 +182,6 @@ QStringList prune(const QString& folder, int keep, const std::optional<QString>&
     } catch (const platform::SystemError&) {
         return {};
     }
-}
-
-QStringList local::prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current)
-{
-    const std::optional<QString> current_key = current ? std::optional(path_key(*current)) : std::nullopt;
-    // The calling run's own folder, and work folders that runs of this
-    // program are still writing, stay whatever their names say.
-    const auto spared = [&](const QString& path) {
-        return (current_key && path_key(path) == *current_key) || is_claimed(path);
-    };
-
-    QStringList doomed;
-    for (const QString& name : folder.names()) {
-        const QString path = folder.path_of(name);
-        if (name.endsWith(PARTIAL) && folder.entry(name).kind == platform::Entry::Kind::Folder && !spared(path))
-            doomed.append(name);
-    }
-    const QList<BackupInfo> found = backups_in(folder);
-    QList<BackupInfo> complete;
-    std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
-                 [](const BackupInfo& info) { return info.complete; });
-    if (keep > 0) {
-        // Incomplete copies older than the newest complete one go, and of the
-        // rest only the `keep` newest stay: a controller that never gives a
-        // complete copy would otherwise fill the disk one copy per run.
-        const std::optional<QDateTime> newest =
-            complete.isEmpty() ? std::nullopt : std::optional(complete.first().when);
-        const std::optional<QDateTime> cutoff =
-            complete.isEmpty() ? std::nullopt
-                               : std::optional(complete.at(std::min<qsizetype>(keep, complete.size()) - 1).when);
-        int incomplete = 0;  // incomplete copies met so far, newest first
-        for (const BackupInfo& info : found) {
-            bool old = false;
-            if (info.complete) {
-                old = info.when < *cutoff;
-            } else {
-                ++incomplete;
-                old = incomplete > keep || (newest && info.when < *newest);
-            }
-            if (old && !spared(info.path))
-                doomed.append(QFileInfo(info.path).fileName());
-        }
-    }
-
-    QStringList removed;
-    for (const QString& name : doomed) {
-        folder.remove_tree(name);
-        if (folder.entry(name).kind == platform::Entry::Kind::Missing)
-            removed.append(folder.path_of(name));
-    }
-    return removed;
 }
 
 QString human_size(qint64 n)

@@ -623,12 +623,19 @@ void save_config(const AppConfig& cfg, const QString& path)
                                     .arg(temporary, platform::SystemError::wording(e.code())));
     }
     try {
-        if (out.write(text) != text.size())
-            throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
-        platform::flush_to_disk(out, temporary);
-        out.close();
-        if (out.error() != QFileDevice::NoError)
-            throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
+        try {
+            if (out.write(text) != text.size())
+                throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
+            platform::flush_to_disk(out, temporary);
+            out.close();
+            if (out.error() != QFileDevice::NoError)
+                throw OSError(EIO, QStringLiteral("Não foi possível gravar '%1': %2").arg(temporary, out.errorString()));
+        } catch (...) {
+            // Written only in part (a full disk): of no use to anyone.
+            out.close();
+            QFile::remove(temporary);
+            throw;
+        }
         platform::replace_file(temporary, file);
     } catch (const platform::SystemError& e) {
         throw OSError(e.code(), e.message());

@@ -35,6 +35,9 @@ constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ?
 // When an event happened, as the lists order events: its log time stamp, else the time it was received.
 const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 
+// A fault (as Event::is_fault) not yet acknowledged; the schema indexes both columns.
+constexpr std::string_view PENDING_FAULT = "acked = 0 AND severity = 'FALHA'";
+
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
 
@@ -513,6 +516,23 @@ void Store::ack_all(const std::optional<QStringList>& robot_ids)
     bind_robot_ids(update, filter.robot_ids);
     update.execute();
     transaction.commit();
+}
+
+void Store::ack_faults_through(const QString& robot_id, std::int64_t last_id)
+{
+    sqlite::Statement(conn(), "UPDATE events SET acked = 1 WHERE robot_id = ? AND id <= ? AND " + std::string(PENDING_FAULT))
+        .bind(robot_id, last_id)
+        .execute();
+}
+
+QHash<QString, PendingFaults> Store::pending_faults()
+{
+    sqlite::Statement statement(conn(), "SELECT robot_id, count(*) AS n, max(id) AS newest FROM events WHERE "
+                                            + std::string(PENDING_FAULT) + " GROUP BY robot_id");
+    QHash<QString, PendingFaults> pending;
+    while (statement.step())
+        pending.insert(statement.text("robot_id"), {statement.integer("n"), statement.integer("newest")});
+    return pending;
 }
 
 QString repair_mojibake(const QString& text, const QString& encoding)

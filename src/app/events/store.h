@@ -5,6 +5,7 @@
 #include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,12 @@ private:
     std::shared_ptr<sqlite::Connection> connection_;  // declared first: outlives the statement
     sqlite::Statement statement_;
     bool done_ = false;
+};
+
+// A robot's stored faults not yet acknowledged: how many, and the row id of the newest.
+struct PendingFaults {
+    std::int64_t count = 0;
+    std::int64_t newest_id = 0;
 };
 
 class Store {
@@ -139,6 +146,11 @@ public:
 
     void ack(const QList<std::int64_t>& ids);
     void ack_all(const std::optional<QStringList>& robot_ids = std::nullopt);
+    // The robot's faults not yet acknowledged, stored up to row `last_id`,
+    // acknowledged: a fault stored later may not have been shown yet.
+    void ack_faults_through(const QString& robot_id, std::int64_t last_id);
+    // Every robot's stored faults not yet acknowledged; a robot without any is absent.
+    QHash<QString, PendingFaults> pending_faults();
 
 private:
     EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,

@@ -122,8 +122,13 @@ bool already_there(const platform::HeldFolder& folder, const FileInfo& info)
 {
     QFile file;
     const platform::Entry found = as_os_error([&] { return folder.open_file(info.name, file); });
-    return found.kind == platform::Entry::Kind::File && found.own && found.links == 1 && !found.others_may_write
-           && found.size == info.size && sha256_of(file, folder.path_of(info.name)) == info.sha256;
+    const bool taken = found.kind == platform::Entry::Kind::File && found.own && found.links == 1
+                       && !found.others_may_write && found.size == info.size
+                       && sha256_of(file, folder.path_of(info.name)) == info.sha256;
+    // One an earlier version left may not be startable yet.
+    if (taken)
+        as_os_error([&] { platform::make_startable(file, folder.path_of(info.name)); });
+    return taken;
 }
 
 // The file a download writes, beside its target. Its name is its own and it
@@ -169,9 +174,12 @@ public:
             throw WriteFailure(errno ? platform::SystemError::last(path()).message() : file_.errorString());
     }
 
+    // Written whole, and startable: elsewhere than on Windows a file made
+    // for this user alone cannot be started until it is made executable.
     void finish()
     {
         try {
+            platform::make_startable(file_, path());
             platform::flush_to_disk(file_, path());
         } catch (const platform::SystemError& e) {
             throw WriteFailure(e.message());

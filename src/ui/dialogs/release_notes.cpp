@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace release_notes {
 
 namespace {
@@ -19,17 +21,23 @@ bool blank_or_end(QStringView line, qsizetype at)
     return at >= line.size() || line[at] == u' ' || line[at] == u'\t' || line[at] == u'\n' || line[at] == u'\r';
 }
 
-// The list item markers among the blanks and quote marks that begin `line`:
-// "-", "+" or "*", or up to nine digits and "." or ")", each followed by a
-// blank or the line's end. Each one opens an item, nested when they follow
-// one another.
-int list_markers(QStringView line)
+// What opens a line: the blanks, quote marks and list item markers before
+// its text. A marker is "-", "+" or "*", or up to nine digits and "." or ")",
+// each followed by a blank or the line's end; each one opens an item, nested
+// when they follow one another.
+struct Openers {
+    int list_markers = 0;
+    qsizetype end = 0;  // where the text after them begins
+};
+
+Openers openers_of(QStringView line)
 {
-    int markers = 0;
+    Openers found;
     qsizetype at = 0;
     for (;;) {
         while (at < line.size() && (line[at] == u' ' || line[at] == u'\t'))
             ++at;
+        found.end = at;
         if (at < line.size() && line[at] == u'>') {
             ++at;
             continue;
@@ -41,31 +49,78 @@ int list_markers(QStringView line)
             while (end < line.size() && end - at < 9 && line[end] >= u'0' && line[end] <= u'9')
                 ++end;
             if (end == at || end >= line.size() || (line[end] != u'.' && line[end] != u')'))
-                return markers;
+                return found;
             ++end;
         }
         if (!blank_or_end(line, end))
-            return markers;
-        ++markers;
+            return found;
+        ++found.list_markers;
         at = end;
     }
 }
 
+bool is_blank(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// The cells a table line may hold, at most: a bar between two of them, the
+// bars at either end optional. Counted with and without what opens the
+// line, since a "-" there may be a list item's or a delimiter's.
+qsizetype cells_of(QStringView line)
+{
+    const auto cells = [](QStringView rest) {
+        qsizetype count = rest.count(u'|') + 1;
+        if (rest.startsWith(u'|') && count > 1)
+            --count;
+        if (rest.endsWith(u'|') && count > 1)
+            --count;
+        return count;
+    };
+    return std::max(cells(line.trimmed()), cells(line.sliced(openers_of(line).end).trimmed()));
+}
+
+// A row of dashes, colons and bars (after what opens the line) that makes
+// the line above a table's header: "| --- | :-: |", "---|---".
+bool is_delimiter_row(QStringView line)
+{
+    bool dash = false;
+    for (const QChar c : line.sliced(openers_of(line).end)) {
+        if (c == u'-')
+            dash = true;
+        else if (c != u'|' && c != u':' && c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    }
+    return dash;
+}
+
 // The length of the notes' beginning that is formatted: its whole lines up
-// to the first that would take it past one of the bounds.
+// to the first that would take it past one of the bounds. Every line from a
+// table's delimiter row to the next blank line becomes a row of the
+// header's cells, whether it holds a bar or not.
 qsizetype formatted_length(const QString& notes)
 {
     qsizetype end = 0;
     int items = 0;
-    qsizetype bars = 0;
+    qsizetype cells = 0;
+    qsizetype columns = 0;  // of the table under way, 0 outside one
+    QStringView previous;
     while (end < notes.size()) {
         const qsizetype line_feed = notes.indexOf(u'\n', end);
         const qsizetype line_end = line_feed < 0 ? notes.size() : line_feed + 1;
         const QStringView line = QStringView(notes).sliced(end, line_end - end);
-        items += list_markers(line);
-        bars += line.count(u'|');
-        if (line_end > MAX_FORMATTED || items > MAX_LIST_ITEMS || bars > MAX_TABLE_BARS)
+        items += openers_of(line).list_markers;
+        if (is_blank(line)) {
+            columns = 0;
+        } else if (columns > 0) {
+            cells += columns;
+        } else if (!previous.isEmpty() && (previous.contains(u'|') || line.contains(u'|')) && is_delimiter_row(line)) {
+            columns = std::max(cells_of(previous), cells_of(line));
+            cells += columns;  // the header's
+        }
+        if (line_end > MAX_FORMATTED || items > MAX_LIST_ITEMS || cells > MAX_TABLE_CELLS)
             break;
+        previous = is_blank(line) ? QStringView() : line;
         end = line_end;
     }
     return end;

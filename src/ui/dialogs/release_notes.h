@@ -18,7 +18,7 @@ namespace release_notes {
 // one of these bounds; the lines from there on show as written.
 inline constexpr qsizetype MAX_FORMATTED = 16384;  // characters
 inline constexpr int MAX_LIST_ITEMS = 1000;        // list item markers opening lines
-inline constexpr int MAX_TABLE_BARS = 1000;        // "|", of which table cells are made
+inline constexpr int MAX_TABLE_CELLS = 1000;       // columns times rows, over all tables
 
 // What the layout is given: no run without a place to break the line longer
 // than MAX_RUN characters, and no paragraph longer than MAX_BLOCK, so that

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <stdexcept>
 
 namespace {
 
@@ -68,19 +69,24 @@ SettingsDialog::SettingsDialog(const AppConfig& cfg, QWidget* parent, Store* sto
     // Taller when a page needs more than the usual size to show whole.
     resize(QSize(820, 620).expandedTo(minimumSizeHint()));
 
-    if (store_) {
-        // A store that cannot be read must not keep the settings from opening.
-        try {
-            _update_export_info();
-        } catch (const std::exception& e) {
-            export_info_->setText(failure_text(e));
-        }
-    }
+    if (store_)
+        _update_export_info();
 }
 
 void SettingsDialog::show_failure(const QString& title, const std::exception& error)
 {
     message_box::warning(this, title, failure_text(error));
+}
+
+QString SettingsDialog::failure_text_of(const background::JobError& error)
+{
+    try {
+        std::rethrow_exception(error.exception);
+    } catch (const std::exception& e) {
+        return failure_text(e);
+    } catch (...) {
+        return failure_text(std::runtime_error(error.message.toStdString()));
+    }
 }
 
 std::optional<std::pair<int, QString>> SettingsDialog::robot_problem() const

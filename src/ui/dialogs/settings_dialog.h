@@ -62,8 +62,9 @@ public:
     // scanned) and gives the robots chosen there, none when it was closed.
     using ScanRunner = std::function<QList<RobotConfig>(AppConfig& cfg, QWidget* parent)>;
 
-    // `store`, when given, adds the count of stored events and the CSV
-    // export; `on_updates`, when given, a button that checks for a new
+    // `store`, when given, adds the count of stored events (made in the
+    // background: the store must outlive the dialog's background jobs) and
+    // the CSV export; `on_updates`, when given, a button that checks for a new
     // version at once.
     explicit SettingsDialog(const AppConfig& cfg, QWidget* parent = nullptr, Store* store = nullptr,
                             std::function<void()> on_updates = {});
@@ -178,6 +179,8 @@ private:
     RobotConfig form_record() const;
     // Shows "Não foi possível\n" and the error in a warning box.
     void show_failure(const QString& title, const std::exception& error);
+    // The same words for the failure of a job run in the background.
+    static QString failure_text_of(const background::JobError& error);
     // The robot that blocks saving, as its index and the text to show.
     std::optional<std::pair<int, QString>> robot_problem() const;
     void copy_options();
@@ -228,6 +231,7 @@ private:
     QCheckBox* update_check_ = nullptr;
     QPushButton* export_btn_ = nullptr;
     QLabel* export_info_ = nullptr;
+    int export_count_serial_ = 0;  // tells the latest count from any earlier one still under way
 
     QLineEdit* backup_dir_ = nullptr;
     QSpinBox* backup_keep_ = nullptr;

@@ -93,8 +93,22 @@ QWidget* SettingsDialog::_general_tab()
 
 void SettingsDialog::_update_export_info(const QString& extra)
 {
-    const std::int64_t count = store_->count_events();
-    export_info_->setText(count_text(count) + QStringLiteral(" eventos gravados em ") + data_dir() + extra);
+    // Over a long history the count takes a while: it is made in the
+    // background, and the line shows "calculando…" in its place until then.
+    const QString rest = QStringLiteral(" eventos gravados em ") + data_dir() + extra;
+    export_info_->setText(QStringLiteral("calculando…") + rest);
+    const int serial = ++export_count_serial_;
+    Store* store = store_;  // the window's, which outlives the background jobs
+    run_async(
+        this, [store] { return store->count_events(); },
+        [this, serial, rest](std::int64_t count) {
+            if (serial == export_count_serial_)
+                export_info_->setText(count_text(count) + rest);
+        },
+        [this, serial](const background::JobError& error) {
+            if (serial == export_count_serial_)
+                export_info_->setText(failure_text_of(error));
+        });
 }
 
 void SettingsDialog::_export_csv()
@@ -120,10 +134,5 @@ void SettingsDialog::_export_csv()
         show_failure(EXPORT_TITLE, e);
         return;
     }
-    try {
-        _update_export_info(QStringLiteral("\nExportado: ") + count_text(written) + QStringLiteral(" eventos → ")
-                            + path);
-    } catch (const std::exception& e) {
-        show_failure(EXPORT_TITLE, e);
-    }
+    _update_export_info(QStringLiteral("\nExportado: ") + count_text(written) + QStringLiteral(" eventos → ") + path);
 }

@@ -6,12 +6,15 @@
 #include "ui/pendant/robot_tabs.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
@@ -50,6 +53,25 @@ QLabel* header_cell()
     QLabel* cell = plain_label();
     cell->setObjectName(QStringLiteral("cell"));
     return cell;
+}
+
+// The width a cell of `table` needs for the longest sequence numbers
+// controllers write (seven digits) in the bold of a pending fault, as the
+// style sizes an item of the view, and the grid line beside it.
+int sequence_width(QTableView& table)
+{
+    table.ensurePolished();  // the font its style sheet gives it
+    QStyleOptionViewItem item;
+    item.initFrom(&table);
+    item.widget = &table;
+    item.font = table.font();
+    item.font.setBold(true);
+    item.fontMetrics = QFontMetrics(item.font);
+    item.features = QStyleOptionViewItem::HasDisplay;
+    item.displayAlignment = Qt::AlignCenter;
+    item.text = QStringLiteral("9999999");
+    const QSize size = table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &item, QSize(), &table);
+    return size.width() + (table.showGrid() ? 1 : 0);
 }
 
 QToolButton* window_button(const QString& text, const QString& tooltip)
@@ -317,8 +339,10 @@ void TPScreen::apply_scale(double s)
     for (const auto& [column, width] : COLUMN_WIDTHS)
         narrowest = std::min(narrowest, r(width));
     header->setMinimumSectionSize(narrowest);
+    // Fonts differ, and stop shrinking at a floor: the number column is
+    // never narrower than its numbers.
     for (const auto& [column, width] : COLUMN_WIDTHS)
-        table_->setColumnWidth(column, r(width));
+        table_->setColumnWidth(column, column == COL_NUM ? std::max(r(width), sequence_width(*table_)) : r(width));
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(true);
 }

@@ -20,6 +20,7 @@
 #include "ui/window/window_shell.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QKeySequence>
 #include <QMenu>
@@ -61,7 +62,8 @@ QString licenses_dir()
 
 MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, WorkerServices services)
     : QWidget(nullptr), cfg(std::move(cfg_in)), store(std::move(store_in)), estop(_new_tracker()),
-      tray_available(&QSystemTrayIcon::isSystemTrayAvailable), services_(std::move(services))
+      tray_available(&QSystemTrayIcon::isSystemTrayAvailable), desktop_open(&QDesktopServices::openUrl),
+      services_(std::move(services))
 {
     setWindowTitle(APP_NAME);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -10,6 +10,7 @@
 #include "app/update/release.h"
 #include "ui/events/events_model.h"
 #include "ui/pendant/skin.h"
+#include "ui/window/pending_counts.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -37,6 +38,7 @@ class QPaintEvent;
 class QSystemTrayIcon;
 class QThread;
 class QTimer;
+class QUrl;
 class Store;
 class WindowShell;
 
@@ -161,6 +163,8 @@ public:
     tp::KeySwitch* key = nullptr;
     tp::LogoLink* logo = nullptr;
     std::unique_ptr<EventsModel> model;
+    // What each robot has stored and pending, whatever the list still holds.
+    PendingCounts pending;
     tp::TPScreen* screen = nullptr;
     backup::BackupQueue* backups = nullptr;
     QHash<QString, backup::BackupResult> backup_results;
@@ -311,6 +315,9 @@ public:
 
     // Whether the desktop has a system tray to hide to; tests replace it.
     std::function<bool()> tray_available;
+    // Asks the desktop to open an address (a folder in its file manager);
+    // false when it cannot. Tests replace it.
+    std::function<bool(const QUrl&)> desktop_open;
 
     void show_window();
     void hide_to_tray();
@@ -343,6 +350,9 @@ private:
     void make_shell();
     // A window hidden now can come back from the tray.
     bool tray_usable() const;
+    // Opens a folder in the file manager; where the desktop cannot, a box
+    // titled `title` says so and gives the folder's path.
+    void open_folder(const QString& folder, const QString& title);
 
     // Parts of the refreshers, so that what one robot reports costs the
     // window that robot's share only.

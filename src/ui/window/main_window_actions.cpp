@@ -193,7 +193,14 @@ void MainWindow::show_licenses()
     notices.informative = QStringLiteral("Os textos das licenças estão na pasta:\n") + licenses_dir();
     notices.custom = {{QStringLiteral("Abrir pasta"), QMessageBox::ActionRole}};
     if (message_box::show(notices).custom == 0)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(licenses_dir()));
+        open_folder(licenses_dir(), notices.title);
+}
+
+void MainWindow::open_folder(const QString& folder, const QString& title)
+{
+    if (!desktop_open(QUrl::fromLocalFile(folder)))
+        message_box::warning(active_window(), title,
+                             QStringLiteral("Não foi possível abrir a pasta:\n") + QDir::toNativeSeparators(folder));
 }
 
 void MainWindow::open_site()
@@ -449,7 +456,7 @@ void MainWindow::open_backup_folder(const QString& robot_id)
         if (QFileInfo(own).isDir())
             folder = own;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    open_folder(folder, QStringLiteral("Backup"));
 }
 
 void MainWindow::show_backup_details(const QString& robot_id)
@@ -499,8 +506,7 @@ void MainWindow::_auto_backup()
             continue;
         if (_auto_tried.contains(robot.id) && monotonic - _auto_tried.value(robot.id) < AUTO_RETRY_SECONDS)
             continue;
-        const std::optional<backup::BackupInfo> last = backup::last_complete(backup::robot_folder(root, robot));
-        if (!last || last->when.secsTo(now) >= period)
+        if (backup::due_for_backup(root, robot, now, period))
             due.append(robot.id);
     }
     if (due.isEmpty())

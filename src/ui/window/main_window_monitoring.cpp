@@ -102,6 +102,9 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
+    // What each robot has stored and pending over its whole history, read
+    // first: a read that fails leaves the counts and the list as they were.
+    const QHash<QString, PendingFaults> stored_pending = store->pending_faults();
     // The robots' newest events (each robot's at most RECENT_LIMIT)
     // interleaved in the order they were stored, newest first, and only as
     // many as the list keeps.
@@ -111,6 +114,7 @@ void MainWindow::_load_events()
     for (Event& ev : events)
         rows.append(std::make_shared<Event>(std::move(ev)));
     model->set_events(rows);
+    pending.seed(stored_pending, _robot_ids());
 }
 
 const MainWindow::RunningWorker* MainWindow::worker_of(const QString& robot_id) const
@@ -278,6 +282,7 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     for (const Event& ev : events)
         batch.append(std::make_shared<Event>(ev));
     const QStringList changed = model->prepend(batch);
+    pending.add(batch);
     if (estop.feed(events))
         _refresh_estop();
 
@@ -322,27 +327,22 @@ void MainWindow::_on_sys_state(const QString& robot_id, qint64 value)
 
 void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
 {
-    const QList<EventPtr> pending = model->unacked_faults(robot_id);
-    if (pending.isEmpty())
+    const int count = pending.count(robot_id);
+    if (count == 0)
         return;
-    QList<std::int64_t> ids;
-    for (const EventPtr& ev : pending) {
-        if (ev->id)
-            ids.append(*ev->id);
-    }
     // The database first: the screen never shows as acknowledged a fault the
-    // database still holds as active.
+    // database still holds as active. Every fault counted goes, those the
+    // list no longer holds too; one stored after them has not been shown yet.
     try {
-        store->ack(ids);
+        store->ack_faults_through(robot_id, pending.newest_id(robot_id));
     } catch (const std::exception& e) {
         window_errors::to_stderr(QStringLiteral("robô %1, reconhecimento de falhas").arg(robot_id), e);
         return;
     }
-    model->acknowledge(pending);
+    model->acknowledge(model->unacked_faults(robot_id));
+    pending.clear(robot_id);
     refresh_alarm_of({robot_id});
-    screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)")
-                      .arg(pending.size())
-                      .arg(robot_name(robot_id), reason),
+    screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)").arg(count).arg(robot_name(robot_id), reason),
                   8000);
 }
 

@@ -148,13 +148,13 @@ void MainWindow::_refresh_badges()
 
 void MainWindow::refresh_badge(const RobotConfig& robot)
 {
-    const int pending = model->pending_count(robot.id);
+    const int faults = pending.count(robot.id);
     const bool emergency = is_active(estop, robot.id);
     const RobotStatus status = status_or_connecting(statuses, robot.id);
     const StatusLabel look = label_of(status.status, QStringLiteral("#6b7280"));
 
     QString kind;
-    if (pending > 0 || emergency)
+    if (faults > 0 || emergency)
         kind = QStringLiteral("alarm");
     else if (QStringList{robot_status::OFFLINE, robot_status::AUTH, robot_status::ERROR, robot_status::PAUSED}.contains(
                  status.status))
@@ -163,10 +163,10 @@ void MainWindow::refresh_badge(const RobotConfig& robot)
     QStringList tip{robot.name + QStringLiteral(" — ") + robot.host,
                     QStringLiteral("Conexão: ") + look.label +
                         (status.detail.isEmpty() ? QString() : QStringLiteral(" (") + status.detail + u')'),
-                    QStringLiteral("Falhas ativas: %1").arg(pending)};
+                    QStringLiteral("Falhas ativas: %1").arg(faults)};
     if (emergency)
         tip << QStringLiteral("EMERGÊNCIA acionada");
-    screen->set_robot_badge(robot.id, kind, pending, tip.join(u'\n'), look.label, look.color);
+    screen->set_robot_badge(robot.id, kind, faults, tip.join(u'\n'), look.label, look.color);
 }
 
 void MainWindow::_refresh_alarm()
@@ -198,7 +198,7 @@ void MainWindow::refresh_messages()
 
 void MainWindow::refresh_title()
 {
-    const int total = model->pending_count();
+    const int total = pending.total();
     const QString title =
         total > 0 ? QStringLiteral("(%1) ").arg(total) + APP_NAME + QStringLiteral(" — falha no robô") : APP_NAME;
     setWindowTitle(title);
@@ -209,7 +209,7 @@ void MainWindow::refresh_title()
 void MainWindow::_refresh_tray()
 {
     QString color = GREEN;
-    if (model->pending_count() > 0 || estop.any_active()) {
+    if (pending.total() > 0 || estop.any_active()) {
         color = RED;
     } else {
         for (const RobotStatus& status : statuses) {

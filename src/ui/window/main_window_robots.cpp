@@ -260,6 +260,9 @@ void MainWindow::_apply_config(AppConfig new_cfg)
         _apply_look();
     _sync_robot_tabs();
     show_robot(_shown_robot());
+    // A backup page on screen shows the new robots, folder and schedule at once.
+    if (screen->mode() == tp::BACKUP_PAGE)
+        _refresh_backup_page();
     _start_workers();
     _refresh_status();
     if (reclassified != 0)
