@@ -313,7 +313,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
 {
     const auto damaged_history = [](const sqlite::DatabaseError& e) {
         return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
-                                     e.file());
+                                     e.file(), e.system_code());
     };
     try {
         return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after);
