@@ -198,11 +198,6 @@ int to_int(const QJsonValue& v, int fallback)
     return static_cast<int>(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
-bool is_number(const QJsonValue& v)
-{
-    return v.isBool() || (v.isDouble() && std::isfinite(v.toDouble()));
-}
-
 // Members of a JSON object read into the fields of a record: a member that is
 // missing, or whose type does not suit the field, leaves the field's default.
 // The reader keeps the names of the members of an unsuitable type, and of
@@ -222,7 +217,7 @@ public:
     void integer(const char* key, int& field)
     {
         const QJsonValue v = member(key);
-        if (is_number(v))
+        if (v.isBool() || v.isDouble())
             field = to_int(v, field);
         else
             unsuitable(key, v);
