@@ -5,6 +5,7 @@
 #include "app/ftp/ftp_errors.h"
 #include "app/net/socket.h"
 #include "app/robot/metatypes.h"
+#include "app/util/rounding.h"
 #include "support/fake_clock.h"
 #include "support/scoped_env.h"
 
@@ -148,6 +149,43 @@ private Q_SLOTS:
 
         const backup::Progress progress{phase, files_done, files_total, bytes_done, bytes_total};
         QCOMPARE(progress.fraction(), fraction);
+    }
+
+    // Empty files move no bytes: their share of the listed files follows
+    // the file count, the rest the bytes.
+    void fraction_with_empty_files_data()
+    {
+        QTest::addColumn<int>("files_done");
+        QTest::addColumn<int>("files_total");
+        QTest::addColumn<int>("empty_files");
+        QTest::addColumn<qint64>("bytes_done");
+        QTest::addColumn<qint64>("bytes_total");
+        QTest::addColumn<int>("percent");
+
+        QTest::newRow("many empty files copied, no byte yet")
+            << 10545 << 12023 << 12000 << qint64(0) << qint64(4000000) << 88;
+        QTest::newRow("the empty files done, the bytes under way")
+            << 12010 << 12023 << 12000 << qint64(2000000) << qint64(4000000) << 100;
+        QTest::newRow("half empty, the bytes first") << 5 << 10 << 5 << qint64(1000) << qint64(1000) << 75;
+        QTest::newRow("half empty, the empty ones first") << 5 << 10 << 5 << qint64(0) << qint64(1000) << 25;
+        QTest::newRow("all empty") << 3 << 4 << 4 << qint64(0) << qint64(0) << 75;
+        QTest::newRow("no empty file: the bytes") << 3 << 4 << 0 << qint64(100) << qint64(1000) << 10;
+        QTest::newRow("every file done") << 12023 << 12023 << 12000 << qint64(4000000) << qint64(4000000) << 100;
+    }
+
+    void fraction_with_empty_files()
+    {
+        QFETCH(int, files_done);
+        QFETCH(int, files_total);
+        QFETCH(int, empty_files);
+        QFETCH(qint64, bytes_done);
+        QFETCH(qint64, bytes_total);
+        QFETCH(int, percent);
+
+        backup::Progress progress{backup::DOWNLOADING, files_done, files_total, bytes_done, bytes_total};
+        progress.empty_files = empty_files;
+        QCOMPARE(rounding::half_even(progress.fraction() * 100), percent);
+        QVERIFY(progress.fraction() <= 1.0);
     }
 
     void fraction_follows_the_fields()

@@ -251,6 +251,7 @@ private Q_SLOTS:
         QCOMPARE(found, (QList<int>{3, 3, 4, 5}));
         const backup::Progress& start = reports.list.at(5);
         QCOMPARE(start.bytes_total, total);
+        QCOMPARE(start.empty_files, 1);  // empty.dat
         QCOMPARE(start.bytes_done, qint64(0));
         QCOMPARE(start.fraction(), 0.0);
         QCOMPARE(reports.list.at(10).files_done, 5);

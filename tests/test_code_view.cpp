@@ -1,7 +1,9 @@
 #include "app/util/text.h"
+#include "support/listing_lines.h"
 #include "ui/events/code_view.h"
 #include "ui/look/theme.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -250,7 +252,9 @@ private Q_SLOTS:
         QCOMPARE(held.arrow, QColor(QStringLiteral("#f2c200")));
     }
 
-    void a_new_key_shows_the_start_of_the_new_text()
+    // Another program at the same line, or the same one recompiled: the new
+    // text is shown at the line the header names, not from its start.
+    void a_new_key_is_centred_on_its_line()
     {
         ShownView shown;
         CodeView& view = shown.view;
@@ -259,8 +263,64 @@ private Q_SLOTS:
         view.show_program(OTHER_KEY, program(1000, QStringLiteral("MOVEFLY")), 400, false);
         QCOMPARE(view.toPlainText(), program(1000, QStringLiteral("MOVEFLY")).join(u'\n'));
         QCOMPARE(band_line(view), 400);
+        QCOMPARE(cursor_line(view), 400);
+        QVERIFY(centred(view, 400));
+    }
+
+    // A view made shorter (a wait bar shown under it) brings a current line
+    // that was in sight back into it; one the user scrolled away from stays away.
+    void a_shorter_view_keeps_the_current_line_in_sight_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("current");
+        QTest::newRow("the last line") << 200 << 200;
+        QTest::newRow("a line near the end") << 200 << 197;
+    }
+
+    void a_shorter_view_keeps_the_current_line_in_sight()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, current);
+        ShownView shown;
+        CodeView& view = shown.view;
+        view.show_program(KEY, program(lines), current, false);
+        QVERIFY(line_in_sight(view, current));
+        const int scrolled = view.verticalScrollBar()->value();
+        // Shorter by enough to cut the line in half, were it left where it stood.
+        const QRectF before = line_in_viewport(view, current);
+        const int cut = view.viewport()->height() - static_cast<int>(before.center().y());
+        view.resize(view.width(), view.height() - cut);
+        QVERIFY2(line_in_sight(view, current), qPrintable(QStringLiteral("line %1-%2 in a view %3 tall")
+                                                              .arg(line_in_viewport(view, current).top())
+                                                              .arg(line_in_viewport(view, current).bottom())
+                                                              .arg(view.viewport()->height())));
+        QVERIFY(view.verticalScrollBar()->value() > scrolled);
+        QCOMPARE(cursor_line(view), current);
+
+        view.verticalScrollBar()->setValue(0);
+        view.resize(view.width(), view.height() - view.fontMetrics().height());
         QCOMPARE(view.verticalScrollBar()->value(), 0);
-        QCOMPARE(cursor_line(view), 1);
+    }
+
+    // Nothing is typed into the listing: a click selects a place but shows no caret.
+    void a_click_shows_no_caret()
+    {
+        const int flash = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);  // a caret, if any, stays on
+        ShownView shown;
+        CodeView& view = shown.view;
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.show_program(KEY, program(40), 2, false);
+        const QRect line = view.cursorRect(QTextCursor(view.document()->findBlockByNumber(9)));
+        const QPoint inside(view.fontMetrics().horizontalAdvance(QStringLiteral("MOVE TO")), line.center().y());
+        const QImage before = view.viewport()->grab().toImage();
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, inside);
+        QVERIFY(view.hasFocus());
+        QCOMPARE(cursor_line(view), 10);
+        const QImage after = view.viewport()->grab().toImage();
+        QApplication::setCursorFlashTime(flash);
+        QCOMPARE(after, before);
     }
 
     void lines_that_mark_nothing_data()

@@ -583,6 +583,10 @@ private Q_SLOTS:
         QTest::newRow("other letter case") << Text("220 SYS_ID: C5G") << Text();
         QTest::newRow("empty") << Text("") << Text();
         QTest::newRow("absent") << Text() << Text();
+        const QString longest(MAX_SYS_ID, u'A');
+        QTest::newRow("as long as a name may be") << Text("220 Sys_id: " + longest) << Text(longest);
+        QTest::newRow("longer than any name") << Text("220 Sys_id: " + longest + "B") << Text();
+        QTest::newRow("8,100 characters") << Text("220 Sys_id: " + QString(8100, u'x')) << Text();
     }
 
     void parse_sys_id()

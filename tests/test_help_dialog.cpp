@@ -155,6 +155,18 @@ private Q_SLOTS:
             QCOMPARE(attributes, QStringLiteral(" border='1' cellspacing='0' cellpadding='3'"));
     }
 
+    // A sentence that ends on an entry such as "Verificar agora…" takes no
+    // stop after its ellipsis.
+    void rendered_page_ends_no_sentence_in_two_stops()
+    {
+        QTextDocument doc;
+        doc.setHtml(help_dialog::help_html());
+        const QString text = doc.toPlainText();
+        const QRegularExpression doubled(QStringLiteral("[.…]\\."));
+        QVERIFY2(!doubled.match(text).hasMatch(),
+                 qPrintable(text.mid(std::max<qsizetype>(0, doubled.match(text).capturedStart() - 40), 60)));
+    }
+
     void rendered_page_holds_every_anchor_at_its_heading()
     {
         Shown shown;

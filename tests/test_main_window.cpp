@@ -6,9 +6,12 @@
 #include "app/backup/backup_queue.h"
 #include "app/ftp/ftp_client.h"
 #include "app/robot/robot_status.h"
+#include "app/scan/scan.h"
 #include "app/util/rounding.h"
+#include "support/fake_controllers.h"
 #include "support/local_ftp_server.h"
 #include "support/offscreen_screens.h"
+#include "support/probe_gate.h"
 #include "support/scripted_ftp_peer.h"
 #include "support/window_rig.h"
 #include "ui/look/app_icon.h"
@@ -41,6 +44,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <iostream>
 #include <sstream>
 
@@ -895,6 +899,53 @@ private Q_SLOTS:
         probe.connect(peer.host(), peer.port());
         QCOMPARE(peer.sessions(), 2);
         QCOMPARE(peer.commands().last(), QStringLiteral("NLST"));
+    }
+
+    // A scan whose dialog has gone may still be probing when the program
+    // quits: probes that wait on a silent peer give their waits up within the
+    // stop's deadline; a probe that does not leaves the process to end
+    // without it.
+    void a_scan_still_probing_at_quit_data()
+    {
+        QTest::addColumn<bool>("heeds_the_halt");
+        QTest::newRow("a probe waiting on a silent peer") << true;
+        QTest::newRow("a probe deaf to the halt") << false;
+    }
+
+    void a_scan_still_probing_at_quit()
+    {
+        QFETCH(bool, heeds_the_halt);
+        WindowRig rig;
+        AppConfig cfg;
+        cfg.robots = {WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1"))};
+        MainWindow& w = rig.open(cfg);
+        std::unique_ptr<FakeControllers> peers;
+        const auto gate = std::make_shared<ProbeGate>();
+        std::atomic<int> entered{0};
+        scan::Probe probe = ProbeGate::probe(gate);
+        scan::ProbeSettings settings;
+        if (heeds_the_halt) {
+            peers = std::make_unique<FakeControllers>();
+            settings.web_port = peers->web_port();
+            settings.ftp_port = peers->ftp_port();
+            settings.web_timeout = 120;
+            settings.ftp_timeout = std::chrono::seconds(120);
+            probe = scan::probe_address;
+        }
+        QPointer<scan::Scanner> scanner = new scan::Scanner([&entered, probe](const QString& ip, const scan::ProbeSettings& given) {
+            ++entered;
+            return probe(ip, given);
+        });
+        // FTP silent: the web server answers, the FTP server never greets.
+        QVERIFY(scanner->start({FakeControllers::address(4)}, settings));
+        QTRY_COMPARE(entered.load(), 1);
+        scanner->dispose();
+
+        w.quit_app();
+        QCOMPARE(w.force_exit(), !heeds_the_halt);
+        QCOMPARE(scanner && scanner->running(), !heeds_the_halt);
+        gate->open();
+        QTRY_VERIFY(scanner.isNull());
     }
 
     // Whatever still runs when the workers have been stopped holds the

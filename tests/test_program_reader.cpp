@@ -485,7 +485,9 @@ private Q_SLOTS:
                                           << NO_PDL + no_copy + cod_refused() << QStringList{};
         QTest::newRow("copy without a .cod to prove it")
             << QStringList{CURRENT_COD + "=missing", bkp + "=match"} << "" << ""
-            << NO_PDL + stale(bkp) + cod_refused() << QStringList{};
+            << NO_PDL + "o backup " + bkp + QStringLiteral(" não pôde ser conferido com o .cod em execução")
+                + cod_refused()
+            << QStringList{};
         QTest::newRow("no copy, .cod refused") << QStringList{CURRENT_COD + "=not-a-cod"} << "" << ""
                                                << NO_PDL + no_copy + "; " + refused_cod << QStringList{"ABCDE"};
     }
@@ -537,8 +539,9 @@ private Q_SLOTS:
         QCOMPARE(snap.symbols, symbols);
     }
 
-    // A search that found nothing is repeated after ten minutes; a text once
-    // found is kept until memdata shows another compile time.
+    // A search that found nothing is repeated after ten minutes, or, when it
+    // went without the refused .cod, as soon as the controller serves the
+    // .cod; a text once found is kept until memdata shows another compile time.
     void text_cache_windows()
     {
         FakeClock clock;
@@ -549,32 +552,26 @@ private Q_SLOTS:
         QCOMPARE(reader.read(PASSWORD).text_note, NO_PDL + "não há backup (.bkp) do programa" + cod_refused());
         cell.new_commands();
 
-        // The failed search is not repeated; the refused .cod is asked for at each reading.
+        // The failed search is not repeated; the refused .cod is asked for once at each reading.
         clock.advance(10);
         Snapshot snap = reader.read(PASSWORD);
         QVERIFY(!snap.lines);
         QCOMPARE(cell.new_commands(), opening("VD:/file") + fetch("VD:/mem", "progdata.lst")
                                           + fetch("UD:/CELL/PROG", "PECA_LONGA_B.COD") + QStringList{"QUIT"});
 
-        // Memdata refreshed, the compile time unchanged: still the stored note,
-        // now with the identifiers of the .cod that came back.
+        // Memdata refreshed, the compile time unchanged, the .cod served
+        // again: the stored failure goes and the .cod is decoded at once,
+        // the .pdl window and the listings still holding.
         cell.write(CURRENT_COD, cod_bytes);
         clock.advance(300);
         snap = reader.read(PASSWORD);
-        QVERIFY(!snap.lines);
-        QCOMPARE(snap.symbols, (QStringList{"PECA_LONGA_B", "contador"}));
+        QCOMPARE(snap.lines, std::optional(decoded(cod_bytes)));
+        QCOMPARE(snap.text_source, "traduzido do .cod pelo app (" + CURRENT_COD + ")");
+        QVERIFY(snap.text_note.isEmpty());
+        QVERIFY(snap.symbols.isEmpty());
         QCOMPARE(cell.new_commands(), opening("VD:/file") + fetch("VD:/mem", "progdata.lst")
                                           + fetch("VD:/mem", "memdata.lst") + fetch("UD:/CELL/PROG", "PECA_LONGA_B.COD")
                                           + QStringList{"QUIT"});
-
-        // Ten minutes after the failed search: searched again, listings and .pdl included.
-        clock.advance(291);
-        snap = reader.read(PASSWORD);
-        QCOMPARE(snap.lines, std::optional(decoded(cod_bytes)));
-        QVERIFY(snap.symbols.isEmpty());
-        QCOMPARE(cell.new_commands(), opening("VD:/file") + fetch("VD:/mem", "progdata.lst")
-                                          + fetch("UD:/CELL/PROG", "PECA_LONGA_B.pdl") + listing("UD:/CELL/PROG")
-                                          + listing("UD:/CELL") + QStringList{"QUIT"});
 
         // A found text outlives memdata refreshes while the compile time holds.
         clock.advance(1000);
@@ -585,8 +582,9 @@ private Q_SLOTS:
         // Recompiled: the next memdata refresh brings the new .cod and its text.
         const QByteArray recompiled = program_listings::cod("PECA_LONGA_B", {}, "2024-04-01");
         cell.write(CURRENT_COD, recompiled);
+        const QByteArray memdata = program_listings::memdata();
         cell.write(QStringLiteral("VD:/mem/memdata.lst"),
-                   program_listings::memdata().replace("2024-03-02 09:30:00", "2024-04-01 10:00:00"));
+                   QByteArray(memdata).replace("2024-03-02 09:30:00", "2024-04-01 10:00:00"));
         clock.advance(100);
         QCOMPARE(reader.read(PASSWORD).lines, std::optional(decoded(cod_bytes)));
         cell.new_commands();
@@ -595,6 +593,28 @@ private Q_SLOTS:
         QCOMPARE(snap.compiled, QStringLiteral("2024-04-01 10:00:00"));
         QCOMPARE(snap.lines, std::optional(decoded(recompiled)));
         QVERIFY(cell.new_commands().contains(QStringLiteral("RETR PECA_LONGA_B.COD")));
+
+        // Recompiled into a .cod the decoder refuses: that failure, made
+        // with the .cod at hand, is kept ten minutes.
+        cell.write(CURRENT_COD, NOT_A_COD);
+        cell.write(QStringLiteral("VD:/mem/memdata.lst"),
+                   QByteArray(memdata).replace("2024-03-02 09:30:00", "2024-05-01 10:00:00"));
+        clock.advance(301);
+        snap = reader.read(PASSWORD);
+        QVERIFY(!snap.lines);
+        QVERIFY2(snap.text_note.endsWith(QStringLiteral("não foi possível ler o .cod (não é um .cod do C5G)")),
+                 qPrintable(snap.text_note));
+        cell.new_commands();
+        clock.advance(10);
+        QVERIFY(!reader.read(PASSWORD).lines);
+        QCOMPARE(cell.new_commands(), opening("VD:/file") + fetch("VD:/mem", "progdata.lst") + QStringList{"QUIT"});
+
+        // Ten minutes after the failed search: searched again, listings and .pdl included.
+        clock.advance(590);
+        QVERIFY(!reader.read(PASSWORD).lines);
+        QCOMPARE(cell.new_commands(), opening("VD:/file") + fetch("VD:/mem", "progdata.lst")
+                                          + fetch("VD:/mem", "memdata.lst") + fetch("UD:/CELL/PROG", "PECA_LONGA_B.pdl")
+                                          + listing("UD:/CELL/PROG") + listing("UD:/CELL") + QStringList{"QUIT"});
     }
 
     // One refused .pdl stops .pdl requests for every program of the reader

@@ -3,10 +3,12 @@
 #include "support/fake_controllers.h"
 #include "support/probe_gate.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using scan::FtpState;
@@ -245,6 +247,60 @@ private Q_SLOTS:
         QTRY_COMPARE(seen.finished, 2);
         QCOMPARE(seen.progress.mid(scan::WORKERS),
                  (QList<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    }
+
+    // Probes waiting on peers that never answer (a web server that accepts
+    // and says nothing, an FTP server that never greets) give their waits up
+    // at the halt: the scan ends long before the probes' own time-outs would
+    // have ended them, and what they saw so far is not reported.
+    void a_halt_ends_the_probes_waiting_on_silent_peers()
+    {
+        scan::ProbeSettings settings = live_settings(*peers_);
+        settings.web_timeout = 120;
+        settings.ftp_timeout = std::chrono::seconds(120);
+        std::atomic<int> entered{0};
+        scan::Scanner scanner([&entered](const QString& ip, const scan::ProbeSettings& given) {
+            ++entered;
+            return scan::probe_address(ip, given);
+        });
+        Collector seen(scanner);
+        const QStringList silent{FakeControllers::address(4), FakeControllers::address(7)};
+        QVERIFY(scanner.start(silent, settings));
+        QTRY_COMPARE(entered.load(), 2);
+
+        scanner.halt();
+        // A tenth of the probes' time-out: only the halt can have ended them.
+        QTRY_COMPARE_WITH_TIMEOUT(seen.finished, 1, 12000);
+        QVERIFY(!scanner.running());
+        QVERIFY(seen.found.isEmpty());
+        QVERIFY(seen.progress.isEmpty());
+    }
+
+    // The program's end waits for a scan's probes against its own deadline:
+    // probes that heed the halt have ended by it; one that does not is told.
+    void a_scan_ends_by_a_deadline()
+    {
+        scan::ProbeSettings settings = live_settings(*peers_);
+        settings.ftp_timeout = std::chrono::seconds(120);
+        std::atomic<int> entered{0};
+        QPointer<scan::Scanner> heeding = new scan::Scanner([&entered](const QString& ip, const scan::ProbeSettings& given) {
+            ++entered;
+            return scan::probe_address(ip, given);
+        });
+        QVERIFY(heeding->start({FakeControllers::address(4)}, settings));
+        QTRY_COMPARE(entered.load(), 1);
+        heeding->dispose();
+        QVERIFY(heeding->end_by(QDeadlineTimer(12000)));
+        QTRY_VERIFY(heeding.isNull());
+
+        const auto gate = std::make_shared<ProbeGate>();
+        scan::Scanner deaf(ProbeGate::probe(gate));
+        QVERIFY(deaf.start(addresses(1, 3), {}));
+        QTRY_COMPARE(gate->entered(), 3);
+        QVERIFY(!deaf.end_by(QDeadlineTimer(0)));
+        QVERIFY(deaf.running());
+        gate->open();
+        QVERIFY(deaf.end_by(QDeadlineTimer(QDeadlineTimer::Forever)));
     }
 
     void a_failing_probe_still_counts()

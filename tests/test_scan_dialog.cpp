@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -561,6 +562,34 @@ private Q_SLOTS:
         QTRY_VERIFY(scanner.isNull());
         QCOMPARE(gate->entered(), scan::WORKERS);
         QCOMPARE(gate->left(), scan::WORKERS);
+    }
+
+    // "Parar" over peers that never answer: "Buscar" comes back long before
+    // the probes' own time-outs would have ended them.
+    void stopping_ends_probes_waiting_on_silent_peers()
+    {
+        const FakeControllers peers;
+        AppConfig cfg;
+        cfg.scan_range = std::array<QString, 2>{FakeControllers::address(4), FakeControllers::address(7)};
+        const int web_port = peers.web_port();
+        std::atomic<int> entered{0};
+        ScanDialog dialog(cfg, nullptr, [web_port, &entered](const QString& ip, const scan::ProbeSettings& given) {
+            ++entered;
+            scan::ProbeSettings settings = given;
+            settings.web_port = web_port;
+            settings.web_timeout = 120;
+            settings.ftp_timeout = std::chrono::seconds(120);
+            return scan::probe_address(ip, settings);
+        });
+        dialog.port()->setValue(peers.ftp_port());
+        button(dialog, "Buscar")->click();
+        QTRY_COMPARE(entered.load(), 4);
+        QVERIFY(!dialog.scan_button()->isEnabled());
+
+        dialog.stop_button()->click();
+        // A tenth of the probes' time-out: only the stop can have ended them.
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.scan_button()->isEnabled(), 12000);
+        QVERIFY(dialog.status()->text().startsWith("Busca interrompida"));
     }
 
     void a_scan_of_fake_controllers()

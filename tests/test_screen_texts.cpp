@@ -260,6 +260,31 @@ private Q_SLOTS:
                               "--   O33_B");
     }
 
+    // The sentence ends in one stop, whether or not the quoted reply brings one.
+    void page_for_a_missing_text_ends_its_note_once_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("sentence");
+
+        const QString refused = QStringLiteral("o controlador recusou o programa compilado (.cod): ");
+        QTest::newRow("reply without a stop") << refused + "550 Negado" << refused + "550 Negado.";
+        QTest::newRow("reply with a stop") << refused + "550 REF_COD.COD: not available (simulated)."
+                                           << refused + "550 REF_COD.COD: not available (simulated).";
+        QTest::newRow("reply cut short") << refused + QString::fromUtf8("550 muito longo…")
+                                         << refused + QString::fromUtf8("550 muito longo…");
+    }
+
+    void page_for_a_missing_text_ends_its_note_once()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, sentence);
+        Snapshot snap;
+        snap.program = QStringLiteral("P");
+        snap.text_note = note;
+        const QStringList lines = tp::no_text_message(snap).split(u'\n');
+        QCOMPARE(lines.value(3), QStringLiteral("-- Texto do programa indisponível: ") + sentence);
+    }
+
     void page_for_a_missing_text()
     {
         QFETCH(Snapshot, snap);

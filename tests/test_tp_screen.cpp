@@ -1,5 +1,6 @@
 #include "app/program/program_reader.h"
 #include "app/util/rounding.h"
+#include "support/listing_lines.h"
 #include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
 #include "support/program_listings.h"
@@ -1296,6 +1297,41 @@ private Q_SLOTS:
         QCOMPARE(f.screen.wait_bar()->text(), QStringLiteral("Parado em MOVE_SAFE   (linha 3)"));
         f.screen.clear_snapshot();
         QVERIFY(!f.screen.wait_bar()->isVisibleTo(f.screen.program_page()));
+    }
+
+    // A wait bar shown for a line at the end of the text takes its room from
+    // the listing: the current line stays whole above it, also at the next
+    // reading, whether the bar came with the program or at a later reading.
+    void wait_bar_keeps_the_current_line_in_sight_data()
+    {
+        QTest::addColumn<bool>("bar_later");
+        QTest::newRow("with the program") << false;
+        QTest::newRow("at a later reading") << true;
+    }
+
+    void wait_bar_keeps_the_current_line_in_sight()
+    {
+        QFETCH(bool, bar_later);
+        Fixture f;
+        QVERIFY(f.show_active());
+        const CodeView* code = f.screen.code();
+        const int tall = code->viewport()->height();
+        Snapshot snap = program_snapshot(200, 200);
+        if (bar_later) {
+            f.screen.set_snapshot(snap);
+            QCoreApplication::processEvents();
+            QVERIFY(line_in_sight(*code, 200));
+        }
+        snap.waiting_in = QStringLiteral("MOVE_SAFE");
+        f.screen.set_snapshot(snap);
+        QTRY_VERIFY(code->viewport()->height() < tall);
+        QVERIFY2(line_in_sight(*code, 200), qPrintable(QStringLiteral("line %1-%2 in a view %3 tall")
+                                                           .arg(line_in_viewport(*code, 200).top())
+                                                           .arg(line_in_viewport(*code, 200).bottom())
+                                                           .arg(code->viewport()->height())));
+        f.screen.set_snapshot(snap);
+        QCoreApplication::processEvents();
+        QVERIFY(line_in_sight(*code, 200));
     }
 
     void clearing_and_a_pending_arm()

@@ -1,4 +1,5 @@
 #include "app/util/rounding.h"
+#include "support/listing_lines.h"
 #include "support/running_program.h"
 #include "support/widget_probe.h"
 #include "ui/events/code_view.h"
@@ -327,6 +328,37 @@ private Q_SLOTS:
             const QString file = PREVIEW_DIR + QStringLiteral("/screen_%1_%2.png").arg(name).arg(scale, 0, 'f', 1);
             QVERIFY2(preview.host.grab().toImage().save(file), qPrintable(file));
         }
+    }
+
+    // A program waiting at its last line: the wait bar under the listing and
+    // the current line, band, number and arrow whole above it.
+    void renders_a_wait_at_the_last_line_data() { renders_every_mode_data(); }
+
+    void renders_a_wait_at_the_last_line()
+    {
+        QFETCH(double, scale);
+        Preview preview(scale);
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.host));
+        QVERIFY(QDir().mkpath(PREVIEW_DIR));
+        TPScreen* screen = preview.screen;
+        screen->set_mode(PROGRAM);
+        QStringList lines;
+        for (int i = 1; i < 60; ++i)
+            lines.append(QStringLiteral("  MOVE TO pnt%1").arg(i, 4, 10, QLatin1Char('0')));
+        lines.append(QStringLiteral("  wait_sig(I12_PART_OK, ON)"));
+        // The line before, without a wait; then the last line, waiting.
+        Snapshot reading = held_program();
+        reading.lines = lines;
+        for (const int line : {59, 60}) {
+            reading.line = line;
+            reading.chain.last().second = line;
+            screen->set_snapshot(reading);
+            QCoreApplication::processEvents();
+            QCOMPARE(screen->wait_bar()->isVisibleTo(screen), line == 60);
+        }
+        QVERIFY(line_in_sight(*screen->code(), 60));
+        const QString file = PREVIEW_DIR + QStringLiteral("/screen_wait_last_line_%1.png").arg(scale, 0, 'f', 1);
+        QVERIFY2(preview.host.grab().toImage().save(file), qPrintable(file));
     }
 
     void renders_a_long_robot_name_data() { renders_every_mode_data(); }

@@ -17,6 +17,7 @@
 #include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTabBar>
@@ -454,6 +455,24 @@ private Q_SLOTS:
         QCOMPARE(f.shell.robots_menu()->actions().mid(0, 4),
                  (QList<QAction*>{entries[0], entries[1], entries[2], f.shell.robots_end()}));
         QCOMPARE(f.log.take(), QStringList{});
+    }
+
+    // A name of thousands of characters (a controller's overlong Sys_id,
+    // say) is cut short with "…": the menu stays within the screen and
+    // the other entries' shortcuts show.
+    void a_long_name_is_cut_short_in_its_entry()
+    {
+        Fixture f;
+        const QString endless = QStringLiteral("Solda & ") + QString(8100, u'x');
+        f.robots = {robot("r1", endless), robot("r2", "Solda 2")};
+        f.open_robots_menu();
+
+        const QString shown = f.shell.robot_actions().front()->iconText();
+        QVERIFY(shown.startsWith(QStringLiteral("Solda & x")));
+        QVERIFY(shown.endsWith(u'…'));
+        QVERIFY2(shown.size() < 100, qPrintable(QString::number(shown.size())));
+        QCOMPARE(f.shell.robot_actions().at(1)->text(), QStringLiteral("Solda 2"));
+        QVERIFY(f.shell.robots_menu()->sizeHint().width() < f.shell.screen()->availableGeometry().width() / 2);
     }
 
     void robot_entry_shows_its_own_robot_data()

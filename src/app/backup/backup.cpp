@@ -46,10 +46,15 @@ const QRegularExpression BAD_CHARS = compiled(QStringLiteral("[<>:\"/\\\\|?*\\x{
 double Progress::fraction() const
 {
     if (phase == DOWNLOADING) {
-        if (bytes_total > 0)
-            return std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(bytes_total));
+        const double files = files_total > 0 ? static_cast<double>(files_done) / files_total : 0.0;
+        if (bytes_total > 0) {
+            const double bytes = std::min(1.0, static_cast<double>(bytes_done) / static_cast<double>(bytes_total));
+            const double empty_share =
+                files_total > 0 ? std::clamp(static_cast<double>(empty_files) / files_total, 0.0, 1.0) : 0.0;
+            return (1.0 - empty_share) * bytes + empty_share * std::min(1.0, files);
+        }
         if (files_total > 0)
-            return static_cast<double>(files_done) / files_total;
+            return files;
     }
     return phase == DONE ? 1.0 : 0.0;
 }

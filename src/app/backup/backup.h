@@ -110,9 +110,11 @@ struct Progress {
     int files_total = 0;      // files the listing found so far
     qint64 bytes_done = 0;    // every block received, repeated transfers included
     qint64 bytes_total = 0;   // sum of the listed sizes; 0 when any size was missing
+    int empty_files = 0;      // listed files of size 0, whose copying moves no bytes
 
     // From 0 to 1: 0 until the downloads begin, then the bytes (capped at 1)
-    // or, with no byte total, the files; 1 once the run has ended.
+    // or, with no byte total, the files; 1 once the run has ended. The share
+    // of empty files, which the bytes cannot measure, follows the files.
     double fraction() const;
 
     friend bool operator==(const Progress&, const Progress&) = default;

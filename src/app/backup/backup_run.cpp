@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -277,6 +278,8 @@ private:
     {
         prog_.phase = DOWNLOADING;
         prog_.bytes_total = total_size(files);
+        prog_.empty_files = static_cast<int>(
+            std::count_if(files.cbegin(), files.cend(), [](const RemoteFile& file) { return file.size == 0; }));
         notify_(prog_);
         const auto on_bytes = [this](qint64 n) { prog_.bytes_done += n; };
         for (const RemoteFile& file : files) {

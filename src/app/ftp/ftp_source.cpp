@@ -189,7 +189,7 @@ std::optional<QString> parse_sys_id(const std::optional<QString>& banner)
     // One compiled copy per thread: the network scan calls this from many.
     thread_local const Regex marker(QStringLiteral(R"(Sys_id\s*:\s*([\w.-]+))"));
     const auto m = marker.search(banner.value_or(QString()));
-    if (!m.hasMatch())
+    if (!m.hasMatch() || m.capturedLength(1) > MAX_SYS_ID)
         return std::nullopt;
     return m.captured(1);
 }

@@ -109,8 +109,12 @@ private:
 // ("VD:\mem\progdata.lst" and "mem/progdata.lst" both give "progdata.lst").
 QString bare_name(QString entry);
 
+// The longest Sys_id taken from a greeting: it may become a robot's name
+// and a log file's, and no controller's id comes near it.
+inline constexpr qsizetype MAX_SYS_ID = 64;
+
 // The controller's system id from an FTP greeting ("Sys_id: C5G-1234"),
-// absent when the greeting names none.
+// absent when the greeting names none, or one longer than MAX_SYS_ID.
 std::optional<QString> parse_sys_id(const std::optional<QString>& banner);
 
 // What the connection test saw.

@@ -139,6 +139,7 @@ Snapshot ProgramReader::read(const QString& password)
     }
 
     const double started = monotonic();
+    refused_cods_.clear();
     FtpSource source(robot_, password);
     source.open();
     FtpClient& ftp = *source.ftp();
@@ -242,12 +243,15 @@ ProgramReader::CachedCod ProgramReader::cod(FtpClient& ftp, const QString& name)
     const LoadedProgram prog = *it;
     if (const CachedCod* cached = cods_.find(prog.codfile); cached && cached->ctime == prog.ctime)
         return *cached;
+    if (const auto refused = refused_cods_.constFind(prog.codfile); refused != refused_cods_.cend())
+        return {prog.ctime, {}, {}, *refused};
     CachedCod fetched{prog.ctime, {}, {}, {}};
     try {
         fetched.data = get(ftp, progstate::ftp_path(prog.codfile, colon_style_));
     } catch (const FtpPermanentError& refused) {
-        // Not kept: asked for again at the next need.
+        // Kept for this reading only: the next one asks again.
         fetched.refusal = text::strip(refused.message());
+        refused_cods_.insert(prog.codfile, fetched.refusal);
         return fetched;
     }
     fetched.symbols = progstate::cod_symbols(fetched.data);
@@ -284,11 +288,18 @@ ProgramReader::SourceText ProgramReader::text_of(FtpClient& ftp, const QString& 
     if (it == loaded_.cend() || it->codfile.isEmpty())
         return {std::nullopt, NOT_LOADED, {}};
     const LoadedProgram prog = *it;
-    if (const CachedText* cached = texts_.find(prog.codfile); cached && cached->ctime == prog.ctime
-        && (cached->text.lines || monotonic() - cached->stored_at < BACKUP_RETRY))
-        return cached->text;
+    if (const CachedText* cached = texts_.find(prog.codfile); cached && cached->ctime == prog.ctime) {
+        if (cached->text.lines)
+            return cached->text;
+        // A failed search holds for a while; one made without the refused
+        // .cod only until the controller serves the .cod, which can then be
+        // decoded.
+        const bool fresh = monotonic() - cached->stored_at < BACKUP_RETRY;
+        if (fresh && (!cached->without_cod || cod(ftp, name).data.isEmpty()))
+            return cached->text;
+    }
     SourceText found = find_text(ftp, prog);
-    texts_.put(prog.codfile, {prog.ctime, found, monotonic()});
+    texts_.put(prog.codfile, {prog.ctime, found, monotonic(), refused_cods_.contains(prog.codfile)});
     return found;
 }
 
@@ -310,7 +321,7 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
     // A copy is shown only once it is proved to be the source of the running .cod.
     const CachedCod compiled = cod(ftp, prog.name);
     const QByteArray& cod_data = compiled.data;
-    QString stale;
+    QString unproven;  // the last copy that could not be taken
     const qsizetype slash = cod_path.lastIndexOf(u'/');
     for (const QString& folder : folders_up(slash < 0 ? QString() : cod_path.left(slash))) {
         QHash<QString, QString> listed;
@@ -327,15 +338,20 @@ ProgramReader::SourceText ProgramReader::find_text(FtpClient& ftp, const LoadedP
             } catch (const FtpPermanentError&) {
                 continue;
             }
-            if (!cod_data.isEmpty() && progstate::text_matches_cod(lines, cod_data))
+            if (cod_data.isEmpty()) {
+                unproven = QStringLiteral("o backup ") + path
+                    + QStringLiteral(" não pôde ser conferido com o .cod em execução");
+                continue;
+            }
+            if (progstate::text_matches_cod(lines, cod_data))
                 return {lines, {},
                         QStringLiteral("backup ") + path + QStringLiteral(" (conferido com o .cod em execução)")};
-            stale = QStringLiteral("o backup ") + path
+            unproven = QStringLiteral("o backup ") + path
                 + QStringLiteral(" está desatualizado (diferente do .cod em execução)");
         }
     }
 
-    QStringList problems{stale.isEmpty() ? QStringLiteral("não há backup (.bkp) do programa") : stale};
+    QStringList problems{unproven.isEmpty() ? QStringLiteral("não há backup (.bkp) do programa") : unproven};
     if (!cod_data.isEmpty()) {
         try {
             const cod::Program program = cod::decode(cod_data);

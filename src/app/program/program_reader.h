@@ -98,6 +98,7 @@ private:
         QString ctime;
         SourceText text;
         double stored_at;
+        bool without_cod;  // the controller refused the .cod during the search
     };
     struct CachedListing {
         double stored_at;
@@ -119,7 +120,9 @@ private:
     // The bare names of the text copies in a folder; a refused folder, or
     // one listing past its bounds, is empty.
     QStringList list(FtpClient& ftp, const QString& folder);
-    // A loaded program's source text, kept while its compile time holds.
+    // A loaded program's source text, kept while its compile time holds; a
+    // failed search is kept for BACKUP_RETRY seconds, or, when it went
+    // without the refused .cod, until the controller serves the .cod.
     SourceText text_of(FtpClient& ftp, const QString& name);
     SourceText find_text(FtpClient& ftp, const LoadedProgram& prog);
 
@@ -131,6 +134,9 @@ private:
     progstate::LoadedMap loaded_;
     double loaded_at_ = 0.0;
     LruCache<QString, CachedCod> cods_{program_reader::MAX_CODS};
+    // The compiled files refused during the reading under way, with the
+    // refusal: each is asked for once a reading.
+    QHash<QString, QString> refused_cods_;
     LruCache<QString, CachedText> texts_{program_reader::MAX_TEXTS};
     LruCache<QString, CachedListing> listings_{program_reader::MAX_LISTINGS};
     double pdl_refused_until_ = 0.0;

@@ -4,6 +4,7 @@
 #include "app/ftp/ftp_client.h"
 #include "app/ftp/ftp_errors.h"
 #include "app/ftp/ftp_source.h"
+#include "app/net/stop.h"
 #include "app/robot/metatypes.h"
 #include "app/util/errors.h"
 
@@ -12,6 +13,7 @@
 #include <QNetworkInterface>
 
 #include <algorithm>
+#include <climits>
 #include <iostream>
 
 namespace scan {
@@ -112,6 +114,8 @@ std::optional<Found> probe_address(const QString& ip, const ProbeSettings& setti
 {
     try {
         read_sys_state(ip, settings.web_port, settings.web_timeout);
+    } catch (const net::StoppedError&) {
+        throw;  // the scan was halted: no answer to judge
     } catch (const std::exception&) {
         return std::nullopt;  // no controller's web server
     }
@@ -126,6 +130,8 @@ std::optional<Found> probe_address(const QString& ip, const ProbeSettings& setti
     } catch (const FtpPermanentError& refused) {
         if (refused.message().startsWith(QLatin1String("530")))
             found.ftp = FtpState::LoginRefused;
+    } catch (const net::StoppedError&) {
+        throw;
     } catch (const std::exception&) {
         // Refused, silent, busy or broken: no answer to count on.
     }
@@ -145,6 +151,14 @@ Scanner::~Scanner()
 {
     halt();
     pool_.waitForDone();
+}
+
+bool Scanner::end_by(const QDeadlineTimer& deadline)
+{
+    halt();
+    return pool_.waitForDone(deadline.isForever()
+                                 ? -1
+                                 : static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
 }
 
 bool Scanner::start(const QStringList& ips, const ProbeSettings& settings)
@@ -189,11 +203,15 @@ void Scanner::dispose()
 
 void Scanner::run_probe(const QString& ip, const ProbeSettings& settings)
 {
-    const bool dropped = stop_;
+    bool dropped = stop_;
     std::optional<Found> result;
     if (!dropped) {
+        // A halt ends the probe's network waits within net::STOP_CHECK.
+        const net::HeedStop heed_halt(stop_);
         try {
             result = probe_(ip, settings);
+        } catch (const net::StoppedError&) {
+            dropped = true;  // cut short: what it saw so far tells nothing
         } catch (const std::exception& e) {
             std::cerr << "VYR Monitor: busca em " << ip.toStdString() << ": " << describe_error(e).toStdString()
                       << std::endl;

@@ -3,6 +3,7 @@
 #include "app/net/socket.h"
 #include "app/robot/sys_state.h"
 
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -93,7 +94,8 @@ std::optional<Found> probe_address(const QString& ip, const ProbeSettings& setti
 // pool of its own. Its signals come from the pool's threads, one at a time
 // and in order (a controller's found before the progress that counts it,
 // finished last): connect them queued. A halted scan drops the probes not
-// yet started; the running ones end on their own time-outs.
+// yet started; the running ones give up their network waits within
+// net::STOP_CHECK and are dropped too.
 class Scanner : public QObject {
     Q_OBJECT
 
@@ -101,6 +103,10 @@ public:
     explicit Scanner(Probe probe = probe_address, QObject* parent = nullptr);
     // Halts and waits for the running probes.
     ~Scanner() override;
+
+    // Halts the scan and waits for its running probes until `deadline`;
+    // whether they all ended. For the program's end, which bounds its waits.
+    bool end_by(const QDeadlineTimer& deadline);
 
     // Starts a scan of `ips`; false while one is running.
     bool start(const QStringList& ips, const ProbeSettings& settings);

@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -54,6 +56,8 @@ CodeView::CodeView(QWidget* parent)
     setReadOnly(true);
     setLineWrapMode(NoWrap);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Nothing is typed here: a caret would only pass for an editor's.
+    setCursorWidth(0);
     setObjectName(QStringLiteral("code"));
     highlighter_ = new PdlHighlighter(document());
     gutter_ = new Gutter(this);
@@ -69,7 +73,8 @@ QWidget* CodeView::gutter() const
 
 void CodeView::show_program(const ListingKey& key, const QStringList& lines, int current, bool held)
 {
-    if (key_ != key || placeholder_) {
+    const bool replaced = key_ != key || placeholder_;
+    if (replaced) {
         placeholder_ = false;
         highlighter_->set_enabled(true);
         setLineWrapMode(NoWrap);
@@ -85,7 +90,8 @@ void CodeView::show_program(const ListingKey& key, const QStringList& lines, int
     current_ = current;
     held_ = held;
     highlight();
-    if (moved)
+    // A new text starts on its current line, which the header names.
+    if (moved || replaced)
         go_to_current();
 }
 
@@ -119,6 +125,39 @@ void CodeView::go_to_current()
         return;
     setTextCursor(QTextCursor(document()->findBlockByNumber(current_ - 1)));
     centerCursor();
+}
+
+std::optional<QRectF> CodeView::current_line_rect() const
+{
+    if (placeholder_ || !marks_a_line())
+        return std::nullopt;
+    const QTextBlock block = document()->findBlockByNumber(current_ - 1);
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return std::nullopt;
+    const QPointF top_left = blockBoundingGeometry(block).translated(contentOffset()).topLeft();
+    return layout->lineAt(0).rect().translated(top_left);
+}
+
+bool CodeView::shows_current_line(int height) const
+{
+    const std::optional<QRectF> line = current_line_rect();
+    return line && line->top() >= 0 && line->bottom() <= height;
+}
+
+bool CodeView::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::Resize)
+        return QPlainTextEdit::viewportEvent(event);
+    // A shorter view (a wait bar shown below it, a split) keeps the text's
+    // top where it was: a current line that was in sight is scrolled back
+    // into it, line by line, so the rest of the view moves as little as it can.
+    const bool was_in_sight = shows_current_line(static_cast<QResizeEvent*>(event)->oldSize().height());
+    const bool handled = QPlainTextEdit::viewportEvent(event);
+    QScrollBar* bar = verticalScrollBar();
+    while (was_in_sight && !shows_current_line(viewport()->height()) && bar->value() < bar->maximum())
+        bar->setValue(bar->value() + 1);
+    return handled;
 }
 
 void CodeView::highlight()

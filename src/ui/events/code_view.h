@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QPolygonF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -46,8 +47,8 @@ public:
 
     // Replaces the text only for a new key or after a message, so that a
     // reading of the same program keeps the user's scroll position and
-    // selection; marks line `current` (0: none) and centres it when the line
-    // or the held state changed.
+    // selection; marks line `current` (0: none) and centres it when the
+    // text, the line or the held state changed.
     void show_program(const ListingKey& key, const QStringList& lines, int current, bool held);
     // Shows `text` in place of a program, wrapped within the view, and
     // forgets the program's key.
@@ -72,11 +73,16 @@ public Q_SLOTS:
 protected:
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     class Gutter;
 
     bool marks_a_line() const;
+    // The current line's text in viewport coordinates; none without one.
+    std::optional<QRectF> current_line_rect() const;
+    // Whether the current line stands whole in a viewport `height` tall.
+    bool shows_current_line(int height) const;
     int number_digits() const;
     void highlight();
     void update_margins();

@@ -92,12 +92,15 @@ QString no_text_message(const Snapshot& snap)
     QString position = QStringLiteral("-- Linha em execução: ") + number(snap.line);
     if (!snap.waiting_in.isEmpty())
         position += QStringLiteral("   (parado em ") + snap.waiting_in + QLatin1Char(')');
-    const QString note = snap.text_note.isEmpty() ? QStringLiteral("origem não definida") : snap.text_note;
+    QString note = snap.text_note.isEmpty() ? QStringLiteral("origem não definida") : snap.text_note;
+    // A controller's reply quoted at the end may bring its own stop.
+    if (!note.endsWith(u'.') && !note.endsWith(u'…'))
+        note += u'.';
     QStringList lines{
         QStringLiteral("-- ") + snap.program,
         position,
         QString(),
-        QStringLiteral("-- Texto do programa indisponível: ") + note + QLatin1Char('.'),
+        QStringLiteral("-- Texto do programa indisponível: ") + note,
         QString(),
         QStringLiteral("-- Pilha de chamadas:"),
     };

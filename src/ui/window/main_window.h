@@ -228,8 +228,8 @@ public:
     // True when every worker thread ended before the one common deadline.
     bool _stop_workers(int timeout_ms);
     bool _stop_workers(const QDeadlineTimer& deadline);
-    // True when every thread kept from an earlier stop and every job of the
-    // background pool has ended by the deadline.
+    // True when every thread kept from an earlier stop, every scan's probe
+    // and every job of the background pool has ended by the deadline.
     bool _others_end_by(const QDeadlineTimer& deadline);
 
     // ---- robot on screen, tabs and arms ----

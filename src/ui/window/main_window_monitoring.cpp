@@ -7,9 +7,12 @@
 #include "app/events/store.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
+#include "app/scan/scan.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/window_errors.h"
+#include "ui/window/window_shell.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QPointer>
@@ -234,6 +237,14 @@ bool MainWindow::_others_end_by(const QDeadlineTimer& deadline)
     bool ended = true;
     for (const RunningWorker& stuck : _stuck_workers)
         ended = stuck.thread->wait(deadline) && ended;
+    // Scans still probing: the application holds those whose dialog has
+    // gone, and its end would wait for their probes without any bound.
+    QList<scan::Scanner*> scanners = QCoreApplication::instance()->findChildren<scan::Scanner*>();
+    scanners += findChildren<scan::Scanner*>();
+    if (shell)
+        scanners += shell->findChildren<scan::Scanner*>();
+    for (scan::Scanner* scanner : std::as_const(scanners))
+        ended = scanner->end_by(deadline) && ended;
     // The application's end waits for the pool's jobs without any bound.
     const int left_ms = static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX));
     return QThreadPool::globalInstance()->waitForDone(left_ms) && ended;

@@ -10,6 +10,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,11 +36,17 @@ QString toolbar_style(int sp, int pad, int bp)
 
 namespace {
 
-// A menu text that shows `name` as written: a single '&' would mark a
-// mnemonic and vanish.
-QString menu_text(QString name)
+// The widest a robots menu entry shows its robot's name, in average
+// characters of the menu's font: a longer name would stretch the menu past
+// the screen, its shortcuts off it.
+constexpr int NAME_CHARS = 40;
+
+// A menu text that shows `name` as written, cut short with "…" past
+// NAME_CHARS: a single '&' would mark a mnemonic and vanish.
+QString menu_text(const QString& name, const QFontMetrics& metrics)
 {
-    return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QString shown = metrics.elidedText(name, Qt::ElideRight, metrics.averageCharWidth() * NAME_CHARS);
+    return shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The pendant keys of the toolbar, left to right. A key acts on the screen,
@@ -187,7 +194,7 @@ void WindowShell::_fill_robots_menu()
     const std::optional<QString> shown = host_.shown_robot();
     robot_actions_ = {};
     for (const RobotConfig& robot : host_.robots()) {
-        auto* action = new QAction(menu_text(robot.name), this);
+        auto* action = new QAction(menu_text(robot.name, robots_menu_->fontMetrics()), this);
         action->setCheckable(true);
         action->setChecked(shown && robot.id == *shown);
         connect(action, &QAction::triggered, this, [this, id = robot.id] { Q_EMIT show_robot(id); });
