@@ -4,7 +4,9 @@
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "support/damaged_files.h"
 #include "support/file_locks.h"
+#include "support/file_size_limit.h"
 #include "support/sqlite_neighbour.h"
 
 #include <QDir>
@@ -692,6 +694,152 @@ private Q_SLOTS:
         QCOMPARE(snapshot(path_), before);
         run();
         QVERIFY(snapshot(path_) != before);
+    }
+
+    // A box tells a failure in the user's words: a Portuguese reason for the
+    // failures of the file a user meets, SQLite's own text for the others.
+    void reasons_of_failures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("data folder replaced by a file") << "no folder" << "o arquivo não pôde ser aberto";
+        QTest::newRow("not a database") << "noise" << "o arquivo está danificado";
+        QTest::newRow("damaged table") << "damaged table" << "o arquivo está danificado";
+        QTest::newRow("held by another program") << "locked" << "outro programa está usando o arquivo";
+        QTest::newRow("read-only") << "read-only" << "o arquivo é somente leitura";
+        // A write past the file-size limit is refused as on a full disk, with EFBIG.
+        QTest::newRow("write refused") << "full" << "a leitura ou a gravação do arquivo falhou";
+        QTest::newRow("any other failure") << "no table" << "no such table: missing";
+    }
+
+    void reasons_of_failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QString file = path_;
+        const auto fill = [this] {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 500; ++i)
+                events.append(line(QStringLiteral("linha %1").arg(i)));
+            store.commit_poll("r1", state_at(10), events, false);
+        };
+        try {
+            if (fault == "no folder") {
+                QFile placeholder(path_);
+                QVERIFY(placeholder.open(QIODevice::WriteOnly));
+                placeholder.close();
+                file = path_ + QStringLiteral("/events.db");
+                Store store(file);
+            } else if (fault == "noise") {
+                QFile garbage(path_);
+                QVERIFY(garbage.open(QIODevice::WriteOnly));
+                garbage.write(QByteArray(8192, '\x5a'));
+                garbage.close();
+                Store store(path_);
+            } else if (fault == "damaged table") {
+                fill();
+                damaged_files::noise_over_root(path_, QStringLiteral("events"));
+                Store(path_).recent_events();
+            } else if (fault == "locked") {
+                Store store(path_, 50);
+                sqlite::Connection other(path_);
+                sqlite::Transaction lock(other);
+                store.ack_all();
+            } else if (fault == "read-only") {
+                sqlite::Connection c(path_);
+                c.execute_script("CREATE TABLE t (x); PRAGMA query_only = 1; INSERT INTO t VALUES (1)");
+            } else if (fault == "full") {
+                Store store(path_);
+                EventList events;
+                for (int i = 0; i < 2000; ++i)
+                    events.append(line(QStringLiteral("linha %1 ").arg(i) + QString(200, u'x')));
+                const FileSizeLimit full(64 * 1024);
+                QVERIFY(full.holds());
+                store.commit_poll("r1", state_at(10), events, false);
+            } else {
+                sqlite::Connection(path_).execute_script("SELECT * FROM missing");
+            }
+            QFAIL("the fault was not met");
+        } catch (const sqlite::DatabaseError& e) {
+            const bool sqlite_text = fault == "no table";
+            const QString expected = sqlite_text ? reason : reason + QStringLiteral(" (%1)").arg(file);
+            QCOMPARE(e.reason(), expected);
+            QCOMPARE(reason_of(e), expected);
+            // The kind and SQLite's text stay in what is logged and shown as a status.
+            QVERIFY2(describe_error(e).startsWith(QStringLiteral("DatabaseError: ")), qPrintable(describe_error(e)));
+            QVERIFY(sqlite_text || !describe_error(e).contains(reason));
+        }
+    }
+
+    // An index whose pages are noise fails every poll: it is built again from
+    // its table, which holds every value, and the poll is stored.
+    void damaged_index_is_rebuilt_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::newRow("duplicate check") << "ix_events_robot_hash";
+        QTest::newRow("pending faults") << "ix_events_unacked";
+        QTest::newRow("newest of a robot") << "ix_events_robot_newest";
+    }
+
+    void damaged_index_is_rebuilt()
+    {
+        QFETCH(QString, index);
+        QStringList stored_lines;
+        {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 3000; ++i) {
+                stored_lines.append(QStringLiteral("2024-05-14 07:31:02 %1.28965/04 SYS : Paragem %1").arg(i));
+                events.append(line(stored_lines.last()));
+            }
+            store.commit_poll("r1", state_at(10), events, false);
+        }
+        damaged_files::noise_over_root(path_, index);
+
+        Store store(path_);
+        EventList fresh = lines({"nova 1", "nova 2", stored_lines.at(7)});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), fresh, true)), (QStringList{"nova 1", "nova 2"}));
+        QCOMPARE(store.count_events(), std::int64_t(3002));
+        QCOMPARE(index_names(), EVERY_INDEX);
+        // The rebuilt index answers for every row.
+        QVERIFY(store.has_line("r1", line(stored_lines.at(2999)).raw_hash()));
+        EventList again = lines({"nova 1", stored_lines.at(0)});
+        QVERIFY(store.commit_poll("r1", state_at(30), again, true).isEmpty());
+        QCOMPARE(store.recent_events(QStringList{"r1"}, 3).size(), 3);
+        QCOMPARE(store.load_state("r1"), state_at(30));
+        // What the file still lacks is only the old pages, left unused.
+        const QStringList check = query(path_, "SELECT quick_check AS v FROM pragma_quick_check");
+        QVERIFY(!check.isEmpty());
+        for (const QString& problem : check.join(u'\n').split(u'\n'))
+            QVERIFY2(problem.startsWith("*** in database main") || problem.endsWith("is never used"), qPrintable(problem));
+    }
+
+    // Damage no index explains is told as a damaged history, and nothing of
+    // the schema is taken out.
+    void damaged_table_is_told_as_a_damaged_history()
+    {
+        {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 3000; ++i)
+                events.append(line(QStringLiteral("linha %1").arg(i)));
+            store.commit_poll("r1", state_at(10), events, false);
+        }
+        damaged_files::noise_over_root(path_, QStringLiteral("events"));
+        Store store(path_);
+        for (int poll = 0; poll < 2; ++poll) {
+            EventList events = lines({"nova"});
+            try {
+                store.commit_poll("r1", state_at(20), events, true);
+                QFAIL("a poll was stored in a damaged table");
+            } catch (const sqlite::DatabaseError& e) {
+                QVERIFY(e.damaged());
+                QVERIFY2(describe_error(e).startsWith(QStringLiteral("DatabaseError: O histórico de eventos está danificado: ")),
+                         qPrintable(describe_error(e)));
+            }
+        }
+        QCOMPARE(index_names(), EVERY_INDEX);
     }
 
     // The later pieces of a read anew skip only the copies of lines stored

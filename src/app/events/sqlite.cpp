@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,24 @@ void set_up_library()
     });
 }
 
+// Whether the system's code (GetLastError on Windows, errno elsewhere) says
+// that the disk, or the user's share of it, is full.
+bool disk_full(int system_code)
+{
+#ifdef _WIN32
+    return system_code == 112 || system_code == 39;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+#else
+    return system_code == ENOSPC || system_code == EDQUOT;
+#endif
+}
+
+// The file of the connection's main database; empty for one in memory.
+QString file_of(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
 }  // namespace
 
 DatabaseError link_refused(const QString& path)
@@ -28,12 +47,54 @@ DatabaseError link_refused(const QString& path)
     return DatabaseError(SQLITE_CANTOPEN_SYMLINK,
                          QStringLiteral("%1 é um link que o programa não criou: o histórico de eventos não é aberto "
                                         "através dele. Remova o link para que o programa crie o próprio arquivo.")
-                             .arg(path));
+                             .arg(path),
+                         path);
 }
 
-DatabaseError::DatabaseError(int code, const QString& message)
-    : Error(message), code_(code)
+DatabaseError::DatabaseError(int code, const QString& message, QString file, int system_code)
+    : Error(message), code_(code), file_(std::move(file)), system_code_(system_code)
 {
+}
+
+bool DatabaseError::damaged() const noexcept
+{
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString DatabaseError::reason() const
+{
+    // A refused link says what it is and what to do, in Portuguese already.
+    if (code_ == SQLITE_CANTOPEN_SYMLINK)
+        return message();
+    QString reason;
+    switch (code_ & 0xff) {
+    case SQLITE_CANTOPEN:
+        reason = QStringLiteral("o arquivo não pôde ser aberto");
+        break;
+    case SQLITE_FULL:
+        reason = QStringLiteral("o disco está cheio");
+        break;
+    case SQLITE_READONLY:
+        reason = QStringLiteral("o arquivo é somente leitura");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = QStringLiteral("outro programa está usando o arquivo");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = QStringLiteral("o arquivo está danificado");
+        break;
+    case SQLITE_IOERR:
+        // A side file that cannot grow on a full disk fails as an I/O error.
+        reason = disk_full(system_code_) ? QStringLiteral("o disco está cheio")
+                                         : QStringLiteral("a leitura ou a gravação do arquivo falhou");
+        break;
+    default:
+        return message();
+    }
+    return file_.isEmpty() ? reason : reason + QStringLiteral(" (%1)").arg(file_);
 }
 
 Connection::Connection(const QString& path, Access access)
@@ -49,7 +110,7 @@ Connection::Connection(const QString& path, Access access)
         db_ = nullptr;
         if (rc == SQLITE_CANTOPEN_SYMLINK)
             throw link_refused(path);
-        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
+        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path), path);
     }
 }
 
@@ -71,7 +132,7 @@ void Connection::execute_script(const char* sql)
         failed_ = true;
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(rc, text);
+        throw DatabaseError(rc, text, file_of(db_), sqlite3_system_errno(db_));
     }
 }
 
@@ -94,7 +155,7 @@ bool Connection::file_moved() const
 void Connection::fail(int rc) const
 {
     failed_ = true;
-    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
+    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_), sqlite3_system_errno(db_));
 }
 
 Statement::Statement(Connection& connection, std::string_view sql)

@@ -19,15 +19,29 @@ struct sqlite3_stmt;
 // parameters; statement texts are the callers' own constants.
 namespace sqlite {
 
-// A failure reported by SQLite, with its extended result code and message.
+// A failure reported by SQLite, with its extended result code, its message
+// (SQLite's own English text), the file it concerns and the system's error
+// code behind it (errno), when known.
 class DatabaseError : public Error {
 public:
-    DatabaseError(int code, const QString& message);
+    DatabaseError(int code, const QString& message, QString file = {}, int system_code = 0);
     int code() const noexcept { return code_; }
+    const QString& file() const noexcept { return file_; }
+    int system_code() const noexcept { return system_code_; }
     const char* type_name() const noexcept override { return "DatabaseError"; }
+
+    // SQLite calls the file damaged, or no database at all.
+    bool damaged() const noexcept;
+    // The failure as the user reads it: a Portuguese reason for the failures
+    // a user meets (a file that cannot be opened, a full disk, a read-only
+    // file, another program holding it, a damaged file, a failed read or
+    // write), followed by the file; SQLite's own text for any other.
+    QString reason() const override;
 
 private:
     int code_;
+    QString file_;
+    int system_code_;
 };
 
 // One open database connection, for use by one thread at a time.

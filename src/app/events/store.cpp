@@ -2,14 +2,18 @@
 
 #include "app/core/clock.h"
 #include "app/core/config.h"
+#include "app/events/index_repair.h"
 #include "app/events/parser.h"
 #include "app/events/schema.h"
 #include "app/util/codepage.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -200,7 +204,14 @@ EventList EventCursor::next_batch(qsizetype max_count)
 Store::Store(const QString& path, int busy_timeout_ms)
     : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
 {
-    upgrade_pending_ = migrate();
+    try {
+        upgrade_pending_ = migrate();
+    } catch (...) {
+        // No destructor runs: the connection must not stay open on a file
+        // the caller may move away.
+        close();
+        throw;
+    }
 }
 
 bool Store::history_to_prepare(const QString& path)
@@ -254,8 +265,14 @@ std::shared_ptr<sqlite::Connection> Store::open_connection() const
     // The data folder deleted while the program runs is made again, as the
     // program makes it, before SQLite makes the file in it.
     const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo(folder).isDir())
-        platform::make_own_folder(folder, false);
+    if (!QFileInfo(folder).isDir()) {
+        try {
+            platform::make_own_folder(folder, false);
+        } catch (const platform::SystemError& e) {
+            // Told as the history that cannot be opened, with the folder's own reason.
+            throw sqlite::DatabaseError(SQLITE_CANTOPEN, e.message(), path_, e.code());
+        }
+    }
     auto connection = std::make_shared<sqlite::Connection>(path_);
     // Before the first read, which makes the side files with the file's mode.
     keep_files_for_owner(path_);
@@ -383,6 +400,48 @@ std::int64_t Store::last_row_id()
 
 EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
                              const LogTimesChange& folder, std::optional<std::int64_t> read_began_after)
+{
+    const auto damaged_history = [](const sqlite::DatabaseError& e) {
+        return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
+                                     e.file(), e.system_code());
+    };
+    try {
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after);
+    } catch (const sqlite::DatabaseError& e) {
+        if (!e.damaged())
+            throw;
+        if (!mend_indexes())
+            throw damaged_history(e);
+    }
+    try {
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after);
+    } catch (const sqlite::DatabaseError& e) {
+        if (e.damaged())
+            throw damaged_history(e);
+        throw;
+    }
+}
+
+bool Store::mend_indexes()
+{
+    const std::lock_guard lock(mend_mutex_);
+    if (indexes_mended_)
+        return *indexes_mended_;
+    try {
+        indexes_mended_ = index_repair::rebuild_indexes(conn(), busy_timeout_ms_);
+    } catch (const sqlite::DatabaseError& e) {
+        // Kept from the rebuild by something else (a lock held too long):
+        // the next poll that meets the damage tries again.
+        if (e.damaged())
+            indexes_mended_ = false;
+    }
+    // This thread's connection knows the schema from before.
+    close();
+    return indexes_mended_.value_or(false);
+}
+
+EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn_for(robot_id);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -114,6 +115,10 @@ public:
     // are both stored unless both were before. The stored events get their
     // id and, when empty, received_at, in `events` itself; they are also
     // returned, in order.
+    //
+    // An index found damaged is rebuilt, once a run, and the poll stored
+    // again; when that does not mend it, the error says that the history is
+    // damaged.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
                           const LogTimesChange& folder = {},
                           std::optional<std::int64_t> read_began_after = std::nullopt);
@@ -152,6 +157,11 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
+    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after);
+    // Whether the indexes were rebuilt; tried once a run, the threads that
+    // meet the damage meanwhile waiting for that try.
+    bool mend_indexes();
     // The calling thread's connection, opened when it has none, when its own
     // met an error, or when the file was deleted or replaced since; with a
     // robot, one whose position the thread holds.
@@ -165,6 +175,8 @@ private:
     const int busy_timeout_ms_;
     const std::uint64_t serial_;  // keys this store's connection in each thread
     std::atomic<bool> upgrade_pending_{false};
+    std::mutex mend_mutex_;
+    std::optional<bool> indexes_mended_;  // guarded by mend_mutex_
 };
 
 // `text` as it reads when its Windows-1252 bytes are decoded with the named
