@@ -7,8 +7,8 @@
 #include "ui/look/app_icon.h"
 #include "ui/look/qt_translation.h"
 #include "ui/look/theme.h"
-#include "ui/window/history_preparation.h"
 #include "ui/window/main_window.h"
+#include "ui/window/startup.h"
 
 #include <QApplication>
 
@@ -18,6 +18,28 @@
 #include <memory>
 
 namespace {
+
+// From the user's files to the end of the event loop; what the user should
+// know goes to `notices` until the window can show it.
+int monitor(QStringList& notices)
+{
+    const AppConfig cfg = startup::load_settings(notices);
+    std::unique_ptr<MainWindow> window;
+    // The store is shared with every robot worker, which may outlive a configuration change.
+    startup::open_events(data_dir() + QStringLiteral("/events.db"), cfg, notices,
+                         [&](const std::shared_ptr<Store>& store) { window = std::make_unique<MainWindow>(cfg, store); });
+    window->start();
+    startup::tell_notices(window->active_window(), notices);
+    const int code = QApplication::exec();
+    if (window->force_exit()) {
+        // Worker threads or a backup are still running: destroying what they
+        // use would crash, so the process ends here, without waiting for them.
+        std::cout.flush();
+        std::fflush(stdout);
+        std::_Exit(code);
+    }
+    return code;
+}
 
 int run(int argc, char** argv)
 {
@@ -37,23 +59,14 @@ int run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     register_metatypes();
-    AppConfig cfg = load_config();
-    save_config(cfg);
-
-    // Shared with every robot worker, which may outlive a configuration change.
-    const std::shared_ptr<Store> store = open_history(data_dir() + QStringLiteral("/events.db"), cfg);
-
-    MainWindow window(std::move(cfg), store);
-    window.start();
-    const int code = QApplication::exec();
-    if (window.force_exit()) {
-        // Worker threads or a backup are still running: destroying what they
-        // use would crash, so the process ends here, without waiting for them.
-        std::cout.flush();
-        std::fflush(stdout);
-        std::_Exit(code);
+    QStringList notices;
+    try {
+        return monitor(notices);
+    } catch (const std::exception& e) {
+        // Told while the application can still show a box.
+        startup::tell_failure(e, notices);
     }
-    return code;
+    return 1;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,6 +217,79 @@ private Q_SLOTS:
         QCOMPARE(cfg.robots.first().poll_seconds, 0);
         QCOMPARE(cfg.robots.first().port, -5);
         QCOMPARE(cfg.robots.first().timeout_seconds, std::numeric_limits<int>::max());
+    }
+
+    // What a reading did not take as the file has it is named, so that the
+    // user learns it and the file is kept before a save loses it.
+    void members_not_taken_as_written_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QStringList>("defaulted");
+        QTest::addColumn<QStringList>("dropped");
+
+        QTest::newRow("as written, missing members filled in")
+            << QByteArray(R"({"config_version": 4, "ui_scale": 130, "window_pos": null, "scan_range": null,
+                             "robots": [{"id": "aaaaaaaa", "name": "Robô 1", "port": true, "enabled": 0}]})")
+            << QStringList() << QStringList();
+        QTest::newRow("wrongly typed")
+            << QByteArray(R"({"config_version": 4, "update_check": "no", "ui_scale": "130", "window_pos": [1, "2"],
+                             "scan_range": ["10.0.0.1"], "shown_robot": null,
+                             "robots": [{"id": "aaaaaaaa", "name": "Solda 1", "host": 10, "port": "21", "user": null,
+                                         "password_enc": [], "enabled": "yes"}]})")
+            << QStringList{"ui_scale", "window_pos", "shown_robot", "scan_range", "update_check",
+                           "host do robô \"Solda 1\"", "port do robô \"Solda 1\"", "user do robô \"Solda 1\"",
+                           "password_enc do robô \"Solda 1\"", "enabled do robô \"Solda 1\""}
+            << QStringList();
+        QTest::newRow("unknown members")
+            << QByteArray(R"({"config_version": 4, "bogus": 1, "robots": [{"name": "Solda 1", "color": "red"}],
+                             "rules": [{"severity": "FALHA", "pattern": "x", "note": "y"}]})")
+            << QStringList() << QStringList{"bogus", "color do robô \"Solda 1\"", "note de uma regra"};
+    }
+
+    void members_not_taken_as_written()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QStringList, defaulted);
+        QFETCH(QStringList, dropped);
+        write_file(path(QStringLiteral("config.json")), json);
+        ConfigReading reading;
+        reading.new_ids = {QStringLiteral("of an earlier reading")};
+        const AppConfig cfg = load_config(path(QStringLiteral("config.json")), &reading);
+        QCOMPARE(reading.defaulted, defaulted);
+        QCOMPARE(reading.dropped, dropped);
+        QVERIFY(reading.new_ids.isEmpty());
+        QCOMPARE(reading.as_written(), defaulted.isEmpty() && dropped.isEmpty());
+        // Every member of an unsuitable type took its field's default.
+        if (!defaulted.isEmpty()) {
+            const RobotConfig defaults;
+            QCOMPARE(cfg.robots.first().host, DEFAULT_ROBOT_HOST);
+            QCOMPARE(cfg.robots.first().port, defaults.port);
+            QVERIFY(cfg.update_check);
+            QVERIFY(!cfg.window_pos && !cfg.scan_range);
+        }
+    }
+
+    // Each robot has a position and a history of its own, found by its id.
+    void robots_sharing_an_id_are_told_apart()
+    {
+        ConfigReading reading;
+        write_file(path(QStringLiteral("config.json")),
+                   R"({"config_version": 4, "robots": [{"id": "aaaaaaaa", "name": "Solda 2"},
+                                                       {"id": "bbbbbbbb", "name": "Solda 3"},
+                                                       {"id": "aaaaaaaa", "name": "Solda 1"},
+                                                       {"id": "aaaaaaaa", "name": "Solda 4"}]})");
+        const AppConfig cfg = load_config(path(QStringLiteral("config.json")), &reading);
+        QCOMPARE(names_of(cfg), (QStringList{"Solda 1", "Solda 2", "Solda 3", "Solda 4"}));
+        // The first in the file keeps it.
+        QCOMPARE(cfg.robots.at(1).id, QStringLiteral("aaaaaaaa"));
+        QCOMPARE(cfg.robots.at(2).id, QStringLiteral("bbbbbbbb"));
+        QStringList ids;
+        for (const RobotConfig& robot : cfg.robots)
+            ids.append(robot.id);
+        QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 4);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{8}$")).match(cfg.robots.at(0).id).hasMatch());
+        QCOMPARE(reading.new_ids, (QStringList{"Solda 1", "Solda 4"}));
+        QVERIFY(!reading.as_written());
     }
 
     void migrations_data()

@@ -5,7 +5,9 @@
 #include "ui/window/history_preparation.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +118,46 @@ private Q_SLOTS:
         QVERIFY(!asked);
         QVERIFY(!shown_notice());
         QCOMPARE(store->count_events(), std::int64_t(opened_before ? 1 : 0));
+    }
+
+    // Whether a history is to be prepared is only read: a log of changes left
+    // by a program that ended without closing the file stays as it is (a
+    // connection for writing would fold it into the file as it closes), and
+    // only a table counts as the events table.
+    void the_question_changes_nothing_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("to_prepare");
+        QTest::newRow("older file, log of changes left behind")
+            << QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE events (raw TEXT);"
+                              " INSERT INTO events VALUES ('a');")
+            << true;
+        QTest::newRow("a view named events")
+            << QStringLiteral("PRAGMA journal_mode=WAL; CREATE TABLE other (raw TEXT); INSERT INTO other VALUES ('a');"
+                              " CREATE VIEW events AS SELECT raw FROM other;")
+            << false;
+    }
+
+    void the_question_changes_nothing()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, to_prepare);
+        const QString file = path() + QTest::currentDataTag();
+        // Python's own sqlite3, ended at once: the file is never closed.
+        const int exit_code = QProcess::execute(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import os, sqlite3, sys\n"
+                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                            "c.executescript(sys.argv[2])\n"
+                            "os._exit(0)\n"),
+             file, script});
+        QCOMPARE(exit_code, 0);
+        const QString wal = file + QStringLiteral("-wal");
+        const qint64 wal_size = QFileInfo(wal).size();
+        QVERIFY(wal_size > 0);
+        QCOMPARE(Store::history_to_prepare(file), to_prepare);
+        QCOMPARE(QFileInfo(wal).size(), wal_size);
     }
 
     // An older file's rows are parsed again behind the notice too.

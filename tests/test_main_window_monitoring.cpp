@@ -1174,6 +1174,29 @@ private Q_SLOTS:
         QVERIFY(stored.at(0).acked);
     }
 
+    // The data folder replaced by a file: Salvar tells each step that failed
+    // in Portuguese, SQLite's English text left to standard error.
+    void failures_of_the_history_are_told_in_portuguese()
+    {
+        WindowRig rig;
+        const AppConfig cfg = config_of({WindowRig::quiet_robot(R1, QStringLiteral("Solda 1"))}, R1);
+        MainWindow& w = rig.open(cfg);
+        const QString folder = QFileInfo(rig.config_file()).path();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile in_its_place(folder);
+        QVERIFY(in_its_place.open(QIODevice::WriteOnly));
+        in_its_place.close();
+
+        w._apply_config(cfg);
+        QCOMPARE(rig.boxes.requests().size(), 1);
+        const QString told = rig.boxes.requests().at(0).text;
+        const QString cannot_open = QStringLiteral("o arquivo não pôde ser aberto (%1/events.db)").arg(folder);
+        QVERIFY2(told.contains(QStringLiteral("O histórico não foi carregado na lista: ") + cannot_open), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("O modo de operação dos robôs não foi lido do histórico: ") + cannot_open),
+                 qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("unable to open")), qPrintable(told));
+    }
+
     void applying_an_unchanged_configuration()
     {
         WindowRig rig;

@@ -4,15 +4,26 @@
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "support/damaged_files.h"
+#include "support/file_locks.h"
+#include "support/file_size_limit.h"
+#include "support/sqlite_neighbour.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <set>
 #include <thread>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -70,6 +81,28 @@ QStringList snapshot(const QString& path)
         + query(path, "SELECT robot_id || '|' || ifnull(file_name, '-') || '|' || offset || '|' || hex(tail) || '|' ||"
                       " hex(partial) AS v FROM tail_state ORDER BY robot_id");
 }
+
+#ifndef Q_OS_WIN
+QFile::Permissions mode_bits(int mode)
+{
+    QFile::Permissions permissions;
+    const std::pair<int, QFile::Permission> bits[] = {
+        {0400, QFile::ReadOwner}, {0200, QFile::WriteOwner}, {0100, QFile::ExeOwner},
+        {0040, QFile::ReadGroup}, {0020, QFile::WriteGroup}, {0010, QFile::ExeGroup},
+        {0004, QFile::ReadOther}, {0002, QFile::WriteOther}, {0001, QFile::ExeOther}};
+    for (const auto& [bit, permission] : bits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
+}
+
+int mode_of(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+#endif
 
 EventList drain(EventCursor cursor)
 {
@@ -155,6 +188,190 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo::exists(file), qPrintable(file));
             QVERIFY2((QFileInfo(file).permissions() & others) == 0, qPrintable(file));
         }
+    }
+
+#ifndef Q_OS_WIN
+    // Another program opening and closing the file, and writing to it,
+    // while the store's connections are open (a database browser, a report
+    // script, a backup tool): the process keeps its lock on the file through
+    // every connection opened and every mode narrowed, so the last of the
+    // other program's connections to close never takes itself for the last
+    // user and deletes the log of changes under the store; every poll is
+    // stored once and the file stays whole.
+    void other_programs_beside_the_connections()
+    {
+        Store store(path_);
+        QVERIFY(holds_a_lock_on(path_));
+        // Left more open by someone: narrowed while this thread's connection is open.
+        QVERIFY(QFile::setPermissions(path_, mode_bits(0644)));
+        constexpr int POLLS = 30;
+        const auto poll = [&](const QString& robot, int n) {
+            store.load_state(robot);
+            EventList events = lines({FAULT_LINE, QStringLiteral("%1 linha %2").arg(robot).arg(n)});
+            store.commit_poll(robot, state_at(n), events, true);
+        };
+        std::atomic<int> polled = 0;
+        std::atomic<bool> may_go_on = false;
+        QString failure;
+        std::thread worker([&] {
+            try {
+                for (int n = 0; n < POLLS; ++n) {
+                    poll(QStringLiteral("r2"), n);
+                    ++polled;
+                    while (n == 0 && !may_go_on)
+                        std::this_thread::yield();
+                }
+            } catch (const std::exception& e) {
+                failure = describe_error(e);
+            }
+        });
+        while (polled == 0 && failure.isEmpty())
+            std::this_thread::yield();
+        QCOMPARE(mode_of(path_), 0600);
+        const bool held = holds_a_lock_on(path_);
+        {
+            SqliteNeighbour reopening(SqliteNeighbour::Mode::Reopen, path_);
+            SqliteNeighbour writing(SqliteNeighbour::Mode::Write, path_);
+            may_go_on = true;
+            for (int n = 0; n < POLLS; ++n)
+                poll(QStringLiteral("r1"), n);
+            worker.join();
+            QVERIFY(holds_a_lock_on(path_));
+            QVERIFY(QFileInfo::exists(path_ + QStringLiteral("-wal")));
+            QByteArray outside_failure;
+            QVERIFY(reopening.stop(&outside_failure) > 0);
+            QVERIFY(writing.stop(&outside_failure) > 0);
+            QCOMPARE(outside_failure, QByteArray());
+        }
+        QCOMPARE(failure, QString());
+        QVERIFY(held);
+        for (const QString robot : {"r1", "r2"}) {
+            QStringList expected;
+            for (int n = POLLS - 1; n >= 0; --n)
+                expected.append(QStringLiteral("%1 linha %2").arg(robot).arg(n));
+            expected.append(FAULT_LINE);
+            QCOMPARE(raws_of(store.recent_events(QStringList{robot})), expected);
+            QCOMPARE(store.load_state(robot), state_at(POLLS - 1));
+        }
+        QCOMPARE(query(path_, "SELECT integrity_check AS v FROM pragma_integrity_check"), QStringList{"ok"});
+        QVERIFY(query(path_, "SELECT count(*) AS v FROM neighbour").at(0).toInt() > 0);
+    }
+
+    // Side files left by an earlier run (over a read-only history, say) are
+    // made this user's alone and writable again when the history is, by path
+    // and before the first connection reads them.
+    void side_files_made_writable_with_the_history_data()
+    {
+        QTest::addColumn<int>("history_mode");
+        QTest::addColumn<int>("side_mode");
+        QTest::newRow("read-only side files") << 0600 << 0444;
+        QTest::newRow("side files open to all") << 0644 << 0666;
+    }
+
+    void side_files_made_writable_with_the_history()
+    {
+        QFETCH(int, history_mode);
+        QFETCH(int, side_mode);
+        {
+            Store store(path_);
+            EventList events = lines({"a"});
+            store.commit_poll("r1", state_at(1), events, false);
+        }
+        QVERIFY(QFile::setPermissions(path_, mode_bits(history_mode)));
+        // Not empty, as a run leaves them (SQLite itself gives an empty one the history's mode).
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile file(path_ + side);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(32768, '\0')), qint64(32768));
+            QVERIFY(file.setPermissions(mode_bits(side_mode)));
+        }
+        Store store(path_);
+        for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QCOMPARE(mode_of(path_ + side), 0600);
+        EventList events = lines({"b"});
+        store.commit_poll("r1", state_at(2), events, false);
+        QCOMPARE(store.count_events(), std::int64_t(2));
+    }
+
+    // A link at the history's name, or at one of its side files, put there
+    // by someone else in a data folder others can write: never followed,
+    // and the reason says so.
+    void link_at_the_history_is_refused_data()
+    {
+        QTest::addColumn<QString>("linked");
+        QTest::newRow("events.db") << QString();
+        QTest::newRow("-wal") << QStringLiteral("-wal");
+        QTest::newRow("-shm") << QStringLiteral("-shm");
+    }
+
+    void link_at_the_history_is_refused()
+    {
+        QFETCH(QString, linked);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("alvo"));
+        if (linked.isEmpty()) {
+            Store(target).close();
+        } else {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QStringList before = QDir(elsewhere.path()).entryList(QDir::Files);
+        const QByteArray content = [&] {
+            QFile file(target);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(QFile::link(target, path_ + linked));
+        try {
+            Store store(path_);
+            QFAIL("the link was followed");
+        } catch (const sqlite::DatabaseError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("é um link que o programa não criou")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(path_ + linked), qPrintable(e.message()));
+        }
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), before);
+        if (!linked.isEmpty())
+            QCOMPARE(mode_of(path_), 0600);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
+    }
+#endif
+
+    // Another program holding the write lock at start (a backup tool, a
+    // database browser's write): a file of this version opens without
+    // writing, however long the lock is held; one that must gain what this
+    // version added waits for the lock as a poll does.
+    void start_beside_a_held_lock_data()
+    {
+        QTest::addColumn<bool>("to_upgrade");
+        QTest::addColumn<int>("hold_ms");
+        QTest::addColumn<int>("busy_timeout_ms");
+        QTest::newRow("file of this version, lock past the busy timeout") << false << 60000 << 300;
+        QTest::newRow("file to upgrade, lock within the busy timeout") << true << 1000 << BUSY_TIMEOUT_MS;
+    }
+
+    void start_beside_a_held_lock()
+    {
+        QFETCH(bool, to_upgrade);
+        QFETCH(int, hold_ms);
+        QFETCH(int, busy_timeout_ms);
+        Store(path_).close();
+        if (to_upgrade)
+            create_fixture("ALTER TABLE tail_state DROP COLUMN reread_after_row;");
+        SqliteNeighbour holder(SqliteNeighbour::Mode::Hold, path_, hold_ms);
+        try {
+            Store store(path_, busy_timeout_ms);
+            QVERIFY(!store.needs_reprocess());
+            QCOMPARE(store.load_state("r1"), TailState{});
+            QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"3"});
+        } catch (const sqlite::DatabaseError& e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM pragma_table_info('tail_state')"
+                              " WHERE name = 'reread_after_row'"),
+                 QStringList{"1"});
+        QVERIFY(holder.stop() > 0);
     }
 
     // The file deleted while the program runs (with its data folder, say):
@@ -497,6 +714,152 @@ private Q_SLOTS:
         QVERIFY(snapshot(path_) != before);
     }
 
+    // A box tells a failure in the user's words: a Portuguese reason for the
+    // failures of the file a user meets, SQLite's own text for the others.
+    void reasons_of_failures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("data folder replaced by a file") << "no folder" << "o arquivo não pôde ser aberto";
+        QTest::newRow("not a database") << "noise" << "o arquivo está danificado";
+        QTest::newRow("damaged table") << "damaged table" << "o arquivo está danificado";
+        QTest::newRow("held by another program") << "locked" << "outro programa está usando o arquivo";
+        QTest::newRow("read-only") << "read-only" << "o arquivo é somente leitura";
+        // A write past the file-size limit is refused as on a full disk, with EFBIG.
+        QTest::newRow("write refused") << "full" << "a leitura ou a gravação do arquivo falhou";
+        QTest::newRow("any other failure") << "no table" << "no such table: missing";
+    }
+
+    void reasons_of_failures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        QString file = path_;
+        const auto fill = [this] {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 500; ++i)
+                events.append(line(QStringLiteral("linha %1").arg(i)));
+            store.commit_poll("r1", state_at(10), events, false);
+        };
+        try {
+            if (fault == "no folder") {
+                QFile placeholder(path_);
+                QVERIFY(placeholder.open(QIODevice::WriteOnly));
+                placeholder.close();
+                file = path_ + QStringLiteral("/events.db");
+                Store store(file);
+            } else if (fault == "noise") {
+                QFile garbage(path_);
+                QVERIFY(garbage.open(QIODevice::WriteOnly));
+                garbage.write(QByteArray(8192, '\x5a'));
+                garbage.close();
+                Store store(path_);
+            } else if (fault == "damaged table") {
+                fill();
+                damaged_files::noise_over_root(path_, QStringLiteral("events"));
+                Store(path_).recent_events();
+            } else if (fault == "locked") {
+                Store store(path_, 50);
+                sqlite::Connection other(path_);
+                sqlite::Transaction lock(other);
+                store.ack_all();
+            } else if (fault == "read-only") {
+                sqlite::Connection c(path_);
+                c.execute_script("CREATE TABLE t (x); PRAGMA query_only = 1; INSERT INTO t VALUES (1)");
+            } else if (fault == "full") {
+                Store store(path_);
+                EventList events;
+                for (int i = 0; i < 2000; ++i)
+                    events.append(line(QStringLiteral("linha %1 ").arg(i) + QString(200, u'x')));
+                const FileSizeLimit full(64 * 1024);
+                QVERIFY(full.holds());
+                store.commit_poll("r1", state_at(10), events, false);
+            } else {
+                sqlite::Connection(path_).execute_script("SELECT * FROM missing");
+            }
+            QFAIL("the fault was not met");
+        } catch (const sqlite::DatabaseError& e) {
+            const bool sqlite_text = fault == "no table";
+            const QString expected = sqlite_text ? reason : reason + QStringLiteral(" (%1)").arg(file);
+            QCOMPARE(e.reason(), expected);
+            QCOMPARE(reason_of(e), expected);
+            // The kind and SQLite's text stay in what is logged and shown as a status.
+            QVERIFY2(describe_error(e).startsWith(QStringLiteral("DatabaseError: ")), qPrintable(describe_error(e)));
+            QVERIFY(sqlite_text || !describe_error(e).contains(reason));
+        }
+    }
+
+    // An index whose pages are noise fails every poll: it is built again from
+    // its table, which holds every value, and the poll is stored.
+    void damaged_index_is_rebuilt_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::newRow("duplicate check") << "ix_events_robot_hash";
+        QTest::newRow("pending faults") << "ix_events_unacked";
+        QTest::newRow("newest of a robot") << "ix_events_robot_newest";
+    }
+
+    void damaged_index_is_rebuilt()
+    {
+        QFETCH(QString, index);
+        QStringList stored_lines;
+        {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 3000; ++i) {
+                stored_lines.append(QStringLiteral("2024-05-14 07:31:02 %1.28965/04 SYS : Paragem %1").arg(i));
+                events.append(line(stored_lines.last()));
+            }
+            store.commit_poll("r1", state_at(10), events, false);
+        }
+        damaged_files::noise_over_root(path_, index);
+
+        Store store(path_);
+        EventList fresh = lines({"nova 1", "nova 2", stored_lines.at(7)});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), fresh, true)), (QStringList{"nova 1", "nova 2"}));
+        QCOMPARE(store.count_events(), std::int64_t(3002));
+        QCOMPARE(index_names(), EVERY_INDEX);
+        // The rebuilt index answers for every row.
+        QVERIFY(store.has_line("r1", line(stored_lines.at(2999)).raw_hash()));
+        EventList again = lines({"nova 1", stored_lines.at(0)});
+        QVERIFY(store.commit_poll("r1", state_at(30), again, true).isEmpty());
+        QCOMPARE(store.recent_events(QStringList{"r1"}, 3).size(), 3);
+        QCOMPARE(store.load_state("r1"), state_at(30));
+        // What the file still lacks is only the old pages, left unused.
+        const QStringList check = query(path_, "SELECT quick_check AS v FROM pragma_quick_check");
+        QVERIFY(!check.isEmpty());
+        for (const QString& problem : check.join(u'\n').split(u'\n'))
+            QVERIFY2(problem.startsWith("*** in database main") || problem.endsWith("is never used"), qPrintable(problem));
+    }
+
+    // Damage no index explains is told as a damaged history, and nothing of
+    // the schema is taken out.
+    void damaged_table_is_told_as_a_damaged_history()
+    {
+        {
+            Store store(path_);
+            EventList events;
+            for (int i = 0; i < 3000; ++i)
+                events.append(line(QStringLiteral("linha %1").arg(i)));
+            store.commit_poll("r1", state_at(10), events, false);
+        }
+        damaged_files::noise_over_root(path_, QStringLiteral("events"));
+        Store store(path_);
+        for (int poll = 0; poll < 2; ++poll) {
+            EventList events = lines({"nova"});
+            try {
+                store.commit_poll("r1", state_at(20), events, true);
+                QFAIL("a poll was stored in a damaged table");
+            } catch (const sqlite::DatabaseError& e) {
+                QVERIFY(e.damaged());
+                QVERIFY2(describe_error(e).startsWith(QStringLiteral("DatabaseError: O histórico de eventos está danificado: ")),
+                         qPrintable(describe_error(e)));
+            }
+        }
+        QCOMPARE(index_names(), EVERY_INDEX);
+    }
+
     // The later pieces of a read anew skip only the copies of lines stored
     // before the read began: copies its earlier pieces stored are lines of
     // the log like any other.
@@ -632,6 +995,17 @@ private Q_SLOTS:
         QCOMPARE(ids.size(), std::size_t(2 * POLLS * PER_POLL));
         QCOMPARE(store.load_state("r1"), state_at(POLLS - 1));
         QCOMPARE(store.load_state("r2"), state_at(POLLS - 1));
+    }
+
+    // SQLite keeps no memory statistics: with them, every allocation of
+    // every connection takes one global mutex, which the worker threads
+    // would contend for. Unkept, they read zero.
+    void no_memory_statistics()
+    {
+        Store store(path_);
+        EventList events = lines({"a", "b"});
+        store.commit_poll("r1", state_at(1), events, false);
+        QCOMPARE(sqlite3_memory_used(), sqlite3_int64(0));
     }
 
     void ids_grow_after_deletion()

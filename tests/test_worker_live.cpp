@@ -8,11 +8,13 @@
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
 #include "app/robot/worker.h"
+#include "support/file_locks.h"
 #include "support/local_ftp_server.h"
 #include "support/local_http_server.h"
 #include "support/program_listings.h"
 #include "support/sample_log_lines.h"
 #include "support/scripted_http_server.h"
+#include "support/sqlite_neighbour.h"
 
 #include <QDir>
 #include <QFile>
@@ -191,8 +193,10 @@ class TestWorkerLive : public QObject {
         return home_.filePath(folder + QStringLiteral("/history_1.log"));
     }
 
-    // The status word comes from the fixture's web server, or from the one on `web_port`.
-    std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {}, int web_port = 0) const
+    // The worker stores into the fixture's store, or into `store`; the status
+    // word comes from the fixture's web server, or from the one on `web_port`.
+    std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {},
+                                 std::shared_ptr<Store> store = nullptr, int web_port = 0) const
     {
         cfg.robots = {robot_config};
         auto running = std::make_unique<Running>();
@@ -201,7 +205,7 @@ class TestWorkerLive : public QObject {
             return read_sys_state(host, port, 2.0);
         };
         auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(robot_config),
-                                       std::make_shared<const AppConfig>(cfg), store_, services);
+                                       std::make_shared<const AppConfig>(cfg), store ? store : store_, services);
         running->worker = worker;
         running->recorder = std::make_unique<Recorder>(worker);
         worker->moveToThread(&running->thread);
@@ -323,7 +327,7 @@ private Q_SLOTS:
         config.host = controller.host();
         config.port = controller.port();
         config.program_seconds = 0;  // no program reads on the slow server
-        auto running = run(config, {}, web.port());
+        auto running = run(config, {}, nullptr, web.port());
         Recorder& seen = *running->recorder;
         QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
 
@@ -476,6 +480,102 @@ private Q_SLOTS:
             std::reverse(stored.begin(), stored.end());
             QCOMPARE(stored, expected + log_lines(QStringLiteral("depois"), 6, 1));
         }
+    }
+
+    // Other programs on events.db while a robot is polled: one opening and
+    // closing it over and over (a database browser, a report script), one
+    // writing beside the program (a backup tool's own table). Every line
+    // is stored once, as it came, and the file stays whole.
+    void other_programs_on_the_history_lose_no_line()
+    {
+        const QString path = log_in(QStringLiteral("neighbours"));
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0007"), QStringLiteral("/neighbours")));
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QStringList expected{INFO_LINE};
+        {
+            SqliteNeighbour reopening(SqliteNeighbour::Mode::Reopen, store_->path());
+            SqliteNeighbour writing(SqliteNeighbour::Mode::Write, store_->path());
+            for (int n = 0; n < 20; ++n) {
+                const QStringList lines = log_lines(QStringLiteral("vizinho"), n, 1);
+                append(path, lines);
+                expected += lines;
+                running->poll_once();
+            }
+            QByteArray failure;
+            QVERIFY(reopening.stop(&failure) > 0);
+            QVERIFY(writing.stop(&failure) > 0);
+            QCOMPARE(failure, QByteArray());
+        }
+        running->stop();
+        QStringList stored = raws_of({store_->recent_events(QStringList{QStringLiteral("live0007")})});
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(stored, expected);
+        QCOMPARE(seen.status(robot_status::RETRYING), QString());
+        sqlite::Connection check(store_->path());
+        sqlite::Statement integrity(check, "PRAGMA integrity_check");
+        QVERIFY(integrity.step());
+        QCOMPARE(integrity.text("integrity_check"), QStringLiteral("ok"));
+    }
+
+    // A worker keeps its connection to events.db from poll to poll (opening
+    // one reads the whole schema again), and with it the lock that tells
+    // other programs on the file that it is in use; the connection ends
+    // with the worker's thread.
+    void worker_keeps_its_connection()
+    {
+        QTemporaryDir data;
+        const QString file = data.filePath(QStringLiteral("events.db"));
+        const auto store = std::make_shared<Store>(file);
+        store->close();
+        QVERIFY(!holds_a_lock_on(file));
+        const QString path = log_in(QStringLiteral("kept"));
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0009"), QStringLiteral("/kept")), {}, store);
+        QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QVERIFY(holds_a_lock_on(file));
+        append(path, {OTHER_INFO});
+        running->poll_once();
+        QVERIFY(holds_a_lock_on(file));
+        running->stop();
+        // The thread's own storage goes after QThread::wait has returned.
+        QTRY_VERIFY_WITH_TIMEOUT(!holds_a_lock_on(file), WAIT_MS);
+        QCOMPARE(store->count_events(), std::int64_t(2));
+    }
+
+    // The data folder deleted while a robot is polled: the store makes it
+    // again for this user alone and the worker goes on from where it was,
+    // so the lines written meanwhile are live events, each stored once.
+    void data_folder_deleted_while_polling()
+    {
+        QTemporaryDir base;
+        const QString data = base.filePath(QStringLiteral("dados"));
+        QVERIFY(QDir().mkpath(data));
+        const auto store = std::make_shared<Store>(data + QStringLiteral("/events.db"));
+        const QString path = log_in(QStringLiteral("deleted"));
+        append(path, {INFO_LINE});
+        auto running = run(robot(QStringLiteral("live0008"), QStringLiteral("/deleted")), {}, store);
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+
+        QVERIFY(QDir(data).removeRecursively());
+        append(path, {COLLISION_LINE, OTHER_INFO});
+        running->poll_once();
+        QVERIFY(QFileInfo(data).isDir());
+#ifndef Q_OS_WIN
+        QCOMPARE(QFileInfo(data).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#endif
+        append(path, {FAULT_LINE});
+        running->poll_once();
+        running->stop();
+        QCOMPARE(seen.status(robot_status::RETRYING), QString());
+        EventList stored = store->recent_events();
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(raws_of({stored}), (QStringList{COLLISION_LINE, OTHER_INFO, FAULT_LINE}));
+        for (const Event& event : stored)
+            QVERIFY2(!event.is_history && event.acked == !event.is_fault(), qPrintable(event.raw));
     }
 
     void refused_login()

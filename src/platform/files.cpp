@@ -46,8 +46,10 @@ void make_own_folder(const QString& path, bool)
         throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
 }
 
-void make_private_file(const QString&) noexcept
+bool keep_for_owner(const QString& path, bool) noexcept
 {
+    const QFileInfo info(path);
+    return info.isFile() && info.isWritable();
 }
 
 void create_private_file(const QString& path, QFile& file)
@@ -125,14 +127,19 @@ void make_own_folder(const QString& path, bool narrow_existing)
         narrow_to_owner(name, S_IFDIR);
 }
 
-void make_private_file(const QString& path) noexcept
+bool keep_for_owner(const QString& path, bool owner_read_write) noexcept
 {
     const QByteArray name = QFile::encodeName(path);
-    const int created = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (created >= 0)
-        ::close(created);
-    else if (errno == EEXIST)
-        narrow_to_owner(name, S_IFREG);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    const mode_t current = info.st_mode & 07777;
+    const mode_t wanted = owner_read_write ? 0600 : current & 07700;
+    // Without following a link: the C library looks through a descriptor
+    // that only names the file (O_PATH), which takes and drops no lock.
+    if (wanted != current && ::fchmodat(AT_FDCWD, name.constData(), wanted, AT_SYMLINK_NOFOLLOW) != 0)
+        return (current & S_IWUSR) != 0;
+    return (wanted & S_IWUSR) != 0;
 }
 
 void create_private_file(const QString& path, QFile& file)

@@ -23,12 +23,14 @@ void replace_file(const QString& from, const QString& to);
 // when no folder stands at the path afterwards.
 void make_own_folder(const QString& path, bool narrow_existing);
 
-// Elsewhere than on Windows: a missing file is created empty with mode 0600,
-// and this user's own regular file (not a link) is narrowed to its owner's
-// rights, on the file opened. Does what it can and nothing more: a file that
-// cannot be made here fails again, with its own error, where it is opened
-// next.
-void make_private_file(const QString& path) noexcept;
+// Elsewhere than on Windows: this user's own regular file at `path` loses
+// the group's and others' rights or, with `owner_read_write`, gets mode 0600;
+// a link, another user's file or nothing at the path is left as it is. The
+// mode is changed by path, never through a link, and no descriptor of the
+// file is opened: closing one would drop every POSIX lock the process holds
+// on it, those of SQLite's open connections included. Gives whether such a
+// file stands there, its owner able to write it. Does what it can, no more.
+bool keep_for_owner(const QString& path, bool owner_read_write) noexcept;
 
 // Opens `file` for writing on a new, empty file at `path`. Elsewhere than on
 // Windows whatever stood at the path is removed first (a link itself, never

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
 
 #include <algorithm>
@@ -199,61 +200,111 @@ int to_int(const QJsonValue& v, int fallback)
 
 // Members of a JSON object read into the fields of a record: a member that is
 // missing, or whose type does not suit the field, leaves the field's default.
+// The reader keeps the names of the members of an unsuitable type, and of
+// those no field asked for.
 class Reader {
 public:
     explicit Reader(const QJsonObject& object) : object_(object) {}
 
-    void text(const char* key, QString& field) const
+    void text(const char* key, QString& field)
     {
-        const QJsonValue v = object_.value(QLatin1String(key));
+        const QJsonValue v = member(key);
         if (v.isString())
             field = v.toString();
+        else
+            unsuitable(key, v);
     }
-    void integer(const char* key, int& field) const
+    void integer(const char* key, int& field)
     {
-        if (object_.contains(QLatin1String(key)))
-            field = to_int(object_.value(QLatin1String(key)), field);
+        const QJsonValue v = member(key);
+        if (v.isBool() || v.isDouble())
+            field = to_int(v, field);
+        else
+            unsuitable(key, v);
     }
-    void flag(const char* key, bool& field) const
+    void flag(const char* key, bool& field)
     {
-        const QJsonValue v = object_.value(QLatin1String(key));
+        const QJsonValue v = member(key);
         if (v.isBool())
             field = v.toBool();
         else if (v.isDouble())
             field = v.toDouble() != 0;
+        else
+            unsuitable(key, v);
     }
+    // An optional field: null is its value "none".
     template <std::size_t N>
-    void integers(const char* key, std::optional<std::array<int, N>>& field) const
+    void integers(const char* key, std::optional<std::array<int, N>>& field)
     {
-        if (!object_.contains(QLatin1String(key)))
+        const QJsonValue v = member(key);
+        if (v.isUndefined())
             return;
         field.reset();
-        const QJsonArray a = object_.value(QLatin1String(key)).toArray();
-        if (a.size() != qsizetype(N) || !std::all_of(a.begin(), a.end(), [](const QJsonValue& x) { return x.isDouble(); }))
+        const QJsonArray a = v.toArray();
+        if (a.size() != qsizetype(N) || !std::all_of(a.begin(), a.end(), [](const QJsonValue& x) { return x.isDouble(); })) {
+            if (!v.isNull())
+                unsuitable(key, v);
             return;
+        }
         std::array<int, N> values{};
         for (std::size_t i = 0; i < N; ++i)
             values[i] = to_int(a.at(qsizetype(i)), 0);
         field = values;
     }
-    void texts(const char* key, std::optional<std::array<QString, 2>>& field) const
+    void texts(const char* key, std::optional<std::array<QString, 2>>& field)
     {
-        if (!object_.contains(QLatin1String(key)))
+        const QJsonValue v = member(key);
+        if (v.isUndefined())
             return;
         field.reset();
-        const QJsonArray a = object_.value(QLatin1String(key)).toArray();
+        const QJsonArray a = v.toArray();
         if (a.size() == 2 && a.at(0).isString() && a.at(1).isString())
             field = std::array<QString, 2>{a.at(0).toString(), a.at(1).toString()};
+        else if (!v.isNull())
+            unsuitable(key, v);
+    }
+    // A member read elsewhere.
+    void known(const char* key) { asked_.insert(QLatin1String(key)); }
+
+    // The members whose type did not suit their field, in the order read.
+    const QStringList& defaulted() const { return defaulted_; }
+    // The members no field asked for, in the object's (sorted) order.
+    QStringList unknown() const
+    {
+        QStringList names;
+        for (const QString& name : object_.keys())
+            if (!asked_.contains(name))
+                names.append(name);
+        return names;
     }
 
 private:
+    QJsonValue member(const char* key)
+    {
+        asked_.insert(QLatin1String(key));
+        return object_.value(QLatin1String(key));
+    }
+    void unsuitable(const char* key, const QJsonValue& v)
+    {
+        if (!v.isUndefined())
+            defaulted_.append(QLatin1String(key));
+    }
+
     QJsonObject object_;
+    QSet<QString> asked_;
+    QStringList defaulted_;
 };
 
-RobotConfig robot_from(const QJsonObject& o)
+// A robot's member as the user finds it in the file: `port do robô "Robô 1"`.
+QString robot_member(const QString& key, const RobotConfig& robot)
+{
+    return QStringLiteral("%1 do robô \"%2\"").arg(key, robot.name);
+}
+
+RobotConfig robot_from(const QJsonObject& o, ConfigReading& reading)
 {
     RobotConfig r;
-    const Reader in(o);
+    Reader in(o);
     in.text("id", r.id);
     in.text("name", r.name);
     in.text("host", r.host);
@@ -268,11 +319,18 @@ RobotConfig robot_from(const QJsonObject& o)
     in.flag("enabled", r.enabled);
     in.flag("show_tab", r.show_tab);
     in.integer("arm", r.arm);
+    for (const QString& key : in.defaulted())
+        reading.defaulted.append(robot_member(key, r));
+    for (const QString& key : in.unknown())
+        reading.dropped.append(robot_member(key, r));
     return r;
 }
 
-SeverityRule rule_from(const QJsonObject& o)
+SeverityRule rule_from(const QJsonObject& o, ConfigReading& reading)
 {
+    for (const QString& key : o.keys())
+        if (key != QLatin1String("severity") && key != QLatin1String("pattern"))
+            reading.dropped.append(QStringLiteral("%1 de uma regra").arg(key));
     const QJsonValue severity = o.value(QLatin1String("severity"));
     const QJsonValue pattern = o.value(QLatin1String("pattern"));
     if (severity.isUndefined() || pattern.isUndefined())
@@ -344,8 +402,37 @@ void migrate(AppConfig& cfg)
     cfg.config_version = CONFIG_VERSION;
 }
 
-AppConfig load_config(const QString& path)
+namespace {
+
+// Every robot keeps its own id: a later robot with an id taken before gets
+// a fresh one, for the first keeps the stored position and history.
+void give_duplicates_fresh_ids(QList<RobotConfig>& robots, ConfigReading& reading)
 {
+    QSet<QString> taken;
+    for (const RobotConfig& robot : robots)
+        taken.insert(robot.id);
+    QSet<QString> seen;
+    for (RobotConfig& robot : robots) {
+        if (!seen.contains(robot.id)) {
+            seen.insert(robot.id);
+            continue;
+        }
+        do
+            robot.id = new_robot_id();
+        while (taken.contains(robot.id));
+        taken.insert(robot.id);
+        seen.insert(robot.id);
+        reading.new_ids.append(robot.name);
+    }
+}
+
+}  // namespace
+
+AppConfig load_config(const QString& path, ConfigReading* reading)
+{
+    ConfigReading own_reading;
+    ConfigReading& told = reading ? *reading : own_reading;
+    told = {};
     const QString file = path.isEmpty() ? config_path() : path;
     if (!QFileInfo::exists(file))
         return AppConfig{};
@@ -355,7 +442,10 @@ AppConfig load_config(const QString& path)
     const auto rules = objects_of(raw, "rules");
 
     AppConfig cfg;
-    const Reader in(raw);
+    Reader in(raw);
+    in.known("robots");
+    in.known("rules");
+    in.known("config_version");
     in.text("line_regex", cfg.line_regex);
     in.text("timestamp_regex", cfg.timestamp_regex);
     in.text("code_regex", cfg.code_regex);
@@ -393,16 +483,19 @@ AppConfig load_config(const QString& path)
         cfg.config_version = int(std::floor(std::clamp(version, -1e9, double(CONFIG_VERSION))));
     }
 
+    told.defaulted = in.defaulted();
+    told.dropped = in.unknown();
     if (robots) {
         cfg.robots.clear();
         for (const auto& o : *robots)
-            cfg.robots.append(robot_from(o));
+            cfg.robots.append(robot_from(o, told));
     }
     if (rules) {
         cfg.rules.clear();
         for (const auto& o : *rules)
-            cfg.rules.append(rule_from(o));
+            cfg.rules.append(rule_from(o, told));
     }
+    give_duplicates_fresh_ids(cfg.robots, told);
     migrate(cfg);
     sort_robots(cfg);
     return cfg;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 
 #include <array>
@@ -149,10 +150,23 @@ QString data_dir();
 QString migrate_folder(const QString& old_dir, const QString& new_dir);
 QString config_path();
 
+// What a reading of config.json did not take as the file has it; each entry
+// names a member as the file does (`port do robô "Robô 1"`).
+struct ConfigReading {
+    QStringList defaulted;  // of a type that does not suit the field, which kept its default
+    QStringList dropped;    // no field of that name: left out
+    QStringList new_ids;    // names of robots given a fresh id, another robot having theirs
+
+    // Whether a save would write everything the file holds.
+    bool as_written() const { return defaulted.isEmpty() && dropped.isEmpty() && new_ids.isEmpty(); }
+};
+
 // Reads config.json (defaults when the file does not exist), migrates older
-// formats and puts the robots in natural order. Throws ValueError for a file
-// that is not the configuration's JSON, OSError when it cannot be read.
-AppConfig load_config(const QString& path = {});
+// formats, gives a robot whose id an earlier robot has a fresh one and puts
+// the robots in natural order. Throws ValueError for a file that is not the
+// configuration's JSON, OSError when it cannot be read. `reading`, when
+// given, learns what was not taken as written.
+AppConfig load_config(const QString& path = {}, ConfigReading* reading = nullptr);
 // Writes config.json through config.tmp, flushed, then replaced atomically;
 // outside Windows the file is for this user alone (mode 0600).
 void save_config(const AppConfig& cfg, const QString& path = {});

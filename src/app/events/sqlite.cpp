@@ -2,26 +2,116 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <mutex>
 #include <utility>
 
 namespace sqlite {
 
-DatabaseError::DatabaseError(int code, const QString& message)
-    : Error(message), code_(code)
+namespace {
+
+// Before SQLite is first used: with its memory statistics on, every
+// allocation of every connection takes one global mutex, which the robot
+// workers' threads would contend for, and nothing here reads them.
+void set_up_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_initialize();
+    });
+}
+
+// Whether the system's code (GetLastError on Windows, errno elsewhere) says
+// that the disk, or the user's share of it, is full.
+bool disk_full(int system_code)
+{
+#ifdef _WIN32
+    return system_code == 112 || system_code == 39;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+#else
+    return system_code == ENOSPC || system_code == EDQUOT;
+#endif
+}
+
+// The file of the connection's main database; empty for one in memory.
+QString file_of(sqlite3* db)
+{
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+}  // namespace
+
+DatabaseError link_refused(const QString& path)
+{
+    return DatabaseError(SQLITE_CANTOPEN_SYMLINK,
+                         QStringLiteral("%1 é um link que o programa não criou: o histórico de eventos não é aberto "
+                                        "através dele. Remova o link para que o programa crie o próprio arquivo.")
+                             .arg(path),
+                         path);
+}
+
+DatabaseError::DatabaseError(int code, const QString& message, QString file, int system_code)
+    : Error(message), code_(code), file_(std::move(file)), system_code_(system_code)
 {
 }
 
-Connection::Connection(const QString& path)
+bool DatabaseError::damaged() const noexcept
 {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+QString DatabaseError::reason() const
+{
+    // A refused link says what it is and what to do, in Portuguese already.
+    if (code_ == SQLITE_CANTOPEN_SYMLINK)
+        return message();
+    QString reason;
+    switch (code_ & 0xff) {
+    case SQLITE_CANTOPEN:
+        reason = QStringLiteral("o arquivo não pôde ser aberto");
+        break;
+    case SQLITE_FULL:
+        reason = QStringLiteral("o disco está cheio");
+        break;
+    case SQLITE_READONLY:
+        reason = QStringLiteral("o arquivo é somente leitura");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = QStringLiteral("outro programa está usando o arquivo");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = QStringLiteral("o arquivo está danificado");
+        break;
+    case SQLITE_IOERR:
+        // A side file that cannot grow on a full disk fails as an I/O error.
+        reason = disk_full(system_code_) ? QStringLiteral("o disco está cheio")
+                                         : QStringLiteral("a leitura ou a gravação do arquivo falhou");
+        break;
+    default:
+        return message();
+    }
+    return file_.isEmpty() ? reason : reason + QStringLiteral(" (%1)").arg(file_);
+}
+
+Connection::Connection(const QString& path, Access access)
+{
+    set_up_library();
+    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // Extended result codes from the open on: a refused link has its own.
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path));
+        if (rc == SQLITE_CANTOPEN_SYMLINK)
+            throw link_refused(path);
+        throw DatabaseError(rc, QStringLiteral("%1: %2").arg(message, path), path);
     }
-    sqlite3_extended_result_codes(db_, 1);
 }
 
 Connection::~Connection()
@@ -39,9 +129,10 @@ void Connection::execute_script(const char* sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        failed_ = true;
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
-        throw DatabaseError(rc, text);
+        throw DatabaseError(rc, text, file_of(db_), sqlite3_system_errno(db_));
     }
 }
 
@@ -63,7 +154,8 @@ bool Connection::file_moved() const
 
 void Connection::fail(int rc) const
 {
-    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)));
+    failed_ = true;
+    throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_), sqlite3_system_errno(db_));
 }
 
 Statement::Statement(Connection& connection, std::string_view sql)

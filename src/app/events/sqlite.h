@@ -19,22 +19,40 @@ struct sqlite3_stmt;
 // parameters; statement texts are the callers' own constants.
 namespace sqlite {
 
-// A failure reported by SQLite, with its extended result code and message.
+// A failure reported by SQLite, with its extended result code, its message
+// (SQLite's own English text), the file it concerns and the system's error
+// code behind it (errno), when known.
 class DatabaseError : public Error {
 public:
-    DatabaseError(int code, const QString& message);
+    DatabaseError(int code, const QString& message, QString file = {}, int system_code = 0);
     int code() const noexcept { return code_; }
+    const QString& file() const noexcept { return file_; }
+    int system_code() const noexcept { return system_code_; }
     const char* type_name() const noexcept override { return "DatabaseError"; }
+
+    // SQLite calls the file damaged, or no database at all.
+    bool damaged() const noexcept;
+    // The failure as the user reads it: a Portuguese reason for the failures
+    // a user meets (a file that cannot be opened, a full disk, a read-only
+    // file, another program holding it, a damaged file, a failed read or
+    // write), followed by the file; SQLite's own text for any other.
+    QString reason() const override;
 
 private:
     int code_;
+    QString file_;
+    int system_code_;
 };
 
 // One open database connection, for use by one thread at a time.
 class Connection {
 public:
-    // Opens the file for reading and writing, creating it when missing.
-    explicit Connection(const QString& path);
+    enum class Access { ReadWrite, ReadOnly };
+
+    // Opens the file for reading and writing, creating it when missing, or
+    // for reading only. A link at the path is never followed: the open
+    // fails, saying so. The first connection sets the library up.
+    explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -47,6 +65,8 @@ public:
     // Whether the file this connection opened was deleted, or another put in
     // its place, since.
     bool file_moved() const;
+    // Whether a statement or script of this connection failed.
+    bool failed() const { return failed_; }
 
     sqlite3* handle() const { return db_; }
     // Throws the connection's last error, reported for result code rc.
@@ -54,7 +74,11 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    mutable bool failed_ = false;
 };
+
+// The failure of an open that found a link at `path`, which is never followed.
+DatabaseError link_refused(const QString& path);
 
 // A prepared statement. Parameters are numbered from 1 in the order bound;
 // result columns are read by name.

@@ -2,13 +2,18 @@
 
 #include "app/core/clock.h"
 #include "app/core/config.h"
+#include "app/events/index_repair.h"
 #include "app/events/parser.h"
 #include "app/events/schema.h"
 #include "app/util/codepage.h"
 #include "platform/files.h"
+#include "platform/system_error.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -22,9 +27,20 @@ namespace {
 
 std::atomic<std::uint64_t> next_store_serial{1};
 
+// A thread's open connection to one Store's file, kept from call to call
+// (opening one reads the whole schema again), and the robots whose positions
+// the thread read or stored through it.
+struct ThreadConnection {
+    std::shared_ptr<sqlite::Connection> connection;
+    QSet<QString> robots;
+};
+
 // This thread's open connections, one per Store; they close when the thread
 // ends, or when the store is closed on this thread.
-thread_local std::unordered_map<std::uint64_t, std::shared_ptr<sqlite::Connection>> thread_connections;
+thread_local std::unordered_map<std::uint64_t, ThreadConnection> thread_connections;
+
+// The side files SQLite keeps beside the database in WAL mode.
+const QStringList SIDE_FILES = {QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
 
@@ -101,7 +117,7 @@ bool has_column(sqlite::Connection& c, std::string_view table, std::string_view 
 
 bool has_events_table(sqlite::Connection& c)
 {
-    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE name = 'events'").step();
+    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events'").step();
 }
 
 bool has_index(sqlite::Connection& c, std::string_view name)
@@ -118,6 +134,52 @@ void make_what_is_missing(sqlite::Connection& c)
         if (step.column.empty() || !has_column(c, step.table, step.column))
             c.execute_script(step.sql.c_str());
     }
+}
+
+// Readies the files of the database at `path`, opened and not yet read, for
+// this user alone: by path, so that no lock of an open connection is lost.
+// Side files left read-only by a run over a read-only database are made
+// writable again once the database is. A link put at a side file, which
+// SQLite would follow, is refused as the database's own open refuses one.
+void keep_files_for_owner(const QString& path)
+{
+    const bool writable = platform::keep_for_owner(path, false);
+    for (const QString& side : SIDE_FILES) {
+        if (QFileInfo(path + side).isSymLink())
+            throw sqlite::link_refused(path + side);
+        platform::keep_for_owner(path + side, writable);
+    }
+}
+
+// The robot's position and log folder, read through the connection `from` to
+// a file deleted or replaced since, written into the file of `to` when that
+// holds no position of the robot: a worker goes on where it was, and the
+// lines that came meanwhile are new lines, stored once. A read of the old
+// file goes on there with none of the new file's rows before it.
+void carry_position(sqlite::Connection& from, sqlite::Connection& to, const QString& robot_id)
+{
+    sqlite::Statement state(from, "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state"
+                                  " WHERE robot_id = ?");
+    if (!state.bind(robot_id).step())
+        return;
+    sqlite::Statement folder(from, "SELECT name, modified FROM log_files WHERE robot_id = ?");
+    folder.bind(robot_id);
+    sqlite::Transaction transaction(to);
+    if (sqlite::Statement(to, "SELECT 1 FROM tail_state WHERE robot_id = ?").bind(robot_id).step())
+        return;
+    const std::optional<std::int64_t> reread =
+        state.optional_integer("reread_after_row") ? std::optional<std::int64_t>(0) : std::nullopt;
+    sqlite::Statement(to, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
+                          " updated_at) VALUES (?,?,?,?,?,?,?)")
+        .bind(robot_id, state.optional_text("file_name"), state.integer("offset"), state.blob("tail"),
+              state.blob("partial"), reread, timestamp_text(clock_source::current().now()))
+        .execute();
+    sqlite::Statement put(to, "INSERT OR IGNORE INTO log_files (robot_id, name, modified) VALUES (?,?,?)");
+    while (folder.step()) {
+        put.reset();
+        put.bind(robot_id, folder.text("name"), folder.text("modified")).execute();
+    }
+    transaction.commit();
 }
 
 }  // namespace
@@ -142,14 +204,22 @@ EventList EventCursor::next_batch(qsizetype max_count)
 Store::Store(const QString& path, int busy_timeout_ms)
     : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
 {
-    upgrade_pending_ = migrate();
+    try {
+        upgrade_pending_ = migrate();
+    } catch (...) {
+        // No destructor runs: the connection must not stay open on a file
+        // the caller may move away.
+        close();
+        throw;
+    }
 }
 
 bool Store::history_to_prepare(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return false;
-    sqlite::Connection c(path);
+    sqlite::Connection c(path, sqlite::Connection::Access::ReadOnly);
+    keep_files_for_owner(path);
     if (!has_events_table(c) || !sqlite::Statement(c, "SELECT 1 FROM events LIMIT 1").step())
         return false;
     return user_version(c) < SCHEMA_VERSION
@@ -162,24 +232,50 @@ Store::~Store()
     close();
 }
 
-std::shared_ptr<sqlite::Connection> Store::shared_conn()
+std::shared_ptr<sqlite::Connection> Store::shared_conn(const QString* robot_id)
 {
-    auto& slot = thread_connections[serial_];
+    ThreadConnection& slot = thread_connections[serial_];
     // The file was deleted or replaced since this connection opened it (its
     // folder deleted while the program runs): what is stored from now on
-    // goes to the file at the path, so the thread leaves the old one.
-    if (slot && slot->file_moved())
-        slot.reset();
-    if (!slot)
-        slot = open_connection();
-    return slot;
+    // goes to the file at the path, so the thread leaves the old one, taking
+    // along the positions it holds.
+    if (slot.connection && slot.connection->file_moved()) {
+        const std::shared_ptr<sqlite::Connection> old = std::exchange(slot.connection, open_connection());
+        for (const QString& robot : std::exchange(slot.robots, {})) {
+            try {
+                carry_position(*old, *slot.connection, robot);
+            } catch (const sqlite::DatabaseError&) {
+                // Nothing readable to carry: the robot's log is read from its start.
+            }
+        }
+    }
+    // A connection that met an error is left for a new one, which may fare
+    // better (a file made writable again, a side file deleted meanwhile).
+    if (slot.connection && slot.connection->failed())
+        slot.connection.reset();
+    if (!slot.connection)
+        slot.connection = open_connection();
+    if (robot_id)
+        slot.robots.insert(*robot_id);
+    return slot.connection;
 }
 
 std::shared_ptr<sqlite::Connection> Store::open_connection() const
 {
-    // A file made again after it was deleted is this user's alone too.
-    platform::make_private_file(path_);
+    // The data folder deleted while the program runs is made again, as the
+    // program makes it, before SQLite makes the file in it.
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        try {
+            platform::make_own_folder(folder, false);
+        } catch (const platform::SystemError& e) {
+            // Told as the history that cannot be opened, with the folder's own reason.
+            throw sqlite::DatabaseError(SQLITE_CANTOPEN, e.message(), path_, e.code());
+        }
+    }
     auto connection = std::make_shared<sqlite::Connection>(path_);
+    // Before the first read, which makes the side files with the file's mode.
+    keep_files_for_owner(path_);
     connection->set_busy_timeout(busy_timeout_ms_);
     sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
     // A file without the events table (new, or made again) gets the whole
@@ -204,12 +300,14 @@ bool Store::migrate()
 {
     // The connection has made a new file's schema, with its version.
     sqlite::Connection& c = conn();
-    const bool pending = user_version(c) < SCHEMA_VERSION;
+    const std::int64_t version = user_version(c);
     make_what_is_missing(c);
-    // An older file's version is written only with its successful re-parse.
-    if (!pending)
+    // An older file's version is written only with its successful re-parse;
+    // a file of the version is not written at all, so a start goes on while
+    // another program holds the write lock.
+    if (version > SCHEMA_VERSION)
         c.execute_script(SET_SCHEMA_VERSION.c_str());
-    return pending;
+    return version < SCHEMA_VERSION;
 }
 
 int Store::reprocess(const LineParser& parser, const std::optional<QString>& repair_encoding)
@@ -260,8 +358,8 @@ int Store::reprocess(const LineParser& parser, const std::optional<QString>& rep
 
 TailState Store::load_state(const QString& robot_id)
 {
-    sqlite::Statement statement(
-        conn(), "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state WHERE robot_id = ?");
+    sqlite::Statement statement(conn_for(robot_id), "SELECT file_name, offset, tail, partial, reread_after_row"
+                                                    " FROM tail_state WHERE robot_id = ?");
     statement.bind(robot_id);
     if (!statement.step())
         return {};
@@ -281,7 +379,7 @@ void Store::reset_state(const QString& robot_id)
 
 LogTimes Store::load_log_times(const QString& robot_id)
 {
-    sqlite::Statement statement(conn(), "SELECT name, modified FROM log_files WHERE robot_id = ?");
+    sqlite::Statement statement(conn_for(robot_id), "SELECT name, modified FROM log_files WHERE robot_id = ?");
     statement.bind(robot_id);
     LogTimes times;
     while (statement.step())
@@ -291,7 +389,8 @@ LogTimes Store::load_log_times(const QString& robot_id)
 
 LogSizes Store::load_log_sizes(const QString& robot_id)
 {
-    sqlite::Statement statement(conn(), "SELECT name, size FROM log_files WHERE robot_id = ? AND size IS NOT NULL");
+    sqlite::Statement statement(conn_for(robot_id),
+                                "SELECT name, size FROM log_files WHERE robot_id = ? AND size IS NOT NULL");
     statement.bind(robot_id);
     LogSizes sizes;
     while (statement.step())
@@ -315,8 +414,51 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
                              const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
                              bool read_begins)
 {
+    const auto damaged_history = [](const sqlite::DatabaseError& e) {
+        return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
+                                     e.file(), e.system_code());
+    };
+    try {
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+    } catch (const sqlite::DatabaseError& e) {
+        if (!e.damaged())
+            throw;
+        if (!mend_indexes())
+            throw damaged_history(e);
+    }
+    try {
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+    } catch (const sqlite::DatabaseError& e) {
+        if (e.damaged())
+            throw damaged_history(e);
+        throw;
+    }
+}
+
+bool Store::mend_indexes()
+{
+    const std::lock_guard lock(mend_mutex_);
+    if (indexes_mended_)
+        return *indexes_mended_;
+    try {
+        indexes_mended_ = index_repair::rebuild_indexes(conn(), busy_timeout_ms_);
+    } catch (const sqlite::DatabaseError& e) {
+        // Kept from the rebuild by something else (a lock held too long):
+        // the next poll that meets the damage tries again.
+        if (e.damaged())
+            indexes_mended_ = false;
+    }
+    // This thread's connection knows the schema from before.
+    close();
+    return indexes_mended_.value_or(false);
+}
+
+EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
+                                  bool read_begins)
+{
     const QString now = timestamp_text(clock_source::current().now());
-    sqlite::Connection& c = conn();
+    sqlite::Connection& c = conn_for(robot_id);
     // Begun right before the first write: the duplicate checks made before
     // it read without holding the write lock.
     std::optional<sqlite::Transaction> transaction;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -21,11 +22,15 @@ class LineParser;
 
 // events.db: every stored log event of every robot and each robot's tail
 // position. One Store is shared by the GUI thread and every robot worker
-// thread; each thread works on its own connection, and SQLite's single write
-// lock, waited for up to the busy timeout, orders the writers. The file is
-// for this user alone (SQLite gives its side files the same mode); one
-// deleted while the program runs is made again, tables and all, by the
-// next connection, and every thread then leaves the deleted one.
+// thread; each thread works on its own connection, kept from call to call,
+// and SQLite's single write lock, waited for up to the busy timeout, orders
+// the writers. The file and its side files are for this user alone, their
+// modes changed by path only: closing a descriptor of the file would drop
+// the locks of the open connections, which other programs on the file rely
+// on. A link at the path is refused. A file deleted while the program runs
+// (its folder too) is made again, tables and all, by the next connection,
+// and every thread then leaves the deleted one, carrying over the positions
+// of the robots it polls.
 
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
@@ -115,6 +120,10 @@ public:
     // `read_begins` (its first piece); a call without it drops them. The
     // stored events get their id and, when empty, received_at, in `events`
     // itself; they are also returned, in order.
+    //
+    // An index found damaged is rebuilt, once a run, and the poll stored
+    // again; when that does not mend it, the error says that the history is
+    // damaged.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
                           const LogTimesChange& folder = {},
                           std::optional<std::int64_t> read_began_after = std::nullopt, bool read_begins = false);
@@ -153,15 +162,27 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
-    std::shared_ptr<sqlite::Connection> shared_conn();
+    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
+                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
+                               bool read_begins);
+    // Whether the indexes were rebuilt; tried once a run, the threads that
+    // meet the damage meanwhile waiting for that try.
+    bool mend_indexes();
+    // The calling thread's connection, opened when it has none, when its own
+    // met an error, or when the file was deleted or replaced since; with a
+    // robot, one whose position the thread holds.
+    std::shared_ptr<sqlite::Connection> shared_conn(const QString* robot_id = nullptr);
     std::shared_ptr<sqlite::Connection> open_connection() const;
     sqlite::Connection& conn() { return *shared_conn(); }
+    sqlite::Connection& conn_for(const QString& robot_id) { return *shared_conn(&robot_id); }
     bool migrate();
 
     const QString path_;
     const int busy_timeout_ms_;
     const std::uint64_t serial_;  // keys this store's connection in each thread
     std::atomic<bool> upgrade_pending_{false};
+    std::mutex mend_mutex_;
+    std::optional<bool> indexes_mended_;  // guarded by mend_mutex_
 };
 
 // `text` as it reads when its Windows-1252 bytes are decoded with the named

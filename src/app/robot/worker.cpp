@@ -325,7 +325,6 @@ void RobotWorker::end_poll()
         busy_ = false;
         Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()),
                       clock_source::current().monotonic() - poll_began_);
-        store_->close();
     } catch (const std::exception& e) {
         busy_ = false;
         write_to_stderr(robot_->id, "leitura do log", describe_error(e));

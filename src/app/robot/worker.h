@@ -61,11 +61,12 @@ struct CycleResult {
 // none is known, closes the connection and then stores the events with the
 // new position in one transaction. With `session`, the connection is the
 // one it holds, opened into it when it holds none, and left open there for
-// the next piece of the same poll; a failure closes and empties it. A first read, a re-read, or one piece of
-// a longer backlog without events still stores its position. Lines stored
-// before the read are skipped (each as many times as it was stored) unless
-// the read is incremental, and also then when the stored position says a
-// file read anew goes on. Nothing is stored when `retired` answers true.
+// the next piece of the same poll; a failure closes and empties it. A first
+// read, a re-read, or one piece of a longer backlog without events still
+// stores its position. Lines stored before the read are skipped (each as
+// many times as it was stored) unless the read is incremental, and also then
+// when the stored position says a file read anew goes on. Nothing is stored
+// when `retired` answers true.
 // What the poll saw of the log folder is stored with the position, and kept
 // in `folder` (the worker's, which first takes what events.db holds;
 // without one, the cycle starts from that as a restart does). Catches
@@ -170,7 +171,7 @@ private:
     void read_piece();
     // Reads and stores one piece and reports it; true when the log holds more.
     bool poll_log_piece();
-    // Closes the poll's session, emits polled and leaves the store.
+    // Closes the poll's session and emits polled.
     void end_poll();
     void report(const StatusReport& report);
     // Seconds since the last log poll began; "forever" before the first.

@@ -10,6 +10,13 @@ OSError::OSError(int code, const QString& message)
 {
 }
 
+QString reason_of(const std::exception& error)
+{
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->reason();
+    return QString::fromUtf8(error.what());
+}
+
 QString describe_error(const std::exception& error)
 {
     if (const auto* ours = dynamic_cast<const Error*>(&error))

@@ -14,6 +14,9 @@ public:
     explicit Error(QString message);
 
     const QString& message() const noexcept { return message_; }
+    // The failure as the user reads it in a box: the message, unless the
+    // error knows better words for it.
+    virtual QString reason() const { return message_; }
     virtual const char* type_name() const noexcept { return "Error"; }
     const char* what() const noexcept override { return what_.constData(); }
 
@@ -40,6 +43,9 @@ public:
 private:
     int code_;
 };
+
+// The reason of one of ours; the what() text of any other.
+QString reason_of(const std::exception& error);
 
 // "TypeName: message" for any exception; for one that is not ours the type
 // name is "Exception" and the message its what() text.

@@ -1,6 +1,7 @@
 #include "ui/dialogs/message_box.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QPushButton>
 
 namespace message_box {
@@ -75,6 +76,14 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButton default_button)
 {
     return show({QMessageBox::Question, parent, title, text, buttons, default_button}).standard;
+}
+
+bool can_be_answered()
+{
+    if (presenter())
+        return true;
+    const QString platform = QGuiApplication::platformName();
+    return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 Presenter set_presenter(Presenter replacement)

@@ -62,6 +62,11 @@ QMessageBox::StandardButton question(
     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
     QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
+// Whether a modal box shown now is answered: a presenter answers it, or the
+// platform shows windows to a person (not the offscreen or minimal platform
+// of a run without a display, where the box would wait for ever).
+bool can_be_answered();
+
 // Replaces the modal box by `presenter` (an empty one restores the modal box);
 // returns the one it replaces.
 Presenter set_presenter(Presenter presenter);

@@ -27,7 +27,7 @@ namespace {
 
 QString failure_text(const std::exception& error)
 {
-    return QStringLiteral("Não foi possível\n") + QString::fromUtf8(error.what());
+    return QStringLiteral("Não foi possível\n") + reason_of(error);
 }
 
 }  // namespace

@@ -27,9 +27,7 @@ bool ends_a_sentence(const QString& text)
 
 QString message_of(const std::exception& error)
 {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->message();
-    return QString::fromUtf8(error.what());
+    return reason_of(error);
 }
 
 QString not_done(const QString& what, const std::exception& error)

@@ -7,7 +7,7 @@
 // How the main window reports what went wrong in one of its operations.
 namespace window_errors {
 
-// The error's own text, as the user reads it after what failed.
+// The error's reason (reason_of), as the user reads it after what failed.
 QString message_of(const std::exception& error);
 
 // One sentence: what was not done, then why, from the error's own text

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// SQLite files damaged as a failing disk, a crash or a stray program leave
+// them. Each works on a closed file: no connection of the test may be open.
+namespace damaged_files {
+
+// Keeps the first half of the file.
+void cut_in_half(const QString& path);
+// Writes `bytes` bytes of noise over the start of the file.
+void noise_at_front(const QString& path, qint64 bytes = 4096);
+// Writes a page of noise over the first page (the root) of the named table
+// or index, once what the write-ahead log holds is in the file.
+void noise_over_root(const QString& path, const QString& name);
+
+}  // namespace damaged_files
