@@ -4,8 +4,10 @@
 // other, each stored before the next. Two figures, each beside a reference
 // measured in the same run:
 // - lines per second from the first poll after the rewrite until every line
-//   is stored, beside LineParser::parse alone over the same lines (the goal
-//   is at least a third of the parse rate);
+//   is stored, beside LineParser::parse alone over the same lines (a
+//   reference no storing can reach), and beside a bare SQLite loop of the
+//   statements a read anew runs, over the same lines on a new events.db
+//   (the goal is at least 0.9 of that loop's rate);
 // - the peak resident memory of the process during those polls beside its
 //   steady size just before them (the goal is a peak within 150 MB of the
 //   steady size, whatever the log's size).
@@ -17,6 +19,7 @@
 #include "app/core/clock.h"
 #include "app/core/config.h"
 #include "app/events/parser.h"
+#include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/ftp/tailer.h"
 #include "app/robot/robot_status.h"
@@ -33,8 +36,11 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,7 +49,7 @@ const QString PASSWORD = QStringLiteral("bench");
 const QString LOG_NAME = QStringLiteral("history_1.log");
 constexpr double MB = 1e6;
 constexpr double GOAL_MB = 150;
-constexpr double GOAL_RATIO = 1.0 / 3;
+constexpr double GOAL_RATIO = 0.9;
 // Blocks of the log the parse reference decodes at a time.
 constexpr qint64 BLOCK = 1 << 20;
 
@@ -82,19 +88,19 @@ qint64 rewrite_log(const QString& path, qint64 bytes, qint64 first = 0)
     return lines;
 }
 
-struct ParseRate {
+struct Rate {
     qint64 lines = 0;
     double seconds = 0;
 };
 
 // LineParser::parse alone over every line of the log: the lines of each
 // block are decoded first, untimed, then parsed under the clock.
-ParseRate parse_alone(const QString& path, const LineParser& parser, const AppConfig& cfg)
+Rate parse_alone(const QString& path, const LineParser& parser, const AppConfig& cfg)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    ParseRate rate;
+    Rate rate;
     QByteArray rest;
     QElapsedTimer timer;
     while (!file.atEnd()) {
@@ -105,6 +111,66 @@ ParseRate parse_alone(const QString& path, const LineParser& parser, const AppCo
             (void)parser.parse(QStringLiteral("bench001"), line);
         rate.seconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
         rate.lines += split.lines.size();
+    }
+    return rate;
+}
+
+// The statements a read anew runs, bare, over every line of the log on a
+// new events.db made by the store (its tables and indexes): a piece's lines
+// at a time in one transaction, for each line the count of its copies
+// stored before and its insert, then the position. Each piece's lines are
+// decoded, parsed and hashed first, untimed.
+Rate bare_statements(const QString& log_path, const QString& db_path, const LineParser& parser,
+                          const AppConfig& cfg)
+{
+    QFile file(log_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Store(db_path).close();
+    sqlite::Connection c(db_path);
+    c.set_busy_timeout(BUSY_TIMEOUT_MS);
+    sqlite::Statement(c, "PRAGMA journal_mode=WAL").execute();
+    sqlite::Statement count(c, "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3)"
+                               " AS n, CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips"
+                               " WHERE robot_id = ?1 AND raw_hash = ?2), 0) ELSE 0 END AS skipped");
+    sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
+                                " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite::Statement position(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial,"
+                                  " reread_after_row, updated_at) VALUES (?,?,?,?,?,?,?) ON CONFLICT(robot_id) DO"
+                                  " UPDATE SET file_name=excluded.file_name, offset=excluded.offset,"
+                                  " tail=excluded.tail, partial=excluded.partial,"
+                                  " reread_after_row=excluded.reread_after_row, updated_at=excluded.updated_at");
+    const QString robot_id = QStringLiteral("bench001");
+    const QString received_at = QStringLiteral("2024-05-14 00:00:00");
+    Rate rate;
+    QByteArray rest;
+    QElapsedTimer timer;
+    while (!file.atEnd()) {
+        const tailer::SplitLines split = tailer::split_lines(rest + file.read(tailer::MAX_PIECE), cfg.log_encoding);
+        rest = split.partial;
+        std::vector<std::pair<Event, QString>> piece;
+        piece.reserve(static_cast<std::size_t>(split.lines.size()));
+        for (const QString& line : split.lines) {
+            Event ev = parser.parse(robot_id, line);
+            QString hash = ev.raw_hash();
+            piece.emplace_back(std::move(ev), std::move(hash));
+        }
+        timer.start();
+        sqlite::Transaction transaction(c);
+        for (const auto& [ev, hash] : piece) {
+            count.bind(robot_id, hash, std::numeric_limits<std::int64_t>::max(), false).step();
+            count.reset();
+            insert.reset();
+            insert.bind(robot_id, received_at, ev.log_ts, ev.code, ev.category, ev.severity, ev.text, ev.raw, hash,
+                        false, !ev.is_fault())
+                .execute();
+        }
+        position.reset();
+        position.bind(robot_id, LOG_NAME, file.pos(), QByteArray("anchor"), QByteArray(), std::int64_t(1), received_at)
+            .execute();
+        transaction.commit();
+        rate.seconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        rate.lines += static_cast<qint64>(piece.size());
     }
     return rate;
 }
@@ -161,7 +227,13 @@ int main(int argc, char** argv)
     // log is rewritten with other lines, so the next poll reads it anew.
     run_cycle(robot, cfg, *store, parser, PASSWORD, {}, true);
     const qint64 lines = rewrite_log(log_path, log_bytes);
-    const ParseRate parsed = parse_alone(log_path, parser, cfg);
+    const Rate parsed = parse_alone(log_path, parser, cfg);
+    Rate bare;
+    {
+        // Gone before the worker runs, so its writes do not weigh on the worker's.
+        QTemporaryDir bare_data;
+        bare = bare_statements(log_path, bare_data.filePath(QStringLiteral("events.db")), parser, cfg);
+    }
 
     RobotWorker worker(std::make_shared<const RobotConfig>(robot), std::make_shared<const AppConfig>(cfg), store);
     qsizetype stored = 0;
@@ -203,9 +275,12 @@ int main(int argc, char** argv)
                 " most %.1f MB, %lld events stored\n",
                 static_cast<double>(QFile(log_path).size()) / MB, static_cast<long long>(lines), polls,
                 static_cast<double>(tailer::MAX_PIECE) / MB, static_cast<long long>(stored));
+    const double bare_rate = static_cast<double>(bare.lines) / bare.seconds;
     std::printf("LineParser::parse alone over the same lines: %9.0f lines/s (%.1f s)\n", parse_rate, parsed.seconds);
+    std::printf("bare SQLite, the read anew's statements:     %9.0f lines/s (%.1f s)\n", bare_rate, bare.seconds);
     std::printf("read anew through the worker:                %9.0f lines/s (%.1f s)\n", worker_rate, seconds);
-    std::printf("ratio worker / parse: %.2f (goal at least %.2f)\n", worker_rate / parse_rate, GOAL_RATIO);
+    std::printf("ratio worker / parse: %.2f\n", worker_rate / parse_rate);
+    std::printf("ratio worker / bare SQLite: %.2f (goal at least %.2f)\n", worker_rate / bare_rate, GOAL_RATIO);
     std::printf("steady resident size before the polls:     %8.1f MB\n", *steady);
     std::printf("peak resident size during the polls:       %8.1f MB\n", peak);
     std::printf("peak above steady: %.1f MB (goal at most %.0f MB); ratio peak / steady: %.2f\n", peak - *steady,

@@ -173,6 +173,55 @@ private Q_SLOTS:
         QCOMPARE(source.matching_names(), (QStringList{"history_a.log", "HISTORY_B.LOG", "history_a.log"}));
     }
 
+    // A log poll takes the names and their sizes from one LIST, in the DOS
+    // or the Unix form; a line of another form leaves the names to NLST.
+    void files_and_sizes_from_one_listing_data()
+    {
+        QTest::addColumn<QByteArray>("listing");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("sizes");  // "name=size"
+        QTest::addColumn<bool>("nlst");
+        QTest::newRow("Unix form")
+            << QByteArray("total 3\r\n-rw-r--r--   1 ftp ftp  1234 Dec 27 11:55 history_1.log\r\n"
+                          "drwxr-xr-x 2 ftp ftp 4096 Dec 27 11:55 history_dir.log\r\n"
+                          "-rw-r--r-- 1 ftp ftp 9 Jan 01  2024 notes.txt\r\n")
+            << QStringList{"history_1.log"} << QStringList{"history_1.log=1234"} << false;
+        QTest::newRow("DOS form")
+            << QByteArray("12-27-26  11:55AM                 1234 history_1.log\r\n"
+                          "12-27-26  11:56AM       <DIR>          history_old.log\r\n"
+                          "12-27-26  11:57AM                   77 HISTORY_2.LOG\r\n")
+            << QStringList{"history_1.log", "HISTORY_2.LOG"} << QStringList{"history_1.log=1234", "HISTORY_2.LOG=77"}
+            << false;
+        QTest::newRow("a link: its own name")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> /var/log/history_9.log\r\n")
+            << QStringList{"history_1.log"} << QStringList{"history_1.log=20"} << false;
+        QTest::newRow("a line of another form")
+            << QByteArray("-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\nhistory_2.log 77 bytes\r\n")
+            << QStringList{"history_1.log", "history_2.log"} << QStringList{} << true;
+    }
+
+    void files_and_sizes_from_one_listing()
+    {
+        QFETCH(QByteArray, listing);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, sizes);
+        QFETCH(bool, nlst);
+        ScriptedFtpPeer peer;
+        peer.on(QStringLiteral("LIST"), Reply::transfer(listing));
+        peer.on(QStringLiteral("NLST"), Reply::transfer("history_1.log\r\nhistory_2.log\r\nnotes.txt\r\n"));
+        FtpSource source(robot_at(peer), QStringLiteral("s3nha"));
+        source.open();
+        const auto [listed, listed_sizes] = source.matching_files();
+        QCOMPARE(listed, names);
+        QStringList got;
+        for (auto it = listed_sizes.cbegin(); it != listed_sizes.cend(); ++it)
+            got.append(it.key() + u'=' + QString::number(it.value()));
+        got.sort();
+        sizes.sort();
+        QCOMPARE(got, sizes);
+        QCOMPARE(peer.commands().contains(QStringLiteral("NLST")), nlst);
+    }
+
     void listing_refusals_data()
     {
         QTest::addColumn<Reply>("reply");
@@ -187,6 +236,8 @@ private Q_SLOTS:
         QFETCH(Reply, reply);
         QFETCH(QString, error);
         ScriptedFtpPeer peer;
+        // A refused LIST leaves the names to NLST.
+        peer.on(QStringLiteral("LIST"), reply);
         peer.on(QStringLiteral("NLST"), reply);
         RobotConfig robot = robot_at(peer, QStringLiteral(" VD:/file "));
         robot.file_pattern = QStringLiteral("History_*.LOG");
@@ -245,7 +296,7 @@ private Q_SLOTS:
         const auto [name, size] = source.locate();
         QCOMPARE(name, chosen);
         QCOMPARE(size, std::optional<qint64>(chosen.size()));
-        QCOMPARE(after_open(peer), QStringList({"TYPE A", "PASV", "NLST"}) + sent);
+        QCOMPARE(after_open(peer), QStringList({"TYPE A", "PASV", "LIST"}) + sent);
     }
 
     // Log names need not sort with time: every matching name is timed, once
@@ -558,7 +609,7 @@ private Q_SLOTS:
     void timed_out_session_ends_without_quit()
     {
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), Reply::silence(), 1);
+        peer.on(QStringLiteral("LIST"), Reply::silence(), 1);
         RobotConfig robot = robot_at(peer);
         robot.timeout_seconds = 1;
         {
@@ -569,7 +620,7 @@ private Q_SLOTS:
         // The peer takes the next session only once it has heard the first to its end.
         FtpSource next(robot, QStringLiteral("s3nha"));
         next.open();
-        QCOMPARE(peer.commands(), (OPEN + QStringList{"TYPE A", "PASV", "NLST"} + OPEN));
+        QCOMPARE(peer.commands(), (OPEN + QStringList{"TYPE A", "PASV", "LIST"} + OPEN));
     }
 
     void parse_sys_id_data()
@@ -617,7 +668,7 @@ private Q_SLOTS:
         QCOMPARE(after_open(peer),
                  (QStringList{"PWD", "TYPE A", "PASV", "LIST",
                               "TYPE A", "PASV", "NLST", "TYPE I", "SIZE history_1.log", "TYPE I", "SIZE history_2.log",
-                              "TYPE A", "PASV", "NLST", "MDTM history_1.log", "MDTM history_2.log", "TYPE I", "SIZE history_2.log",
+                              "TYPE A", "PASV", "LIST", "MDTM history_1.log", "MDTM history_2.log", "TYPE I", "SIZE history_2.log",
                               "TYPE I", "PASV", "REST 1", "RETR history_2.log", "QUIT"}));
     }
 

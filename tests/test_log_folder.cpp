@@ -38,6 +38,19 @@ QStringList locate(LogFolder& folder, const QStringList& now, const std::optiona
     return asked;
 }
 
+// "name=time/size" entries: the times and the listed sizes (none without "/size").
+std::pair<LogTimes, LogSizes> listing_of(const QStringList& entries)
+{
+    QStringList timed;
+    LogSizes sizes;
+    for (const QString& entry : entries) {
+        timed.append(entry.section(u'/', 0, 0));
+        if (entry.contains(u'/'))
+            sizes.insert(entry.section(u'=', 0, 0), entry.section(u'/', 1).toLongLong());
+    }
+    return {times_of(timed), sizes};
+}
+
 std::optional<QString> followed_of(const QString& name)
 {
     return name.isEmpty() ? std::nullopt : std::optional(name);
@@ -104,6 +117,63 @@ private Q_SLOTS:
         QCOMPARE(folder.to_follow(followed_of(followed)), chosen);
         if (!followed.isEmpty())
             QCOMPARE(folder.written_since(followed, chosen), written);
+    }
+
+    // A listed size that changed tells a log that grew, whatever its time
+    // says: it is timed at once, out of the round, and followed; so is one
+    // whose time stays the same (a server that counts minutes).
+    void a_changed_size_tells_a_grown_log_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // "name=time/size"
+        QTest::addColumn<QStringList>("now");
+        QTest::addColumn<QString>("followed");
+        QTest::addColumn<QString>("chosen");
+
+        QStringList old_logs;
+        for (int i = 0; i < 20; ++i)
+            old_logs.append(QStringLiteral("o%1=00/5").arg(i, 2, 10, QChar(u'0')));
+        QTest::newRow("the current log timed behind an old one timed ahead")
+            << old_logs + QStringList{"ahead=09/10", "cur=01/100"} << old_logs + QStringList{"ahead=09/10", "cur=02/200"}
+            << "ahead" << "cur";
+        QTest::newRow("a log grown under the same time")
+            << QStringList{"h1=05/10", "h2=03/50"} << QStringList{"h1=05/10", "h2=03/80"} << "h1" << "h2";
+        QTest::newRow("the followed log grown under the same time")
+            << QStringList{"h1=05/10", "h2=03/50"} << QStringList{"h1=05/90", "h2=03/50"} << "h1" << "h1";
+        QTest::newRow("no sizes listed: the times alone")
+            << QStringList{"h1=05/10", "h2=03/50"} << QStringList{"h1=05", "h2=03"} << "h1" << "h1";
+        QTest::newRow("no sizes stored: the times alone")
+            << QStringList{"h1=05", "h2=03"} << QStringList{"h1=05/10", "h2=03/80"} << "h1" << "h1";
+    }
+
+    void a_changed_size_tells_a_grown_log()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, now);
+        QFETCH(QString, followed);
+        QFETCH(QString, chosen);
+        const auto [stored_times, stored_sizes] = listing_of(stored);
+        const auto [times, sizes] = listing_of(now);
+        LogFolder folder;
+        folder.load(stored_times, stored_sizes);
+        QStringList names;
+        for (const QString& entry : now)
+            names.append(entry.section(u'=', 0, 0));
+        folder.list(names, sizes);
+        const QStringList asked = folder.to_time(followed);
+        for (const QString& name : asked)
+            folder.learn(name, times.value(name));
+        QVERIFY(asked.contains(chosen));
+        QCOMPARE(folder.to_follow(followed), chosen);
+
+        // Stored as listed (the sizes stored stay where none are listed):
+        // the next poll over the same listing finds nothing new.
+        folder.settled(folder.settling({}));
+        QCOMPARE(folder.stored_sizes(), sizes.isEmpty() ? stored_sizes : sizes);
+        folder.list(names, sizes);
+        for (const QString& name : folder.to_time(chosen))
+            folder.learn(name, times.value(name));
+        QCOMPARE(folder.written_since(chosen, chosen), QStringList{});
+        QCOMPARE(folder.to_follow(chosen), chosen);
     }
 
     // A poll that stops before some of the files it meant to read stores the

@@ -880,14 +880,14 @@ private Q_SLOTS:
     {
         WindowRig rig;
         ScriptedFtpPeer peer;
-        peer.on(QStringLiteral("NLST"), ScriptedFtpPeer::Reply::silence());
+        peer.on(QStringLiteral("LIST"), ScriptedFtpPeer::Reply::silence());
         RobotConfig robot = WindowRig::robot(R1, QStringLiteral("Solda 1"), peer.host());
         robot.port = peer.port();
         robot.timeout_seconds = 600;
         AppConfig cfg;
         cfg.robots = {robot};
         MainWindow& w = rig.open(cfg, WorkerServices{});
-        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("NLST")), WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.commands().contains(QStringLiteral("LIST")), WAIT_MS);
         const QPointer<QThread> thread = w.workers.at(0).thread;
 
         w.quit_app();
@@ -898,7 +898,7 @@ private Q_SLOTS:
         FtpClient probe{net::Timeout(WAIT_MS)};
         probe.connect(peer.host(), peer.port());
         QCOMPARE(peer.sessions(), 2);
-        QCOMPARE(peer.commands().last(), QStringLiteral("NLST"));
+        QCOMPARE(peer.commands().last(), QStringLiteral("LIST"));
     }
 
     // A scan whose dialog has gone may still be probing when the program

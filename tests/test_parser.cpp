@@ -146,6 +146,49 @@ private Q_SLOTS:
         }
     }
 
+    // Workers built for one configuration share one compiled parser; any
+    // setting the parser is built from gives another, and a bad expression
+    // still fails.
+    void shared_per_set_of_settings_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("the same settings") << "";
+        QTest::newRow("time stamp") << "timestamp_regex";
+        QTest::newRow("code") << "code_regex";
+        QTest::newRow("default severity") << "default_severity";
+        QTest::newRow("full line") << "line_regex";
+        QTest::newRow("ignored lines") << "ignore_regex";
+        QTest::newRow("a rule") << "rules";
+    }
+
+    void shared_per_set_of_settings()
+    {
+        QFETCH(QString, changed);
+        const AppConfig cfg;
+        const auto first = LineParser::shared_from_config(cfg);
+        AppConfig other = cfg;
+        const QString x = QStringLiteral("xyz");
+        if (changed == "timestamp_regex")
+            other.timestamp_regex = x;
+        else if (changed == "code_regex")
+            other.code_regex = x;
+        else if (changed == "default_severity")
+            other.default_severity = x;
+        else if (changed == "line_regex")
+            other.line_regex = x;
+        else if (changed == "ignore_regex")
+            other.ignore_regex = x;
+        else if (changed == "rules")
+            other.rules.last().pattern = x;
+        other.robots.append(RobotConfig{});  // not a parser setting
+        const auto second = LineParser::shared_from_config(other);
+        QCOMPARE(second == first, changed.isEmpty());
+        QCOMPARE(LineParser::shared_from_config(other), second);
+
+        other.code_regex = QStringLiteral("(");
+        QVERIFY_THROWS_EXCEPTION(ValueError, LineParser::shared_from_config(other));
+    }
+
     void white_space_data()
     {
         QTest::addColumn<QString>("line");

@@ -551,11 +551,22 @@ private Q_SLOTS:
 
     // A robot's log folder is stored with its position, in the same
     // transaction, and forgotten with it; a file of an older version gains
-    // its table at open.
+    // its table at open, and one of the last version the sizes' column.
+    void log_times_round_trip_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("no folder table") << "CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT,"
+                                            " offset INTEGER NOT NULL, tail BLOB NOT NULL, partial BLOB NOT NULL,"
+                                            " updated_at TEXT NOT NULL);";
+        QTest::newRow("a folder table without sizes")
+            << "CREATE TABLE log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL, modified TEXT NOT NULL,"
+               " PRIMARY KEY (robot_id, name)) WITHOUT ROWID;";
+    }
+
     void log_times_round_trip()
     {
-        create_fixture("CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"
-                       " tail BLOB NOT NULL, partial BLOB NOT NULL, updated_at TEXT NOT NULL);");
+        QFETCH(QString, fixture);
+        create_fixture(fixture);
         Store store(path_);
         QCOMPARE(store.load_log_times("r1"), LogTimes());
         EventList none;
@@ -564,9 +575,16 @@ private Q_SLOTS:
         store.commit_poll("r2", TailState{}, none, true, LogTimesChange{{{"a.log", "x"}}, {}});
         QCOMPARE(store.load_log_times("r1"), first);
 
-        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}});
+        QCOMPARE(store.load_log_sizes("r1"), LogSizes());
+
+        // The listed sizes go with the texts; a name put without one loses its size.
+        store.commit_poll("r1", TailState{}, none, true,
+                          LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}, {{"a.log", 1234}}});
         QCOMPARE(store.load_log_times("r1"), (LogTimes{{"a.log", "20240102000000"}}));
+        QCOMPARE(store.load_log_sizes("r1"), (LogSizes{{"a.log", 1234}}));
         QCOMPARE(store.load_log_times("r2"), (LogTimes{{"a.log", "x"}}));
+        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
+        QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
         store.reset_state("r1");
         QCOMPARE(store.load_log_times("r1"), LogTimes());
@@ -857,6 +875,45 @@ private Q_SLOTS:
         QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, true, {}, began_after)),
                  (QStringList{"a", "b", "c"}));
         QCOMPARE(store.count_events(), std::int64_t(6));
+    }
+
+    // A read anew counts the copies it skipped across its pieces, kept with
+    // the position (a new Store between them, as a restart): a line stored
+    // once before is skipped once in all, whichever piece holds its copies.
+    // A read that begins again, or a position forgotten, starts the count
+    // again.
+    void skips_of_a_read_anew_are_counted_across_its_pieces_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("stored");
+        QTest::newRow("the read goes on") << "goes on" << QStringList{"a", "a", "b"};
+        QTest::newRow("the read begins again") << "begins" << QStringList{"a", "b"};
+        QTest::newRow("the position forgotten between") << "reset" << QStringList{"a", "b"};
+    }
+
+    void skips_of_a_read_anew_are_counted_across_its_pieces()
+    {
+        QFETCH(QString, second);
+        QFETCH(QStringList, stored);
+        std::int64_t began_after = 0;
+        {
+            Store store(path_);
+            EventList before = lines({"a", "x"});
+            store.commit_poll("r1", state_at(10), before, false);
+            began_after = store.last_row_id();
+            EventList first = lines({"a", "x"});
+            QVERIFY(store.commit_poll("r1", state_at(20), first, true, {}, began_after, true).isEmpty());
+        }
+        Store store(path_);
+        if (second == "reset")
+            store.reset_state("r1");
+        EventList next = lines({"a", "a", "b"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), next, true, {}, began_after, second == "begins")),
+                 stored);
+        // The read ends: a commit outside a read anew drops the count.
+        EventList live = lines({"c"});
+        store.commit_poll("r1", state_at(40), live, false);
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
     }
 
     // The store catches nothing: an insert refused half-way through a poll

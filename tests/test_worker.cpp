@@ -60,6 +60,16 @@ QByteArray past_a_piece()
     return ignored.repeated(int(tailer::MAX_PIECE / ignored.size()) + 2);
 }
 
+// Ignored lines of exactly `bytes` bytes in all (at least 5).
+QByteArray ignored_bytes(qint64 bytes)
+{
+    const qint64 line = 60 * 1024;
+    QByteArray out;
+    while (bytes - out.size() > 2 * line)
+        out += "-- " + QByteArray(line - 4, 'i') + "\n";
+    return out + "-- " + QByteArray(bytes - out.size() - 4, 'i') + "\n";
+}
+
 // The controller's log folder as the fake FTP source shows it.
 struct FakeLog {
     QString newest = QStringLiteral("history_1.log");  // the file locate() names
@@ -68,7 +78,8 @@ struct FakeLog {
     int opened = 0;
     int closed = 0;
     bool fail_whole_read = false;
-    std::function<void()> on_open;  // runs at every connection; may throw
+    std::function<void()> on_open;    // runs at every connection; may throw
+    std::function<void()> on_locate;  // runs as each piece begins
 
     QByteArray& content() { return files[newest]; }
     int whole_reads() const { return static_cast<int>(offsets.count(0)); }
@@ -81,6 +92,8 @@ public:
 
     std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>&) override
     {
+        if (log_.on_locate)
+            log_.on_locate();
         return {log_.newest, log_.files.value(log_.newest).size()};
     }
 
@@ -544,8 +557,9 @@ private Q_SLOTS:
         QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
     }
 
-    // A backlog longer than a piece comes in one poll, a piece after the
-    // other, each stored and handed on before the next is read.
+    // A backlog longer than a piece comes in one poll over one session, a
+    // piece at each turn of the thread's events, each stored and handed on
+    // before the next is read.
     void one_poll_reads_the_pieces_back_to_back()
     {
         log_.content() = text_of({INFO_LINE});
@@ -553,18 +567,65 @@ private Q_SLOTS:
         log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({COLLISION_LINE}) + past_a_piece()
                           + text_of({OTHER_INFO});
         QList<std::int64_t> stored_at_each_read;
-        log_.on_open = [&] { stored_at_each_read.append(store_->count_events()); };
+        log_.on_locate = [&] { stored_at_each_read.append(store_->count_events()); };
+        const int opened_before = log_.opened;
 
         auto r = rig();
         QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
         QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
         r->worker->poll();
-        QCOMPARE(polled.size(), 1);
+        QTRY_COMPARE(polled.size(), 1);
         QCOMPARE(stored_at_each_read, (QList<std::int64_t>{1, 2, 3}));
+        QCOMPARE(log_.opened - opened_before, 1);
+        QCOMPARE(log_.closed, log_.opened);
         QCOMPARE(added.size(), 3);
         QCOMPARE(raws_of(added.at(0).at(1).value<EventList>()), QStringList{FAULT_LINE});
         QCOMPARE(raws_of(added.at(2).at(1).value<EventList>()), QStringList{OTHER_INFO});
         QCOMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
+    }
+
+    // Between two pieces of a poll the status word and the running program
+    // are read as their timers come due, and the poll's other guards hold:
+    // a tick or a second poll asked for starts nothing.
+    void other_readings_come_between_the_pieces()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({COLLISION_LINE}) + past_a_piece()
+                          + text_of({OTHER_INFO});
+        auto r = rig();
+        SignalLog seen(*r->worker);
+        int pieces = 0;
+        log_.on_locate = [&] {
+            // A status and a program reading come due as the second piece is read.
+            if (++pieces == 2) {
+                QMetaObject::invokeMethod(r->worker.get(), &RobotWorker::poll_state, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(r->worker.get(), &RobotWorker::poll_program, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(r->worker.get(), &RobotWorker::poll, Qt::QueuedConnection);
+            }
+        };
+        r->worker->poll();
+        QTRY_COMPARE(seen.names.count(QStringLiteral("polled")), 1);
+        seen.names.removeAll(QStringLiteral("CONNECTING"));
+        seen.names.removeAll(QStringLiteral("ONLINE"));
+        QCOMPARE(seen.names, (QStringList{"events_added", "events_added", "sys_state_read", "program_read",
+                                          "events_added", "polled"}));
+        QCOMPARE(pieces, 3);
+    }
+
+    // The session waits open for the poll's next piece; a worker stopped
+    // before it comes closes it as it goes.
+    void a_worker_gone_between_pieces_closes_its_session()
+    {
+        log_.content() = text_of({INFO_LINE});
+        cycle();
+        log_.content() += text_of({FAULT_LINE}) + past_a_piece() + text_of({OTHER_INFO});
+        auto r = rig();
+        r->worker->poll();
+        QCOMPARE(log_.opened - log_.closed, 1);
+        r->worker->retired = true;
+        r.reset();
+        QCOMPARE(log_.closed, log_.opened);
     }
 
     // Pieces are read until the poll's time, the robot's own period, is
@@ -579,20 +640,18 @@ private Q_SLOTS:
         FakeClock clock;
         int reads = 0;
         // The first two pieces take half the period each.
-        log_.on_open = [&] {
+        log_.on_locate = [&] {
             if (++reads <= 2)
                 clock.advance(10);
         };
 
         auto r = rig();
-        QSignalSpy added(r->worker.get(), &RobotWorker::events_added);
-        QSignalSpy polled(r->worker.get(), &RobotWorker::polled);
+        SignalLog seen(*r->worker);
         r->worker->poll();
-        QCOMPARE(polled.size(), 1);
-        QCOMPARE(added.size(), 2);
-        QTRY_COMPARE(polled.size(), 2);
-        QCOMPARE(added.size(), 3);
-        QCOMPARE(raws_of(added.at(2).at(1).value<EventList>()), QStringList{OTHER_INFO});
+        QTRY_COMPARE(seen.names.count(QStringLiteral("polled")), 2);
+        seen.names.removeAll(QStringLiteral("CONNECTING"));
+        seen.names.removeAll(QStringLiteral("ONLINE"));
+        QCOMPARE(seen.names, (QStringList{"events_added", "events_added", "polled", "events_added", "polled"}));
         QCOMPARE(reads, 3);
     }
 
@@ -677,7 +736,7 @@ private Q_SLOTS:
         }
         auto next = rig();
         next->worker->poll();
-        QCOMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
+        QTRY_COMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
 
         QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));
         std::reverse(stored.begin(), stored.end());
@@ -687,31 +746,57 @@ private Q_SLOTS:
 
     // A line that stands twice in a file read anew is stored twice, less
     // the copies stored before the read: the same text in the same second
-    // is two events, as when its copies are appended.
+    // is two events, as when its copies are appended. So it is when the
+    // copies fall in different pieces, a piece's end between two adjacent
+    // copies included, and when the program starts again between pieces.
     void copies_of_a_line_read_anew_data()
     {
         QTest::addColumn<int>("stored_before");
-        QTest::addColumn<bool>("in_two_pieces");
-        QTest::newRow("none stored before") << 0 << false;
-        QTest::newRow("one stored before") << 1 << false;
-        QTest::newRow("both stored before") << 2 << false;
-        QTest::newRow("none stored before, in two pieces") << 0 << true;
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("restart_between");
+        QTest::newRow("none stored before") << 0 << "one piece" << false;
+        QTest::newRow("one stored before") << 1 << "one piece" << false;
+        QTest::newRow("both stored before") << 2 << "one piece" << false;
+        QTest::newRow("none stored before, in two pieces") << 0 << "two pieces" << false;
+        QTest::newRow("one stored before, in two pieces") << 1 << "two pieces" << false;
+        QTest::newRow("both stored before, in two pieces") << 2 << "two pieces" << false;
+        QTest::newRow("one stored before, a piece's end between them") << 1 << "adjacent" << false;
+        QTest::newRow("one stored before, in two pieces, a restart between") << 1 << "two pieces" << true;
     }
 
     void copies_of_a_line_read_anew()
     {
         QFETCH(int, stored_before);
-        QFETCH(bool, in_two_pieces);
+        QFETCH(QString, layout);
+        QFETCH(bool, restart_between);
         log_.content() = text_of({INFO_LINE});
         cycle();
         for (int i = 0; i < stored_before; ++i) {
             log_.content() += text_of({FAULT_LINE});
             cycle();
         }
-        log_.content() = text_of({FAULT_LINE}) + (in_two_pieces ? past_a_piece() : QByteArray())
-                         + text_of({FAULT_LINE, OTHER_INFO});
+        const QByteArray copy = text_of({FAULT_LINE});
+        if (layout == "adjacent") {
+            // The first piece ends inside the second copy.
+            log_.content() = ignored_bytes(tailer::MAX_PIECE - copy.size() - 5) + copy + copy + text_of({OTHER_INFO});
+        } else {
+            log_.content() = copy + (layout == "two pieces" ? past_a_piece() : QByteArray()) + copy
+                             + text_of({OTHER_INFO});
+        }
+        FakeClock clock;
+        // Each piece takes the whole of a poll's time: one piece a poll.
+        if (restart_between)
+            log_.on_open = [&] { clock.advance(3600); };
         auto r = rig();
         r->worker->poll();
+        if (restart_between) {
+            QVERIFY(store_->load_state(robot_.id).reread_after_row.has_value());
+            r.reset();
+            store_.reset();
+            store_ = std::make_shared<Store>(dir_->filePath(QStringLiteral("events.db")));
+            r = rig();
+            r->worker->poll();
+        }
         QTRY_COMPARE(store_->load_state(robot_.id).offset, std::int64_t(log_.content().size()));
 
         const QStringList stored = raws_of(store_->recent_events(QStringList{robot_.id}));

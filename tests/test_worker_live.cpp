@@ -193,13 +193,17 @@ class TestWorkerLive : public QObject {
         return home_.filePath(folder + QStringLiteral("/history_1.log"));
     }
 
+    // The worker stores into the fixture's store, or into `store`; the status
+    // word comes from the fixture's web server, or from the one on `web_port`.
     std::unique_ptr<Running> run(const RobotConfig& robot_config, AppConfig cfg = {},
-                                 std::shared_ptr<Store> store = nullptr) const
+                                 std::shared_ptr<Store> store = nullptr, int web_port = 0) const
     {
         cfg.robots = {robot_config};
         auto running = std::make_unique<Running>();
         WorkerServices services;
-        services.read_state = [port = web_->port()](const QString& host) { return read_sys_state(host, port, 2.0); };
+        services.read_state = [port = web_port > 0 ? web_port : web_->port()](const QString& host) {
+            return read_sys_state(host, port, 2.0);
+        };
         auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(robot_config),
                                        std::make_shared<const AppConfig>(cfg), store ? store : store_, services);
         running->worker = worker;
@@ -302,6 +306,97 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(raws_of(seen.batches).size(), all.size(), WAIT_MS);
         QCOMPARE(raws_of(seen.batches), all);
         QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+    }
+
+    // A log read anew in several pieces from a slow controller (each
+    // retrieval waits a second, so the pieces after the first take longer
+    // than a status period): the status word keeps being asked for between
+    // the pieces, as its timer comes due, and the whole read is one FTP
+    // session.
+    void status_word_keeps_coming_while_a_log_is_read_anew()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history_1.log"));
+        append(path, {INFO_LINE});
+        LocalFtpServer::User user{QStringLiteral("robo"), PASSWORD, folder.path()};
+        LocalFtpServer::Behaviour slow;
+        slow.retrieval_delay = 1;
+        const LocalFtpServer controller({user}, slow);
+        ScriptedHttpServer web;
+        RobotConfig config = robot(QStringLiteral("live0010"));
+        config.host = controller.host();
+        config.port = controller.port();
+        config.program_seconds = 0;  // no program reads on the slow server
+        auto running = run(config, {}, nullptr, web.port());
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+
+        // Rewritten: five pieces' worth, read anew from its start.
+        QFile rewritten(path);
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(FAULT_LINE.toUtf8() + "\r\n");
+        const QByteArray comment = "-- " + QByteArray(1000, 'c') + "\r\n";
+        while (rewritten.size() < 5 * tailer::MAX_PIECE - comment.size())
+            rewritten.write(comment.repeated(64));
+        rewritten.write(OTHER_INFO.toUtf8() + "\r\n");
+        rewritten.close();
+        const qsizetype logins_before = controller.commands().count(QStringLiteral("USER robo"));
+        const qsizetype entries_before = seen.entries.size();
+        const qsizetype requests_before = web.requests().size();
+        running->poll_once();
+        const qsizetype requests_during = web.requests().size() - requests_before;
+
+        QCOMPARE(raws_of(seen.batches), (QStringList{INFO_LINE, FAULT_LINE, OTHER_INFO}));
+        const QStringList poll = seen.entries.mid(entries_before);
+        const qsizetype first_piece = poll.indexOf(robot_status::ONLINE);
+        const qsizetype reads_between =
+            poll.mid(first_piece, poll.indexOf(QStringLiteral("polled")) - first_piece).count(QStringLiteral("sys_state_read:0"));
+        QVERIFY2(reads_between >= 1, qPrintable(poll.join(u' ')));
+        QVERIFY(requests_during >= reads_between);
+        QVERIFY(poll.count(robot_status::ONLINE) >= 5);
+        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")) - logins_before, 1);
+        running->stop();
+    }
+
+    // A log that grows while its time does not say so is read at the next
+    // poll: one whose modification time stays the same (a server whose
+    // times count minutes), and the current log while an old one is timed
+    // ahead of it (a controller clock set back before the first start),
+    // among many old logs.
+    void a_log_grown_whatever_its_time_says_is_read_at_the_next_poll_data()
+    {
+        QTest::addColumn<bool>("timed_ahead");
+        QTest::newRow("the same time") << false;
+        QTest::newRow("an old log timed ahead of it") << true;
+    }
+
+    void a_log_grown_whatever_its_time_says_is_read_at_the_next_poll()
+    {
+        QFETCH(bool, timed_ahead);
+        const QString folder = QStringLiteral("grown_%1").arg(timed_ahead);
+        const QString dir = QFileInfo(log_in(folder)).path() + u'/';
+        const QString grown = dir + QStringLiteral("history_2.log");
+        write_log(grown, log_lines(QStringLiteral("antes"), 0, 1), timed_ahead ? 10 : 100);
+        if (timed_ahead) {
+            for (int i = 0; i < 40; ++i)
+                write_log(dir + QStringLiteral("history_old%1.log").arg(i), log_lines(QStringLiteral("velho"), i, 1),
+                          86400);
+            write_log(dir + QStringLiteral("history_1.log"), log_lines(QStringLiteral("adiantado"), 0, 1), -3600);
+        } else {
+            write_log(dir + QStringLiteral("history_1.log"), log_lines(QStringLiteral("seguido"), 0, 1), 10);
+        }
+        auto running = run(robot(QStringLiteral("grown%1").arg(timed_ahead), u'/' + folder));
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QVERIFY(seen.status(robot_status::ONLINE).contains(QStringLiteral("history_1.log")));
+
+        const auto time = std::filesystem::last_write_time(grown.toStdString());
+        write_log(grown, log_lines(QStringLiteral("depois"), 0, 2), 0, true);
+        if (!timed_ahead)
+            std::filesystem::last_write_time(grown.toStdString(), time);
+        running->poll_once();
+        QCOMPARE(raws_of(seen.batches).filter(QStringLiteral("depois")), log_lines(QStringLiteral("depois"), 0, 2));
+        running->stop();
     }
 
     // Logs that move to other files between two polls in ways their names

@@ -10,10 +10,13 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
    "device_roots": false,                (optional, see below)
    "busy_connections": 0,                (optional: the first N connections
                                           are answered 421 and closed)
-   "drops": [["name", bytes, times]]}    (optional: the first `times`
+   "drops": [["name", bytes, times]],    (optional: the first `times`
                                           retrievals of a file of that name
                                           end, after `bytes` bytes, with the
                                           control connection closed)
+   "retrieval_delay": 0}                 (optional: seconds every RETR waits
+                                          before it is answered, the whole
+                                          server with it, as a slow controller)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -28,6 +31,7 @@ import os
 import re
 import sys
 import threading
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -102,6 +106,7 @@ def main():
 
     command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
+    retrieval_delay = config.get("retrieval_delay", 0)
 
     class Handler(FTPHandler):
         def handle(self):
@@ -111,6 +116,11 @@ def main():
                 self.close_when_done()
                 return
             super().handle()
+
+        def ftp_RETR(self, file):
+            if retrieval_delay > 0:
+                time.sleep(retrieval_delay)
+            return super().ftp_RETR(file)
 
         def pre_process_command(self, line, cmd, arg):
             # Written before the command is answered, so a client that has

@@ -32,7 +32,8 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
                              {"command_log", command_log},
                              {"device_roots", behaviour.device_roots},
                              {"busy_connections", behaviour.busy_connections},
-                             {"drops", drops}};
+                             {"drops", drops},
+                             {"retrieval_delay", behaviour.retrieval_delay}};
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
 

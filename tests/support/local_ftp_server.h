@@ -46,6 +46,9 @@ public:
         // whose FTP sessions are all in use.
         int busy_connections = 0;
         QList<Drop> drops;
+        // Seconds every retrieval waits before it is answered, the whole
+        // server with it, as a slow controller; 0 for none.
+        double retrieval_delay = 0;
     };
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},

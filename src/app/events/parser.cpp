@@ -2,6 +2,10 @@
 
 #include "app/util/text.h"
 
+#include <QStringList>
+
+#include <mutex>
+
 namespace {
 
 // Stripped from both ends of a text found by cutting time stamp and code out.
@@ -24,6 +28,16 @@ QString cut_first(const std::optional<Regex>& re, QString& rest)
     const QString found = text::strip(match.captured());
     rest = rest.left(match.capturedStart()) + QLatin1Char(' ') + rest.mid(match.capturedEnd());
     return found;
+}
+
+// Every setting a parser is built from, in one comparable value.
+QStringList parser_settings(const AppConfig& cfg)
+{
+    QStringList settings{cfg.timestamp_regex, cfg.code_regex, cfg.default_severity, cfg.line_regex,
+                         cfg.ignore_regex};
+    for (const SeverityRule& rule : cfg.rules)
+        settings << rule.severity << rule.pattern;
+    return settings;
 }
 
 }  // namespace
@@ -54,6 +68,23 @@ LineParser LineParser::from_config(const AppConfig& cfg)
 {
     return LineParser(cfg.timestamp_regex, cfg.code_regex, cfg.rules, cfg.default_severity, cfg.line_regex,
                       cfg.ignore_regex);
+}
+
+std::shared_ptr<const LineParser> LineParser::shared_from_config(const AppConfig& cfg)
+{
+    static std::mutex mutex;
+    static QStringList last_settings;
+    static std::weak_ptr<const LineParser> last;
+    QStringList settings = parser_settings(cfg);
+    const std::lock_guard lock(mutex);
+    if (settings == last_settings) {
+        if (auto shared = last.lock())
+            return shared;
+    }
+    auto parser = std::make_shared<const LineParser>(from_config(cfg));
+    last_settings = std::move(settings);
+    last = parser;
+    return parser;
 }
 
 bool LineParser::is_ignored(const QString& line) const

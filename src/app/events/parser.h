@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,10 @@ public:
                const QString& ignore_regex = {});
 
     static LineParser from_config(const AppConfig& cfg);
+    // The parser of these settings, compiled once and shared by every caller
+    // while one holds it: the workers of a hundred robots built for one
+    // configuration compile its expressions once. Thread-safe.
+    static std::shared_ptr<const LineParser> shared_from_config(const AppConfig& cfg);
 
     // True when the ignore expression is found anywhere in the line as given.
     bool is_ignored(const QString& line) const;

@@ -74,4 +74,10 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     // stood at the poll whose position is stored.
     {"CREATE TABLE IF NOT EXISTS log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL, modified TEXT NOT NULL,"
      " PRIMARY KEY (robot_id, name)) WITHOUT ROWID"},
+    // The size the folder's listing gave each name at that poll, where it gave one.
+    {"ALTER TABLE log_files ADD COLUMN size INTEGER", "log_files", "size"},
+    // While a read anew goes on: how many copies of each line its earlier
+    // pieces skipped as stored before the read, kept with the position.
+    {"CREATE TABLE IF NOT EXISTS reread_skips (robot_id TEXT NOT NULL, raw_hash TEXT NOT NULL,"
+     " skipped INTEGER NOT NULL, PRIMARY KEY (robot_id, raw_hash)) WITHOUT ROWID"},
 };

@@ -373,6 +373,7 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Transaction transaction(c);
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
     transaction.commit();
 }
 
@@ -384,6 +385,17 @@ LogTimes Store::load_log_times(const QString& robot_id)
     while (statement.step())
         times.insert(statement.text("name"), statement.text("modified"));
     return times;
+}
+
+LogSizes Store::load_log_sizes(const QString& robot_id)
+{
+    sqlite::Statement statement(conn_for(robot_id),
+                                "SELECT name, size FROM log_files WHERE robot_id = ? AND size IS NOT NULL");
+    statement.bind(robot_id);
+    LogSizes sizes;
+    while (statement.step())
+        sizes.insert(statement.text("name"), statement.integer("size"));
+    return sizes;
 }
 
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
@@ -399,14 +411,15 @@ std::int64_t Store::last_row_id()
 }
 
 EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                             const LogTimesChange& folder, std::optional<std::int64_t> read_began_after)
+                             const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
+                             bool read_begins)
 {
     const auto damaged_history = [](const sqlite::DatabaseError& e) {
         return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
                                      e.file(), e.system_code());
     };
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after);
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
     } catch (const sqlite::DatabaseError& e) {
         if (!e.damaged())
             throw;
@@ -414,7 +427,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             throw damaged_history(e);
     }
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after);
+        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
     } catch (const sqlite::DatabaseError& e) {
         if (e.damaged())
             throw damaged_history(e);
@@ -441,24 +454,31 @@ bool Store::mend_indexes()
 }
 
 EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after)
+                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
+                                  bool read_begins)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = conn_for(robot_id);
     // Begun right before the first write: the duplicate checks made before
     // it read without holding the write lock.
     std::optional<sqlite::Transaction> transaction;
-    // How often each line stands in the robot's rows stored before the read
-    // and after it began, asked at its first copy in this call (no copy of
-    // it is stored by this call before), and how many copies were skipped.
+    // How often each line stands in the robot's rows stored before the read,
+    // asked at its first copy in this call (no copy of it is stored by this
+    // call before), and how many of those copies the read has skipped: its
+    // earlier pieces, kept with the position, and this call.
     struct Copies {
         std::int64_t before = 0;
-        std::int64_t since = 0;
         std::int64_t skipped = 0;
+        std::int64_t skipped_earlier = 0;
     };
     QHash<QString, Copies> copies;
-    sqlite::Statement count(c, "SELECT count(*) AS n, ifnull(sum(id > ?), 0) AS since FROM events"
-                               " WHERE robot_id = ? AND raw_hash = ?");
+    const bool goes_on = read_began_after && !read_begins;
+    // Most reads anew skip nothing: their lines then cost no tally lookup.
+    const bool tallies_stored =
+        goes_on && sqlite::Statement(c, "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1").bind(robot_id).step();
+    sqlite::Statement count(c, "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3)"
+                               " AS n, CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips"
+                               " WHERE robot_id = ?1 AND raw_hash = ?2), 0) ELSE 0 END AS skipped");
     sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
                                 " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     EventList stored;
@@ -467,16 +487,17 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         if (dedupe) {
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
-                count.bind(read_began_after.value_or(std::numeric_limits<std::int64_t>::max()), robot_id, hash).step();
-                const std::int64_t since = count.integer("since");
-                seen = copies.insert(hash, {count.integer("n") - since, since});
+                count
+                    .bind(robot_id, hash, read_began_after.value_or(std::numeric_limits<std::int64_t>::max()),
+                          tallies_stored)
+                    .step();
+                const std::int64_t skipped = count.integer("skipped");
+                seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
                 // Reset at once: a statement left on its row would hold a
                 // read of the file, which the write lock could not follow.
                 count.reset();
             }
-            // A copy stored since the read began means the copies from before
-            // were used up by its earlier pieces.
-            if (seen->since == 0 && seen->skipped < seen->before) {
+            if (seen->skipped < seen->before) {
                 ++seen->skipped;
                 continue;
             }
@@ -501,11 +522,29 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
                          " updated_at=excluded.updated_at")
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
-    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified) VALUES (?,?,?)"
-                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified");
+    // The skip tallies go with the position: those of a read that began
+    // earlier are kept and added to, any other robot's are dropped.
+    if (!goes_on)
+        sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
+    if (read_began_after) {
+        sqlite::Statement tally(c, "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
+                                   " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped");
+        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+            if (it->skipped == it->skipped_earlier)
+                continue;
+            tally.reset();
+            tally.bind(robot_id, it.key(), it->skipped).execute();
+        }
+    }
+    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)"
+                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified,"
+                             " size=excluded.size");
     for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
+        const auto size = folder.sizes.constFind(it.key());
         put.reset();
-        put.bind(robot_id, it.key(), it.value()).execute();
+        put.bind(robot_id, it.key(), it.value(),
+                 size == folder.sizes.cend() ? std::nullopt : std::optional<std::int64_t>(*size))
+            .execute();
     }
     sqlite::Statement gone(c, "DELETE FROM log_files WHERE robot_id = ? AND name = ?");
     for (const QString& name : folder.gone) {

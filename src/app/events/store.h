@@ -100,28 +100,33 @@ public:
     void close();
 
     TailState load_state(const QString& robot_id);
-    // Forgets the robot's position and its log folder.
+    // Forgets the robot's position, with its log folder and skip tallies.
     void reset_state(const QString& robot_id);
     // The robot's log folder as stored with its position; empty when none is.
     LogTimes load_log_times(const QString& robot_id);
+    // The sizes its listing gave, stored beside those texts.
+    LogSizes load_log_sizes(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
     // poll changed in its log folder in one transaction. Without dedupe
     // every event is stored (the lines appended since the last poll). With
     // it, a line is skipped only as many times as it stands in the robot's
     // rows stored before the read: those up to `read_began_after` (the last
-    // row stored before a read anew that began at an earlier poll), else
-    // every row stored before this call. So two copies of a line in the log
-    // are both stored unless both were before. The stored events get their
-    // id and, when empty, received_at, in `events` itself; they are also
-    // returned, in order.
+    // row stored before a read anew), else every row stored before this
+    // call. So two copies of a line in the log are both stored unless both
+    // were before. A read anew that spans several calls counts its skips
+    // across them: each call with `read_began_after` keeps the tallies with
+    // the position, and goes on from those of the calls before unless
+    // `read_begins` (its first piece); a call without it drops them. The
+    // stored events get their id and, when empty, received_at, in `events`
+    // itself; they are also returned, in order.
     //
     // An index found damaged is rebuilt, once a run, and the poll stored
     // again; when that does not mend it, the error says that the history is
     // damaged.
     EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
                           const LogTimesChange& folder = {},
-                          std::optional<std::int64_t> read_began_after = std::nullopt);
+                          std::optional<std::int64_t> read_began_after = std::nullopt, bool read_begins = false);
     // The id of the row stored last, 0 for none: a read anew that begins now
     // skips the copies of lines among the rows up to it.
     std::int64_t last_row_id();
@@ -158,7 +163,8 @@ public:
 
 private:
     EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after);
+                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
+                               bool read_begins);
     // Whether the indexes were rebuilt; tried once a run, the threads that
     // meet the damage meanwhile waiting for that try.
     bool mend_indexes();

@@ -1,5 +1,6 @@
 #include "app/ftp/ftp_source.h"
 
+#include "app/backup/backup.h"
 #include "app/util/regex.h"
 #include "app/util/text.h"
 #include "app/util/wildcard.h"
@@ -97,6 +98,56 @@ QStringList FtpSource::matching_names()
     return matching;
 }
 
+std::optional<std::pair<QStringList, LogSizes>> FtpSource::listed_files()
+{
+    QStringList lines;
+    try {
+        client().list_lines(QStringLiteral("LIST"), [&lines](const QString& line) { lines.append(line); });
+    } catch (const FtpPermanentError&) {
+        return std::nullopt;
+    } catch (const FtpReplyError&) {
+        return std::nullopt;
+    }
+    std::pair<QStringList, LogSizes> files;
+    for (const QString& line : lines) {
+        if (text::is_blank(line) || line.startsWith(QLatin1String("total ")))
+            continue;
+        const QList<backup::ListEntry> read = backup::parse_list({line});
+        // A form neither of the known ones: a name could be missed.
+        if (read.isEmpty())
+            return std::nullopt;
+        const backup::ListEntry& entry = read.first();
+        if (entry.is_dir)
+            continue;
+        QString name = entry.name;
+        // A link of the Unix form is listed as "name -> target".
+        if (line.startsWith(u'l') && name.contains(QLatin1String(" -> ")))
+            name.truncate(name.indexOf(QLatin1String(" -> ")));
+        name = bare_name(name);
+        files.first.append(name);
+        if (entry.size)
+            files.second.insert(name, *entry.size);
+    }
+    return files;
+}
+
+std::pair<QStringList, LogSizes> FtpSource::matching_files()
+{
+    const std::optional<std::pair<QStringList, LogSizes>> listed = listed_files();
+    if (!listed)
+        return {matching_names(), {}};
+    const QString pattern = robot_.file_pattern.toLower();
+    std::pair<QStringList, LogSizes> matching;
+    for (const QString& name : listed->first) {
+        if (!wildcard::matches(name.toLower(), pattern))
+            continue;
+        matching.first.append(name);
+        if (const auto size = listed->second.constFind(name); size != listed->second.cend())
+            matching.second.insert(name, *size);
+    }
+    return matching;
+}
+
 std::optional<qint64> FtpSource::size(const QString& name)
 {
     try {
@@ -123,10 +174,10 @@ QString FtpSource::mdtm(const QString& name)
 
 std::pair<QString, std::optional<qint64>> FtpSource::locate(const std::optional<QString>& followed)
 {
-    const QStringList names = matching_names();
+    const auto [names, sizes] = matching_files();
     if (names.isEmpty())
         throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
-    folder_->list(names);
+    folder_->list(names, sizes);
     if (names.size() == 1)
         return {names.first(), size(names.first())};
     const QStringList asked = folder_->to_time(followed);

@@ -69,13 +69,18 @@ public:
     QStringList list_names();
     // Those whose lower-cased name matches the lower-cased file pattern.
     QStringList matching_names();
+    // The same names, in listing order, with their sizes, from one LIST in
+    // the DOS or the Unix form; from NLST, without sizes, when the server
+    // refuses LIST or writes a line of another form.
+    std::pair<QStringList, LogSizes> matching_files();
     // The file's size, absent when the server will not tell.
     std::optional<qint64> size(const QString& name);
     // The modification time as the server writes it, empty when refused.
     QString mdtm(const QString& name);
 
     // The matching file to follow now and its size, as LogFolder chooses it
-    // from the times it asks (log names need not sort with time); names that
+    // from the listed sizes and the times it asks (log names need not sort
+    // with time); names that
     // cannot all be asked in TIMING_TIMEOUTS time-outs raise
     // net::TimeoutError rather than give an older file.
     std::pair<QString, std::optional<qint64>> locate(const std::optional<QString>& followed) override;
@@ -89,6 +94,9 @@ public:
     QStringList files_written_since(const QString& saved, const QString& newest) override;
 
 private:
+    // The files of the folder (no folders) with the sizes a LIST gives;
+    // absent when LIST is refused or a line reads in neither form.
+    std::optional<std::pair<QStringList, LogSizes>> listed_files();
     // The open client, or OSError when the session is not open.
     FtpClient& client() const;
     // read(true) restarts the transfer at offset while the server accepts

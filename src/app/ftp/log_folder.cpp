@@ -10,23 +10,43 @@ using Stamp = std::pair<QString, QString>;  // (time, name): the order of "newer
 
 }  // namespace
 
-void LogFolder::load(const LogTimes& stored)
+void LogFolder::load(const LogTimes& stored, const LogSizes& sizes)
 {
     loaded_ = true;
     stored_ = stored;
+    stored_sizes_ = sizes;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         // A name stored without a time was never asked: it is timed as a new one.
         if (!it.value().isEmpty())
-            known_.insert(it.key(), Known{it.value()});
+            known_.insert(it.key(), Known{it.value(), 0, stored_size(it.key())});
     }
 }
 
-void LogFolder::list(const QStringList& names)
+void LogFolder::list(const QStringList& names, const LogSizes& sizes)
 {
     ++polls_;
     listed_ = names;
     listed_set_ = QSet<QString>(names.cbegin(), names.cend());
+    sizes_ = sizes;
     known_.removeIf([this](const auto& entry) { return !listed_set_.contains(entry.key()); });
+}
+
+std::optional<qint64> LogFolder::listed_size(const QString& name) const
+{
+    const auto it = sizes_.constFind(name);
+    return it == sizes_.cend() ? std::nullopt : std::optional(*it);
+}
+
+std::optional<qint64> LogFolder::stored_size(const QString& name) const
+{
+    const auto it = stored_sizes_.constFind(name);
+    return it == stored_sizes_.cend() ? std::nullopt : std::optional(*it);
+}
+
+bool LogFolder::size_differs(const QString& name, const std::optional<qint64>& known) const
+{
+    const std::optional<qint64> listed = listed_size(name);
+    return listed && known && *listed != *known;
 }
 
 QStringList LogFolder::to_time(const std::optional<QString>& followed) const
@@ -37,7 +57,8 @@ QStringList LogFolder::to_time(const std::optional<QString>& followed) const
     for (qsizetype i = 0; i < listed_.size(); ++i) {
         const QString& name = listed_.at(i);
         const auto known = known_.constFind(name);
-        if (name == followed || known == known_.cend()) {
+        // A log that grew is timed at once, whatever the round.
+        if (name == followed || known == known_.cend() || size_differs(name, known->size)) {
             asked.insert(name);
             continue;
         }
@@ -70,7 +91,7 @@ QStringList LogFolder::to_time(const std::optional<QString>& followed) const
 
 void LogFolder::learn(const QString& name, const QString& time)
 {
-    known_.insert(name, Known{time, polls_});
+    known_.insert(name, Known{time, polls_, listed_size(name)});
 }
 
 QString LogFolder::time_of(const QString& name) const
@@ -83,7 +104,7 @@ QStringList LogFolder::appeared_or_changed() const
     QStringList names;
     for (const QString& name : listed_) {
         const auto stored = stored_.constFind(name);
-        if (stored == stored_.cend() || *stored != time_of(name))
+        if (stored == stored_.cend() || *stored != time_of(name) || size_differs(name, stored_size(name)))
             names.append(name);
     }
     return names;
@@ -139,8 +160,15 @@ LogTimesChange LogFolder::settling(const QStringList& unread) const
             continue;
         const QString time = time_of(name);
         const auto stored = stored_.constFind(name);
-        if (stored == stored_.cend() || *stored != time)
+        const std::optional<qint64> size = stored_size(name);
+        // A size listed for the first time is stored too (a folder stored by
+        // a version that kept none), so that its next change tells.
+        if (stored == stored_.cend() || *stored != time || size_differs(name, size)
+            || (!size && listed_size(name))) {
             change.put.insert(name, time);
+            if (const auto listed = listed_size(name))
+                change.sizes.insert(name, *listed);
+        }
     }
     for (auto it = stored_.cbegin(); it != stored_.cend(); ++it) {
         if (!listed_set_.contains(it.key()))
@@ -151,10 +179,17 @@ LogTimesChange LogFolder::settling(const QStringList& unread) const
 
 void LogFolder::settled(const LogTimesChange& change)
 {
-    for (auto it = change.put.cbegin(); it != change.put.cend(); ++it)
+    for (auto it = change.put.cbegin(); it != change.put.cend(); ++it) {
         stored_.insert(it.key(), it.value());
-    for (const QString& name : change.gone)
+        if (const auto size = change.sizes.constFind(it.key()); size != change.sizes.cend())
+            stored_sizes_.insert(it.key(), *size);
+        else
+            stored_sizes_.remove(it.key());
+    }
+    for (const QString& name : change.gone) {
         stored_.remove(name);
+        stored_sizes_.remove(name);
+    }
 }
 
 QStringList modified_between(const LogTimes& times, const QString& older, const QString& newer)

@@ -8,8 +8,12 @@
 // texts, as the server wrote them (empty: not asked, or refused).
 using LogTimes = QHash<QString, QString>;
 
-// What storing one poll changes in a robot's stored LogTimes.
+// The sizes a folder listing gave for some of those names.
+using LogSizes = QHash<QString, qint64>;
+
+// What storing one poll changes in a robot's stored LogTimes and LogSizes.
 struct LogTimesChange {
-    LogTimes put;      // names new to the stored folder, or whose text changed
+    LogTimes put;      // names new to the stored folder, or whose text or listed size changed
     QStringList gone;  // names no longer listed
+    LogSizes sizes = {};  // the listed sizes of the names put, where the listing gave one
 };

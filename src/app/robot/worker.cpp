@@ -105,17 +105,21 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
-                      const LogSourceOpener& open_log, LogFolder* folder)
+                      const LogSourceOpener& open_log, LogFolder* folder,
+                      std::unique_ptr<RemoteLog>* session)
 {
     const TailState saved = store.load_state(robot.id);
     LogFolder restarted;
     LogFolder& known = folder ? *folder : restarted;
     if (!known.loaded())
-        known.load(store.load_log_times(robot.id));
+        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id));
     TailResult result;
     EventList events;
-    {
-        const std::unique_ptr<RemoteLog> source = open_log(robot, password, known);
+    std::unique_ptr<RemoteLog> own;
+    std::unique_ptr<RemoteLog>& source = session ? *session : own;
+    try {
+        if (!source)
+            source = open_log(robot, password, known);
         result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
         const bool history = result.kind == TailResult::INITIAL;
         for (const QString& line : result.lines) {
@@ -126,7 +130,11 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
         }
         if (look_for_mode)
             events = older_mode(*source, robot, store, parser, cfg, result.file_name, result.size, events) + events;
-    }  // the connection is closed before anything is written
+    } catch (...) {
+        source.reset();  // a session that failed serves no further piece
+        throw;
+    }
+    own.reset();  // a connection of the cycle's own is closed before anything is written
 
     // A first read or a re-read moves the position even without events:
     // otherwise an empty log would be read as new on every poll for ever. So
@@ -150,7 +158,8 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
         read_began_after = store.last_row_id();
     result.state.reread_after_row = dedupe && result.more ? read_began_after : std::nullopt;
     const LogTimesChange seen = known.settling(result.unread);
-    EventList inserted = store.commit_poll(robot.id, result.state, events, dedupe, seen, read_began_after);
+    EventList inserted =
+        store.commit_poll(robot.id, result.state, events, dedupe, seen, read_began_after, !reread_goes_on);
     known.settled(seen);
     return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
@@ -175,13 +184,19 @@ WorkerServices::WorkerServices()
 RobotWorker::RobotWorker(std::shared_ptr<const RobotConfig> robot, std::shared_ptr<const AppConfig> cfg,
                          std::shared_ptr<Store> store, WorkerServices services, double stagger)
     : robot_(std::move(robot)), cfg_(std::move(cfg)), store_(std::move(store)), services_(std::move(services)),
-      parser_(LineParser::from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
+      parser_(LineParser::shared_from_config(*cfg_)), reader_(services_.make_reader(robot_, cfg_->log_encoding)),
       stagger_(std::clamp(stagger, 0.0, 1.0))
 {
     register_worker_metatypes();
 }
 
-RobotWorker::~RobotWorker() = default;
+RobotWorker::~RobotWorker()
+{
+    // A worker stopped between two pieces of a poll drops that poll's session
+    // without waiting on the controller.
+    const net::HeedStop stop_when_retired(retired);
+    session_.reset();
+}
 
 int RobotWorker::log_interval() const
 {
@@ -259,18 +274,57 @@ void RobotWorker::poll()
             return;
         }
         busy_ = true;
-        const double t0 = clock_source::current().monotonic();
-        last_poll_ = t0;
+        poll_began_ = clock_source::current().monotonic();
+        last_poll_ = poll_began_;
+        // A backlog or a file read anew comes a piece after the other, each
+        // stored and handed on before the next is read, so memory stays that
+        // of one piece, until the log's end or the poll's time is spent.
+        poll_ends_ = poll_began_ + own_log_period(*robot_);
         first_background_shift_.reset();
-        try {
-            poll_log();
-        } catch (const std::exception& e) {
-            write_to_stderr(robot_->id, "leitura do log", describe_error(e));
-        } catch (...) {
-            write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
-        }
+        if (const auto connecting = connection_.begin(robot_->host, robot_->port))
+            report(*connecting);
+    } catch (const std::exception& e) {
+        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+    } catch (...) {
+        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+    }
+    if (busy_)
+        read_piece();
+}
+
+void RobotWorker::read_piece()
+{
+    const net::HeedStop stop_when_retired(retired);
+    bool more = false;
+    try {
+        // Retired or paused since the last piece: the poll ends here.
+        if (!retired && !paused)
+            more = poll_log_piece();
+    } catch (const std::exception& e) {
+        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+    } catch (...) {
+        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+    }
+    // The next piece waits its turn of the thread's events, so the status
+    // word and the running program keep being read while a long log is.
+    if (more && !retired && !paused && clock_source::current().monotonic() < poll_ends_) {
+        QMetaObject::invokeMethod(this, &RobotWorker::read_piece, Qt::QueuedConnection);
+        return;
+    }
+    end_poll();
+    // The poll's time is spent: the next poll goes on, after what the
+    // thread has queued meanwhile.
+    if (more)
+        QMetaObject::invokeMethod(this, &RobotWorker::poll, Qt::QueuedConnection);
+}
+
+void RobotWorker::end_poll()
+{
+    try {
+        session_.reset();
         busy_ = false;
-        Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()), clock_source::current().monotonic() - t0);
+        Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()),
+                      clock_source::current().monotonic() - poll_began_);
     } catch (const std::exception& e) {
         busy_ = false;
         write_to_stderr(robot_->id, "leitura do log", describe_error(e));
@@ -280,42 +334,30 @@ void RobotWorker::poll()
     }
 }
 
-void RobotWorker::poll_log()
+bool RobotWorker::poll_log_piece()
 {
-    if (const auto connecting = connection_.begin(robot_->host, robot_->port))
-        report(*connecting);
-    // A backlog or a file read anew comes a piece after the other, each
-    // stored and handed on before the next is read, so memory stays that of
-    // one piece, until the log's end or the poll's time is spent; then the
-    // next poll goes on, after what the thread has queued meanwhile.
-    const double ends = clock_source::current().monotonic() + own_log_period(*robot_);
-    bool more = false;
-    do {
-        std::optional<CycleResult> result;
-        try {
-            const QString password = unprotect(robot_->password_enc);
-            result = run_cycle(*robot_, *cfg_, *store_, parser_, password, [this] { return retired.load(); },
-                               !mode_checked_, services_.open_log, &log_folder_);
-            mode_checked_ = true;
-        } catch (const std::exception& e) {
-            const FailureKind kind = classify_failure(e);
-            if (kind == FailureKind::Other)
-                write_to_stderr(robot_->id, "leitura do log", describe_error(e));
-            report(connection_.failed(kind, kind == FailureKind::Other ? describe_error(e) : failure_text(e),
-                                      cfg_->offline_after_failures));
-            return;
-        } catch (...) {
-            write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
-            report(connection_.failed(FailureKind::Other, UNKNOWN_FAILURE, cfg_->offline_after_failures));
-            return;
-        }
-        report(connection_.succeeded(result->file_name, result->size));
-        if (!result->inserted.isEmpty())
-            Q_EMIT events_added(robot_->id, result->inserted);
-        more = result->more;
-    } while (more && !retired && !paused && clock_source::current().monotonic() < ends);
-    if (more)
-        QMetaObject::invokeMethod(this, &RobotWorker::poll, Qt::QueuedConnection);
+    std::optional<CycleResult> result;
+    try {
+        const QString password = unprotect(robot_->password_enc);
+        result = run_cycle(*robot_, *cfg_, *store_, *parser_, password, [this] { return retired.load(); },
+                           !mode_checked_, services_.open_log, &log_folder_, &session_);
+        mode_checked_ = true;
+    } catch (const std::exception& e) {
+        const FailureKind kind = classify_failure(e);
+        if (kind == FailureKind::Other)
+            write_to_stderr(robot_->id, "leitura do log", describe_error(e));
+        report(connection_.failed(kind, kind == FailureKind::Other ? describe_error(e) : failure_text(e),
+                                  cfg_->offline_after_failures));
+        return false;
+    } catch (...) {
+        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        report(connection_.failed(FailureKind::Other, UNKNOWN_FAILURE, cfg_->offline_after_failures));
+        return false;
+    }
+    report(connection_.succeeded(result->file_name, result->size));
+    if (!result->inserted.isEmpty())
+        Q_EMIT events_added(robot_->id, result->inserted);
+    return result->more;
 }
 
 void RobotWorker::report(const StatusReport& report)

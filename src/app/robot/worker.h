@@ -59,11 +59,14 @@ struct CycleResult {
 // is history and acknowledged; a live fault is unacknowledged), puts the
 // newest older operating-mode line in front when `look_for_mode` asks and
 // none is known, closes the connection and then stores the events with the
-// new position in one transaction. A first read, a re-read, or one piece of
-// a longer backlog without events still stores its position. Lines stored
-// before the read are skipped (each as many times as it was stored) unless
-// the read is incremental, and also then when the stored position says a
-// file read anew goes on. Nothing is stored when `retired` answers true.
+// new position in one transaction. With `session`, the connection is the
+// one it holds, opened into it when it holds none, and left open there for
+// the next piece of the same poll; a failure closes and empties it. A first
+// read, a re-read, or one piece of a longer backlog without events still
+// stores its position. Lines stored before the read are skipped (each as
+// many times as it was stored) unless the read is incremental, and also then
+// when the stored position says a file read anew goes on. Nothing is stored
+// when `retired` answers true.
 // What the poll saw of the log folder is stored with the position, and kept
 // in `folder` (the worker's, which first takes what events.db holds;
 // without one, the cycle starts from that as a restart does). Catches
@@ -71,7 +74,7 @@ struct CycleResult {
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
                       bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log,
-                      LogFolder* folder = nullptr);
+                      LogFolder* folder = nullptr, std::unique_ptr<RemoteLog>* session = nullptr);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
 // bytes) as a history event, when neither `events` nor any of the robot's
@@ -99,8 +102,9 @@ class RobotWorker : public QObject {
 
 public:
     // Keeps the three alive for as long as it lives; reads only fields that
-    // never change while it runs. Builds the line parser (ValueError for an
-    // expression that does not compile) and the program reader; no I/O.
+    // never change while it runs. Takes the line parser of the settings,
+    // built by the first worker that needs it (ValueError for an expression
+    // that does not compile), and builds the program reader; no I/O.
     // `stagger`, in [0, 1), is the fraction of its background period by
     // which the robot's polls are shifted: workers started together with
     // different staggers poll at different moments of it (see start and tick).
@@ -142,9 +146,10 @@ public Q_SLOTS:
     // The robot came on screen: polls when a whole own period has passed.
     void catch_up();
     // One log poll now, unless one is under way; PAUSED while paused. A log
-    // longer than a piece is read a piece after the other for at most the
-    // robot's own poll period (as the program's clock counts it), and a poll
-    // asked for at once goes on with the rest.
+    // longer than a piece is read a piece at each turn of the thread's
+    // events, over one FTP session, for at most the robot's own poll period
+    // (as the program's clock counts it), and a poll asked for at once goes
+    // on with the rest.
     void poll();
     // One reading of the running program, for the robot on screen.
     void poll_program();
@@ -162,7 +167,12 @@ Q_SIGNALS:
     void sys_state_read(const QString& robot_id, qint64 value);
 
 private:
-    void poll_log();
+    // One piece of the poll under way; then the next piece is queued, or the poll ends.
+    void read_piece();
+    // Reads and stores one piece and reports it; true when the log holds more.
+    bool poll_log_piece();
+    // Closes the poll's session and emits polled.
+    void end_poll();
     void report(const StatusReport& report);
     // Seconds since the last log poll began; "forever" before the first.
     double since_last_poll() const;
@@ -171,11 +181,14 @@ private:
     std::shared_ptr<const AppConfig> cfg_;
     std::shared_ptr<Store> store_;
     WorkerServices services_;
-    LineParser parser_;
+    std::shared_ptr<const LineParser> parser_;  // shared by the workers of one configuration
     std::unique_ptr<ProgramReaderApi> reader_;
 
     ConnectionState connection_;
-    bool busy_ = false;
+    bool busy_ = false;                        // a poll is under way, maybe between two pieces
+    std::unique_ptr<RemoteLog> session_;       // the FTP session of the poll under way
+    double poll_began_ = 0;                    // monotonic seconds
+    double poll_ends_ = 0;                     // no piece of the poll begins after this
     std::optional<double> last_poll_;          // monotonic seconds
     bool web_ok_ = false;                      // the last status-word read succeeded
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
