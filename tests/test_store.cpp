@@ -120,7 +120,7 @@ const char* const VERSION_0_EVENTS =
     " is_history INTEGER NOT NULL DEFAULT 0, acked INTEGER NOT NULL DEFAULT 0);";
 // The indexes of a file as this version leaves it, by name.
 const QStringList EVERY_INDEX = {"ix_events_robot_hash", "ix_events_robot_mode_lines", "ix_events_robot_newest",
-                                 "ix_events_unacked"};
+                                 "ix_events_robot_pending", "ix_events_unacked"};
 // The indexes the previous version added, one of them since replaced.
 const char* const PREVIOUS_INDEXES =
     "CREATE INDEX ix_events_robot_newest ON events(robot_id, id);"

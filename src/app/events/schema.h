@@ -56,6 +56,9 @@ struct SchemaStep {
     std::string_view index = {};
 };
 
+// A fault (as Event::is_fault) not yet acknowledged.
+inline constexpr std::string_view PENDING_FAULT = "acked = 0 AND severity = 'FALHA'";
+
 inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {std::string(SCHEMA)},
     // The first files had no category.
@@ -80,4 +83,8 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     // pieces skipped as stored before the read, kept with the position.
     {"CREATE TABLE IF NOT EXISTS reread_skips (robot_id TEXT NOT NULL, raw_hash TEXT NOT NULL,"
      " skipped INTEGER NOT NULL, PRIMARY KEY (robot_id, raw_hash)) WITHOUT ROWID"},
+    // Each robot's pending faults, counted at start without reading the rows.
+    {"CREATE INDEX IF NOT EXISTS ix_events_robot_pending ON events(robot_id, acked, severity) WHERE "
+         + std::string(PENDING_FAULT),
+     {}, {}, "ix_events_robot_pending"},
 };

@@ -50,9 +50,6 @@ constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ?
 // When an event happened, as the lists order events: its log time stamp, else the time it was received.
 const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 
-// A fault (as Event::is_fault) not yet acknowledged; the schema indexes both columns.
-constexpr std::string_view PENDING_FAULT = "acked = 0 AND severity = 'FALHA'";
-
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
 
@@ -656,7 +653,11 @@ void Store::ack_faults_through(const QString& robot_id, std::int64_t last_id)
 
 QHash<QString, PendingFaults> Store::pending_faults()
 {
-    sqlite::Statement statement(conn(), "SELECT robot_id, count(*) AS n, max(id) AS newest FROM events WHERE "
+    // Counted in the index of these rows alone: the planner would rather
+    // take the wider index of unacknowledged rows and read each row's robot
+    // from the table, ten times slower over a long history.
+    sqlite::Statement statement(conn(), "SELECT robot_id, count(*) AS n, max(id) AS newest FROM events"
+                                        " INDEXED BY ix_events_robot_pending WHERE "
                                             + std::string(PENDING_FAULT) + " GROUP BY robot_id");
     QHash<QString, PendingFaults> pending;
     while (statement.step())
