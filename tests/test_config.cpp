@@ -1,5 +1,6 @@
 #include "app/core/config.h"
 #include "app/util/errors.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 
@@ -13,21 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray support_file(const char* name)
 {

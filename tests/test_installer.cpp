@@ -1,6 +1,7 @@
 #include "app/update/installer.h"
 #include "platform/system_error.h"
 #include "support/error_kind.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/release_site.h"
 
@@ -39,18 +40,7 @@ QByteArray installer_body(qint64 size = BODY_SIZE)
     return body;
 }
 
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 using Calls = QList<std::pair<qint64, qint64>>;
 // Asked, with the progress told so far, whenever download() asks whether to stop.

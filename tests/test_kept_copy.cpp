@@ -1,5 +1,6 @@
 #include "app/core/kept_copy.h"
 #include "app/util/errors.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 
 #include <QDir>
@@ -12,18 +13,7 @@ namespace {
 
 const QDateTime WHEN(QDate(2026, 12, 27), QTime(12, 0, 5));
 
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 QStringList names_in(const QString& folder)
 {

@@ -3,6 +3,7 @@
 #include "app/events/store.h"
 #include "app/util/errors.h"
 #include "support/damaged_files.h"
+#include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/message_box_recorder.h"
 #include "support/scoped_env.h"
@@ -19,19 +20,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray read_file(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
 
 // A configuration of two robots whose members have unsuitable types, and
 // whose ids are the same: its user and address are not to be lost.
