@@ -519,8 +519,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
                          " updated_at=excluded.updated_at")
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
-    // The skip tallies go with the position: those of a read that began
-    // earlier are kept and added to, any other robot's are dropped.
+    // The skip tallies go with the position: those of a read anew that goes
+    // on are kept and added to; any other commit drops the robot's.
     if (!goes_on)
         sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
     if (read_began_after) {
