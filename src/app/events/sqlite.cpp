@@ -130,11 +130,15 @@ Connection::Connection(const QString& path, Access access)
         // meanwhile (its last connection closed) leaves nothing to keep.
         open("file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&readonly_shm=1",
              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        if (rc == SQLITE_OK
-            && (sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) & 0xff)
-                == SQLITE_CANTOPEN) {
+        const int read = rc == SQLITE_OK ? sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr)
+                                         : SQLITE_OK;
+        if ((read & 0xff) == SQLITE_CANTOPEN) {
             sqlite3_close_v2(std::exchange(db_, nullptr));
             open(path.toUtf8(), SQLITE_OPEN_READONLY);
+        } else if (DatabaseError(read, {}).busy()) {
+            // Told as the open's failure: held past the busy timeout, the
+            // shared-memory file may be gone once the other program lets go.
+            rc = read;
         }
     } else {
         open(path.toUtf8(), SQLITE_OPEN_READONLY);
