@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/events/event.h"
+#include "app/events/history_file.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
@@ -22,15 +23,7 @@ class LineParser;
 
 // events.db: every stored log event of every robot and each robot's tail
 // position. One Store is shared by the GUI thread and every robot worker
-// thread; each thread works on its own connection, kept from call to call,
-// and SQLite's single write lock, waited for up to the busy timeout, orders
-// the writers. The file and its side files are for this user alone, their
-// modes changed by path only: closing a descriptor of the file would drop
-// the locks of the open connections, which other programs on the file rely
-// on. A link at the path is refused. A file deleted while the program runs
-// (its folder too) is made again, tables and all, by the next connection,
-// and every thread then leaves the deleted one, carrying over the positions
-// of the robots it polls.
+// thread, each working on its own connection to the file (HistoryFile).
 
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
@@ -72,7 +65,6 @@ public:
     // thread, whose connection stays open. The busy timeout is how long a
     // statement waits for another connection's write lock.
     explicit Store(const QString& path, int busy_timeout_ms = BUSY_TIMEOUT_MS);
-    ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -82,7 +74,7 @@ public:
     // False for a missing or empty file. Reads the file, changes nothing.
     static bool history_to_prepare(const QString& path);
 
-    const QString& path() const { return path_; }
+    const QString& path() const { return file_.path(); }
 
     // True while the file held events of an older schema that were not
     // re-parsed yet. The new schema version is written by the re-parse that
@@ -168,18 +160,9 @@ private:
     // Whether the indexes were rebuilt; tried once a run, the threads that
     // meet the damage meanwhile waiting for that try.
     bool mend_indexes();
-    // The calling thread's connection, opened when it has none, when its own
-    // met an error, or when the file was deleted or replaced since; with a
-    // robot, one whose position the thread holds.
-    std::shared_ptr<sqlite::Connection> shared_conn(const QString* robot_id = nullptr);
-    std::shared_ptr<sqlite::Connection> open_connection() const;
-    sqlite::Connection& conn() { return *shared_conn(); }
-    sqlite::Connection& conn_for(const QString& robot_id) { return *shared_conn(&robot_id); }
-    bool migrate();
+    sqlite::Connection& conn() { return *file_.thread_connection(); }
 
-    const QString path_;
-    const int busy_timeout_ms_;
-    const std::uint64_t serial_;  // keys this store's connection in each thread
+    HistoryFile file_;
     std::atomic<bool> upgrade_pending_{false};
     std::mutex mend_mutex_;
     std::optional<bool> indexes_mended_;  // guarded by mend_mutex_
