@@ -209,16 +209,15 @@ std::int64_t Store::last_row_id()
     return statement.integer("id");
 }
 
-EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                             const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                             bool read_begins)
+EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events,
+                             const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
 {
     const auto damaged_history = [](const sqlite::DatabaseError& e) {
         return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
                                      e.file(), e.system_code());
     };
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+        return commit_poll_once(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (!e.damaged())
             throw;
@@ -226,7 +225,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             throw damaged_history(e);
     }
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+        return commit_poll_once(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (e.damaged())
             throw damaged_history(e);
@@ -252,9 +251,8 @@ bool Store::mend_indexes()
     return indexes_mended_.value_or(false);
 }
 
-EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                                  bool read_begins)
+EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                                  const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = file_.connection_holding(robot_id);
@@ -271,7 +269,11 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         std::int64_t skipped_earlier = 0;
     };
     QHash<QString, Copies> copies;
-    const bool goes_on = read_began_after && !read_begins;
+    const bool in_pieces = read_anew && read_anew->piece != ReadAnew::Piece::Whole;
+    const bool goes_on = read_anew && read_anew->piece == ReadAnew::Piece::Next;
+    // The last row stored before the read: of a read in one call, the last before the call.
+    const std::int64_t before_read =
+        in_pieces ? read_anew->began_after : std::numeric_limits<std::int64_t>::max();
     // Most reads anew skip nothing: their lines then cost no tally lookup.
     const bool tallies_stored =
         goes_on && sqlite::Statement(c, "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1").bind(robot_id).step();
@@ -283,13 +285,10 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
-        if (dedupe) {
+        if (read_anew) {
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
-                count
-                    .bind(robot_id, hash, read_began_after.value_or(std::numeric_limits<std::int64_t>::max()),
-                          tallies_stored)
-                    .step();
+                count.bind(robot_id, hash, before_read, tallies_stored).step();
                 const std::int64_t skipped = count.integer("skipped");
                 seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
                 // Reset at once: a statement left on its row would hold a
@@ -325,7 +324,7 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     // on are kept and added to; any other commit drops the robot's.
     if (!goes_on)
         sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
-    if (read_began_after) {
+    if (in_pieces) {
         sqlite::Statement tally(c, "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
                                    " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped");
         for (auto it = copies.cbegin(); it != copies.cend(); ++it) {

@@ -53,6 +53,18 @@ private:
     bool done_ = false;
 };
 
+// A poll's place in a read anew of the robot's log file, whose lines stored
+// before the read are not stored again.
+struct ReadAnew {
+    enum class Piece {
+        Whole,  // the whole read, in one call: the rows before it are those stored before the call
+        First,  // the first piece of a read that spans several calls
+        Next,   // a piece after the first
+    };
+    Piece piece = Piece::Whole;
+    std::int64_t began_after = 0;  // of a First or Next piece: the last row stored before the read
+};
+
 // A robot's stored faults not yet acknowledged: how many, and the row id of the newest.
 struct PendingFaults {
     std::int64_t count = 0;
@@ -100,25 +112,22 @@ public:
     LogSizes load_log_sizes(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
-    // poll changed in its log folder in one transaction. Without dedupe
-    // every event is stored (the lines appended since the last poll). With
-    // it, a line is skipped only as many times as it stands in the robot's
-    // rows stored before the read: those up to `read_began_after` (the last
-    // row stored before a read anew), else every row stored before this
-    // call. So two copies of a line in the log are both stored unless both
-    // were before. A read anew that spans several calls counts its skips
-    // across them: each call with `read_began_after` keeps the tallies with
-    // the position, and goes on from those of the calls before unless
-    // `read_begins` (its first piece); a call without it drops them. The
-    // stored events get their id and, when empty, received_at, in `events`
-    // itself; they are also returned, in order.
+    // poll changed in its log folder in one transaction. Outside a read anew
+    // every event is stored (the lines appended since the last poll). In
+    // one, a line is skipped only as many times as it stands in the robot's
+    // rows stored before the read, so two copies of a line in the log are
+    // both stored unless both were before. A read anew that spans several
+    // calls counts its skips across them: each of its pieces keeps the
+    // tallies with the position, and goes on from those of the pieces
+    // before unless it is the first; any other call drops them. The stored
+    // events get their id and, when empty, received_at, in `events` itself;
+    // they are also returned, in order.
     //
     // An index found damaged is rebuilt, once a run, and the poll stored
     // again; when that does not mend it, the error says that the history is
     // damaged.
-    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                          const LogTimesChange& folder = {},
-                          std::optional<std::int64_t> read_began_after = std::nullopt, bool read_begins = false);
+    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events,
+                          const std::optional<ReadAnew>& read_anew = std::nullopt, const LogTimesChange& folder = {});
     // The id of the row stored last, 0 for none: a read anew that begins now
     // skips the copies of lines among the rows up to it.
     std::int64_t last_row_id();
@@ -154,9 +163,8 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
-    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                               bool read_begins);
+    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                               const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder);
     // Whether the indexes were rebuilt; tried once a run, the threads that
     // meet the damage meanwhile waiting for that try.
     bool mend_indexes();

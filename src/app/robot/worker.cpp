@@ -150,16 +150,15 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     // outlives the worker and the program.
     const bool reread_goes_on = saved.reread_after_row && result.kind != TailResult::RESET
                                 && result.kind != TailResult::INITIAL;
-    const bool dedupe = result.kind != TailResult::INCREMENTAL || reread_goes_on;
-    std::optional<std::int64_t> read_began_after;
+    std::optional<ReadAnew> read_anew;
     if (reread_goes_on)
-        read_began_after = saved.reread_after_row;
-    else if (dedupe && result.more)
-        read_began_after = store.last_row_id();
-    result.state.reread_after_row = dedupe && result.more ? read_began_after : std::nullopt;
+        read_anew = ReadAnew{ReadAnew::Piece::Next, *saved.reread_after_row};
+    else if (result.kind != TailResult::INCREMENTAL)
+        read_anew = result.more ? ReadAnew{ReadAnew::Piece::First, store.last_row_id()} : ReadAnew{};
+    result.state.reread_after_row =
+        read_anew && result.more ? std::optional<std::int64_t>(read_anew->began_after) : std::nullopt;
     const LogTimesChange seen = known.settling(result.unread);
-    EventList inserted =
-        store.commit_poll(robot.id, result.state, events, dedupe, seen, read_began_after, !reread_goes_on);
+    EventList inserted = store.commit_poll(robot.id, result.state, events, read_anew, seen);
     known.settled(seen);
     return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
