@@ -965,8 +965,9 @@ private Q_SLOTS:
         QCOMPARE(store.count_events(), std::int64_t(2));
     }
 
-    // Worker threads commit at once, each on its own connection closed after
-    // every poll, while the GUI thread reads.
+    // Two threads commit at once, each on its own connection (closed after
+    // every poll here, so that polls open connections meanwhile too), while
+    // the GUI thread reads.
     void threads_commit_at_once()
     {
         Store store(path_);
