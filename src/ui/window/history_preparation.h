@@ -22,6 +22,12 @@ class Store;
 std::shared_ptr<Store> open_history(const QString& path, const AppConfig& cfg,
                                     const std::function<void()>& preparing = {});
 
+// The file at `path`, found damaged, mended where the damage lies in its
+// indexes alone (index_repair::mend_file), behind the same notice: the
+// indexes of a long history take many seconds to build again. Another
+// program's lock is waited for as in the opening. Gives whether it was.
+bool mend_history(const QString& path);
+
 // The notices shown meanwhile; the second names the file.
 inline const QString PREPARING_HISTORY = QStringLiteral("Preparando o histórico de eventos…");
 inline const QString WAITING_FOR_HISTORY = QStringLiteral(

@@ -4,7 +4,6 @@
 #include "app/core/clock.h"
 #include "app/core/kept_copy.h"
 #include "app/events/history_file.h"
-#include "app/events/index_repair.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
@@ -124,7 +123,7 @@ void open_events(const QString& path, const AppConfig& cfg, QStringList& notices
             // The store went with the failure, and every connection to the
             // file with it. Damage to indexes alone is mended as while
             // running, from the tables; only then is a history set aside.
-            if (!mended && index_repair::mend_file(path, BUSY_TIMEOUT_MS)) {
+            if (!mended && mend_history(path)) {
                 mended = true;
                 continue;
             }
