@@ -8,6 +8,7 @@ script or a backup tool would be (support/sqlite_neighbour.h). Run with
   sqlite_neighbour.py hold PATH MS    holds the write lock for MS milliseconds, once
   sqlite_neighbour.py hold_all PATH MS   the same in exclusive locking mode, which
                                       keeps readers out as well
+  sqlite_neighbour.py read PATH       holds one read transaction open until it stops
 
 Prints "READY" once it has done it the first time (hold: once it holds the
 lock) and "DONE" when a hold ends. Stops, closing its connection, once
@@ -73,6 +74,17 @@ def hold(path, stop, milliseconds, readers_too=False):
     return 1
 
 
+def read(path, stop):
+    connection = connect(path)
+    connection.execute("BEGIN")
+    connection.execute("SELECT count(*) FROM sqlite_master").fetchone()
+    print("READY", flush=True)
+    stop.wait()
+    connection.execute("COMMIT")
+    connection.close()
+    return 1
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     stop = threading.Event()
@@ -87,6 +99,8 @@ def main():
             rounds = reopen(path, stop)
         elif mode == "write":
             rounds = write(path, stop)
+        elif mode == "read":
+            rounds = read(path, stop)
         else:
             rounds = hold(path, stop, int(sys.argv[3]), mode == "hold_all")
     except sqlite3.Error as failure:
