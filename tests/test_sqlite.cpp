@@ -79,7 +79,8 @@ private Q_SLOTS:
         const QString file = path();
         sqlite::Connection(file).execute_script("PRAGMA journal_mode=WAL; CREATE TABLE other (n INTEGER);");
         SqliteNeighbour neighbour(SqliteNeighbour::Mode::HoldAll, file, 2000);
-        sqlite::Connection c(file, read_only ? sqlite::Connection::Access::ReadOnly : sqlite::Connection::Access::ReadWrite);
+        sqlite::Connection c(file, read_only ? sqlite::Connection::Access::ReadOnly
+                                             : sqlite::Connection::Access::ReadWrite);
         sqlite::Statement statement(c, "SELECT count(*) AS n FROM sqlite_master");
         QVERIFY(statement.step());
         QCOMPARE(statement.integer("n"), std::int64_t(1));

@@ -124,22 +124,13 @@ Connection::Connection(const QString& path, Access access)
     };
     if (access == Access::ReadWrite) {
         open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    } else if (QFileInfo::exists(path + QStringLiteral("-shm"))) {
-        // The shared-memory file only read: the first connection to map one
-        // would otherwise build it anew from the write-ahead log. One gone
-        // meanwhile (its last connection closed) leaves nothing to keep.
+    } else if (QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        // A log of changes beside the file (another program has it open, or
+        // one ended without closing it): its shared-memory file only read,
+        // which the first connection to map it would otherwise build anew
+        // from the log. Without a log the file alone is read.
         open("file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&readonly_shm=1",
              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        const int read = rc == SQLITE_OK ? sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr)
-                                         : SQLITE_OK;
-        if ((read & 0xff) == SQLITE_CANTOPEN) {
-            sqlite3_close_v2(std::exchange(db_, nullptr));
-            open(path.toUtf8(), SQLITE_OPEN_READONLY);
-        } else if (DatabaseError(read, {}).busy()) {
-            // Told as the open's failure: held past the busy timeout, the
-            // shared-memory file may be gone once the other program lets go.
-            rc = read;
-        }
     } else {
         open(path.toUtf8(), SQLITE_OPEN_READONLY);
     }

@@ -113,8 +113,7 @@ void open_events(const QString& path, const AppConfig& cfg, QStringList& notices
     bool mended = false;
     for (;;) {
         try {
-            const std::shared_ptr<Store> store = open_history(path, cfg);
-            build(store);
+            build(open_history(path, cfg));
             tell_if_read_only(path, notices);
             return;
         } catch (const sqlite::DatabaseError& e) {
