@@ -131,6 +131,18 @@ Connection::Connection(const QString& path, Access access)
         // from the log. Without a log the file alone is read.
         open("file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&readonly_shm=1",
              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        // The log's last connection elsewhere may take both away meanwhile:
+        // the file is then read the ordinary way.
+        const int read = rc == SQLITE_OK
+            ? sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr)
+            : SQLITE_OK;
+        if ((read & 0xff) == SQLITE_CANTOPEN) {
+            sqlite3_close_v2(std::exchange(db_, nullptr));
+            open(path.toUtf8(), SQLITE_OPEN_READONLY);
+        } else if (DatabaseError(read, {}).busy()) {
+            // Told as the open's failure, for the same reason.
+            rc = read;
+        }
     } else {
         open(path.toUtf8(), SQLITE_OPEN_READONLY);
     }
