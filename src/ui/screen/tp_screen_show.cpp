@@ -120,11 +120,22 @@ void TPScreen::flash(const QString& text, int ms)
 {
     const int token = ++msg_token_;
     flash_label_->setText(text);
+    show_context();
     // A newer flash owns the label by then: only this flash's own token clears it.
     QTimer::singleShot(ms, this, [this, token] {
-        if (msg_token_ == token)
+        if (msg_token_ == token) {
             flash_label_->clear();
+            show_context();
+        }
     });
+}
+
+void TPScreen::show_context()
+{
+    const bool in_menu = MENU_PAGES.contains(mode_);
+    for (QLabel* label : {ctx_main_, ctx_current_, ctx_info_})
+        label->setVisible(!in_menu);
+    ctx_->setVisible(!in_menu || !flash_label_->text().isEmpty());
 }
 
 }  // namespace tp
