@@ -395,7 +395,7 @@ private Q_SLOTS:
         QCOMPARE(row(w, R2)->last_color(), colors::AMBER);
         QCOMPARE(row(w, "cccc0003")->last(), QStringLiteral("Nenhum backup ainda"));
         QCOMPARE(w.screen->backup_page()->hint()->text(),
-                 QStringLiteral("Pasta: %1 · guarda 5 backup(s) por robô · automático a cada 24 h")
+                 QStringLiteral("Pasta: %1 · guarda 5 backups por robô · automático a cada 24 h")
                      .arg(QDir::toNativeSeparators(root.path())));
         stored_backup(root.path(), QStringLiteral("Solda 3"), 0);
         w.screen->set_mode(tp::BACKUP_PAGE);
@@ -420,7 +420,7 @@ private Q_SLOTS:
         w._apply_config(changed);
         QCOMPARE(w.screen->mode(), tp::BACKUP_PAGE);
         QCOMPARE(w.screen->backup_page()->hint()->text(),
-                 QStringLiteral("Pasta: %1 · guarda 10 backup(s) por robô · automático a cada 12 h")
+                 QStringLiteral("Pasta: %1 · guarda 10 backups por robô · automático a cada 12 h")
                      .arg(QDir::toNativeSeparators(new_root.path())));
         QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 11:00, completo (há 3 h)"));
         QVERIFY(row(w, R2));

@@ -430,7 +430,9 @@ void MainWindow::_refresh_backup_page()
     const QString root = backup::backup_root(cfg);
     for (const tp::BackupRobot& row : rows)
         _refresh_backup_last(row.id, root);
-    const QString keep = cfg.backup_keep > 0 ? QStringLiteral("guarda %1 backup(s) por robô").arg(cfg.backup_keep)
+    const QString keep = cfg.backup_keep > 0 ? QStringLiteral("guarda ")
+                                                   + counted(cfg.backup_keep, QStringLiteral("backup"), QStringLiteral("backups"))
+                                                   + QStringLiteral(" por robô")
                                              : QStringLiteral("guarda todos os backups");
     const QString automatic = cfg.backup_every_hours > 0
                                   ? QStringLiteral("automático a cada %1 h").arg(cfg.backup_every_hours)
