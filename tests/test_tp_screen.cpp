@@ -1062,6 +1062,9 @@ private Q_SLOTS:
                                           << "OSError: tempo esgotado" << "P: MAIN_CELL";
         QTest::newRow("a failed reading without text")
             << false << "" << "" << "Sem programa de movimento ativo." << "P: —";
+        QTest::newRow("a controller's control characters in the name show as marks")
+            << false << "OSError: tempo esgotado" << QString::fromLatin1("MAIN\x1b[0m\x07") << "OSError: tempo esgotado"
+            << "P: MAIN^[[0m^G";
     }
 
     void no_program_view()
