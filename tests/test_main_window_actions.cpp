@@ -262,7 +262,7 @@ private Q_SLOTS:
         QCOMPARE(w.screen->backup_page()->message()->text(), QStringLiteral("Já há um backup em andamento."));
 
         QTRY_COMPARE_WITH_TIMEOUT(w.screen->backup_page()->message()->text(),
-                                  QStringLiteral("Backup: 1 de 1 robô(s) completo(s)"), WAIT_MS);
+                                  QStringLiteral("Backup: 1 de 1 robô completo"), WAIT_MS);
         QCOMPARE(finished.size(), 1);
         QVERIFY(!finished.at(0).at(1).toBool());
         QCOMPARE(w.backup_results.value(R1).status, backup::OK);
@@ -363,7 +363,7 @@ private Q_SLOTS:
         if (!starts)
             return;
         QTRY_COMPARE_WITH_TIMEOUT(w.screen->backup_page()->message()->text(),
-                                  QStringLiteral("Backup automático: 0 de 1 robô(s) completo(s), 1 com falha"), WAIT_MS);
+                                  QStringLiteral("Backup automático: 0 de 1 robô completo, 1 com falha"), WAIT_MS);
         QCOMPARE(finished.size(), 1);
         QVERIFY(finished.at(0).at(1).toBool());  // told as automatic
         // A robot that could not be backed up waits an hour before the next attempt.

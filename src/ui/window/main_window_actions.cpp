@@ -390,13 +390,14 @@ void MainWindow::_on_backups_finished(const QList<backup::BackupResult>& results
     const auto failed = count(backup::FAILED);
     const auto cancelled = count(backup::CANCELLED);
     QString text = (automatic ? QStringLiteral("Backup automático: ") : QStringLiteral("Backup: ")) +
-                   QStringLiteral("%1 de %2 robô(s) completo(s)").arg(complete).arg(results.size());
+                   QStringLiteral("%1 de ").arg(complete)
+                   + counted(results.size(), QStringLiteral("robô completo"), QStringLiteral("robôs completos"));
     if (incomplete > 0)
-        text += QStringLiteral(", %1 incompleto(s)").arg(incomplete);
+        text += QStringLiteral(", ") + counted(incomplete, QStringLiteral("incompleto"), QStringLiteral("incompletos"));
     if (failed > 0)
         text += QStringLiteral(", %1 com falha").arg(failed);
     if (cancelled > 0)
-        text += QStringLiteral(", %1 cancelado(s)").arg(cancelled);
+        text += QStringLiteral(", ") + counted(cancelled, QStringLiteral("cancelado"), QStringLiteral("cancelados"));
     const QString color = failed > 0 ? colors::RED
                           : complete == results.size() ? colors::GREEN
                           : cancelled == results.size() ? colors::GRAY
