@@ -3,6 +3,7 @@
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "support/another_user.h"
 #include "support/damaged_files.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
@@ -491,12 +492,12 @@ private Q_SLOTS:
         const bool as_other_user = geteuid() == 0;
         if (as_other_user) {
             for (const QString& path : {home_.path(), events_file()})
-                QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), ANOTHER_USER, ANOTHER_USER), 0);
         }
         QProcess program;
         if (as_other_user) {
             program.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                if (::setgroups(0, nullptr) != 0 || ::setgid(ANOTHER_USER) != 0 || ::setuid(ANOTHER_USER) != 0)
                     ::_exit(127);
             });
         }
