@@ -88,8 +88,6 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
     _sync_robot_tabs();
     if (const RobotConfig* shown = find_robot(_shown_robot().value_or(QString())))
         _show_kept_reading(*shown);
-    _seed_estop();
-    _seed_modes();
     _apply_scale();
     _restore_position();
     _start_workers();
