@@ -26,8 +26,10 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -764,6 +766,49 @@ private Q_SLOTS:
         QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
     }
 
+    // A robot's header, its "(+N)" and its "Ativos" list tell the faults
+    // its tab counts, stored and pending, also when the newest rows of the
+    // history are all other robots': at start, and after they report them.
+    void header_and_active_list_agree_with_the_tab_data()
+    {
+        QTest::addColumn<bool>("reported");  // the others' rows come after the start
+        QTest::newRow("at start") << false;
+        QTest::newRow("reported after the start") << true;
+    }
+
+    void header_and_active_list_agree_with_the_tab()
+    {
+        QFETCH(bool, reported);
+        WindowRig rig;
+        QList<RobotConfig> robots{WindowRig::quiet_robot(R1, QStringLiteral("Solda 1"))};
+        for (int r = 0; r < 4; ++r)
+            robots.append(WindowRig::quiet_robot(QStringLiteral("outro%1").arg(r), QStringLiteral("Outro %1").arg(r)));
+        rig.stored(R1, {described(R1, "fault", 1), described(R1, "info", 2), described(R1, "fault", 3),
+                        described(R1, "fault", 4)});
+        const auto others_store = [&] {
+            QList<std::pair<QString, EventList>> stored;
+            for (int r = 1; r < robots.size(); ++r) {
+                EventList rows;
+                for (int i = 0; i < RECENT_LIMIT; ++i)
+                    rows.append(described(robots.at(r).id, "info", i % 60));
+                stored.append({robots.at(r).id, rig.stored(robots.at(r).id, rows)});
+            }
+            return stored;
+        };
+        if (!reported)
+            others_store();
+        MainWindow& w = rig.open(config_of(robots, R1));
+        if (reported) {
+            for (const auto& [id, rows] : others_store())
+                w._on_events(id, rows);
+        }
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 3);
+        QCOMPARE(w.screen->msg_line()->text(), QStringLiteral("12345/4: Colisão 4    (+2)"));
+        w.screen->set_mode(tp::ALARMS);
+        w.screen->tabs()->setCurrentIndex(0);
+        QCOMPARE(w.screen->count()->text(), QStringLiteral("3"));
+    }
+
     void badge_connection_line_without_detail()
     {
         WindowRig rig;
@@ -1225,6 +1270,51 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());  // the look did not change: nothing shown
         QCOMPARE(load_config(rig.config_file()).robots.at(0).id, R1);
         QVERIFY(rig.boxes.requests().isEmpty());
+    }
+
+    // Salvar reads the list again in the background: the window's thread
+    // comes back while the list still shows the rows it had, and a batch a
+    // worker reports during the read ends up in the list once and in the
+    // counts once, wherever it falls against the read's two steps.
+    void an_applied_configuration_reads_the_list_in_the_background_data()
+    {
+        QTest::addColumn<int>("stored_at");  // 0: before Salvar, 1: after the rows were read, 2: after the counts were
+        QTest::newRow("stored before the read") << 0;
+        QTest::newRow("stored after the rows were read") << 1;
+        QTest::newRow("stored after the counts were read") << 2;
+    }
+
+    void an_applied_configuration_reads_the_list_in_the_background()
+    {
+        QFETCH(int, stored_at);
+        WindowRig rig;
+        rig.stored(R1, {described(R1, "info", 0)});
+        MainWindow& w = rig.open(two_quiet_robots());
+        const EventPtr shown_before = w.model->rows().front();
+        // The read's job under way has ended; what it read waits for the window's thread.
+        const auto read_done = [] { return QThreadPool::globalInstance()->waitForDone(WAIT_MS); };
+
+        EventList batch{described(R1, "fault", 5), described(R1, "info", 6)};
+        if (stored_at == 0)
+            batch = rig.stored(R1, batch);
+        w._apply_config(w.cfg);
+        QCOMPARE(w.model->rows().front(), shown_before);
+        QVERIFY(read_done());
+        if (stored_at == 2) {
+            QCoreApplication::processEvents();
+            QVERIFY(read_done());
+        }
+        if (stored_at > 0)
+            batch = rig.stored(R1, batch);
+        w._on_events(R1, batch);
+        QVERIFY(rig.history_read());
+
+        QStringList texts;
+        for (const EventPtr& ev : w.model->rows())
+            texts.append(ev->text);
+        QCOMPARE(texts, (QStringList{"Ciclo 6", "Colisão 5", "Ciclo 0"}));
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
+        QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
     }
 
     void applying_connection_changes_data()

@@ -84,7 +84,7 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
     _build_tray();
     build_shortcuts();
 
-    _load_events();
+    load_history_from_start();
     _sync_robot_tabs();
     if (const RobotConfig* shown = find_robot(_shown_robot().value_or(QString())))
         _show_kept_reading(*shown);

@@ -225,12 +225,13 @@ public:
 
     // ---- workers and stored events ----
 
-    // Reads the stored history the list, the counts and the lamps start
-    // from, in the background: the newest rows first, then what each robot
-    // has pending and the lamps' state. The window answers meanwhile; what
-    // the workers report during the read is shown at once and stays, once,
-    // over what it read. A read that fails leaves the list and the counts as
-    // they were and says so in a box.
+    // Reads the stored history the list, the counts, the key switch and the
+    // lamps start from, in the background: the newest rows first, then what
+    // each robot has pending (its pending faults older than those rows
+    // too), its mode and the lamps' state. The window answers meanwhile;
+    // what the workers report during the read is shown at once and stays,
+    // once, over what it read. A read that fails leaves the list and the
+    // counts as they were and says so in a box.
     void _load_events();
     // Whether such a read is under way.
     bool history_loading() const { return load_.has_value(); }
@@ -359,6 +360,11 @@ private:
         // that came after those rows were taken), in order.
         std::vector<std::function<void(EStopTracker&)>> lamp_changes;
     };
+    // A read begins; gives its serial.
+    quint64 begin_history_load();
+    // The rows read here, where the start still offers to set a damaged
+    // history aside; the rest of the read in the background.
+    void load_history_from_start();
     void rows_read(stored_history::NewestRows read);
     void pending_read(stored_history::Pending read);
     void history_failed(const background::JobError& error);

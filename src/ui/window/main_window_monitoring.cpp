@@ -116,20 +116,10 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
-    const quint64 serial = ++last_load_;
-    const QStringList robot_ids = _robot_ids();
-    // What came during a read this one replaces is still to be put over it.
-    HistoryLoad next;
-    next.serial = serial;
-    next.robot_ids = robot_ids;
-    if (load_) {
-        next.batches = std::move(load_->batches);
-        next.lamp_changes = std::move(load_->lamp_changes);
-    }
-    load_ = std::move(next);
+    const quint64 serial = begin_history_load();
     const auto current = [this, serial] { return load_ && load_->serial == serial; };
     run_async(
-        this, [store = store, robot_ids] { return stored_history::read_newest_rows(*store, robot_ids); },
+        this, [store = store, robot_ids = load_->robot_ids] { return stored_history::read_newest_rows(*store, robot_ids); },
         [this, current](stored_history::NewestRows read) {
             if (current())
                 rows_read(std::move(read));
@@ -140,6 +130,26 @@ void MainWindow::_load_events()
         });
 }
 
+void MainWindow::load_history_from_start()
+{
+    begin_history_load();
+    rows_read(stored_history::read_newest_rows(*store, load_->robot_ids));
+}
+
+quint64 MainWindow::begin_history_load()
+{
+    // What came during a read this one replaces is still to be put over it.
+    HistoryLoad next;
+    next.serial = ++last_load_;
+    next.robot_ids = _robot_ids();
+    if (load_) {
+        next.batches = std::move(load_->batches);
+        next.lamp_changes = std::move(load_->lamp_changes);
+    }
+    load_ = std::move(next);
+    return load_->serial;
+}
+
 void MainWindow::rows_read(stored_history::NewestRows read)
 {
     if (load_->stale) {
@@ -147,6 +157,7 @@ void MainWindow::rows_read(stored_history::NewestRows read)
         return;
     }
     const std::int64_t newest = stored_history::newest_id(read.rows);
+    const QHash<QString, std::int64_t> listed_from = stored_history::listed_from(read.rows);
     model->set_events(read.rows);
     for (const QList<EventPtr>& batch : std::as_const(load_->batches))
         model->prepend(not_read(batch, [newest](const Event&) { return newest; }));
@@ -159,9 +170,9 @@ void MainWindow::rows_read(stored_history::NewestRows read)
     const auto current = [this, serial] { return load_ && load_->serial == serial; };
     run_async(
         this,
-        [store = store, robot_ids = load_->robot_ids,
+        [store = store, robot_ids = load_->robot_ids, listed_from,
          shown = QList<EventPtr>(model->rows().cbegin(), model->rows().cend()), lamps = _new_tracker()] {
-            return stored_history::read_pending(*store, robot_ids, shown, lamps);
+            return stored_history::read_pending(*store, robot_ids, listed_from, shown, lamps);
         },
         [this, current](stored_history::Pending read) {
             if (current())
@@ -183,6 +194,10 @@ void MainWindow::pending_read(stored_history::Pending read)
     const auto counted_up_to = [&read](const Event& ev) { return read.counts.value(ev.robot_id).newest_id; };
     for (const QList<EventPtr>& batch : std::as_const(load_->batches))
         pending.add(not_read(batch, counted_up_to));
+    if (!read.older_faults.isEmpty()) {
+        const QList<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
+        model->set_events(stored_history::merged(rows, read.older_faults));
+    }
     estop = std::move(*read.estop);
     for (const auto& change : load_->lamp_changes)
         change(estop);

@@ -32,15 +32,27 @@ NewestRows read_newest_rows(Store& store, const QStringList& robot_ids);
 // them; one with an id up to it is.
 std::int64_t newest_id(const QList<EventPtr>& rows);
 
-// What each robot has stored and pending over its whole history, each
-// robot's newest stored mode line however far back it lies (a robot without
-// one is absent), and `estop` fed `shown`, the rows of the list, oldest first.
+// Each robot's oldest row id among `rows`: the robot's stored rows from it
+// on are all there.
+QHash<QString, std::int64_t> listed_from(const QList<EventPtr>& rows);
+
+// What each robot has stored and pending over its whole history, the
+// pending faults older than the robot's rows in the list (`listed_from`;
+// all of a robot the list holds none of), newest first and at most MAX_ROWS
+// in all, each robot's newest stored mode line however far back it lies (a
+// robot without one is absent), and `estop` fed `shown`, the rows of the
+// list, oldest first.
 struct Pending {
     QHash<QString, PendingFaults> counts;
+    QList<EventPtr> older_faults;
     QHash<QString, OpMode> modes;
     std::optional<EStopTracker> estop;
 };
-Pending read_pending(Store& store, const QStringList& robot_ids, const QList<EventPtr>& shown, EStopTracker estop);
+Pending read_pending(Store& store, const QStringList& robot_ids, const QHash<QString, std::int64_t>& listed_from,
+                     const QList<EventPtr>& shown, EStopTracker estop);
+
+// Two lists, each newest first by row id, as one.
+QList<EventPtr> merged(const QList<EventPtr>& newer, const QList<EventPtr>& older);
 
 }  // namespace stored_history
 
