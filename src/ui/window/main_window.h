@@ -111,8 +111,9 @@ bool update_check_due(const AppConfig& cfg, const QDate& today, bool packaged, b
 // (main_window_monitoring.cpp and main_window_refresh.cpp), presentation,
 // tray and quitting (main_window_presentation.cpp), and the backup, update,
 // export and notice actions (main_window_actions.cpp). Everything runs on
-// the GUI thread; the workers and the backup queue reach it only through
-// queued signals.
+// the GUI thread but the reads of the stored history (stored_history.h),
+// made in the background pool; the workers, the backup queue and those
+// reads reach it only through queued signals.
 class MainWindow : public QWidget {
     Q_OBJECT
 
