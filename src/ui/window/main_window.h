@@ -363,9 +363,9 @@ private:
     };
     // A read begins; gives its serial.
     quint64 begin_history_load();
-    // The rows read here, where the start still offers to set a damaged
-    // history aside; the rest of the read in the background.
-    void load_history_from_start();
+    // The rows the constructor read, where the start still offers to set a
+    // damaged history aside; the rest of the read in the background.
+    void load_history_from_start(stored_history::NewestRows read);
     void rows_read(stored_history::NewestRows read);
     void pending_read(stored_history::Pending read);
     void history_failed(const background::JobError& error);

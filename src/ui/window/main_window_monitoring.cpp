@@ -130,10 +130,10 @@ void MainWindow::_load_events()
         });
 }
 
-void MainWindow::load_history_from_start()
+void MainWindow::load_history_from_start(stored_history::NewestRows read)
 {
     begin_history_load();
-    rows_read(stored_history::read_newest_rows(*store, load_->robot_ids));
+    rows_read(std::move(read));
 }
 
 quint64 MainWindow::begin_history_load()
