@@ -785,7 +785,7 @@ private Q_SLOTS:
 
         QCOMPARE(result.status, backup::FAILED);
         QCOMPARE(result.error, QString::fromUtf8("Não foi possível gravar '%1/STARTUP.cod': %2")
-                                   .arg(work, QString::fromLocal8Bit(std::strerror(ENOENT))));
+                                   .arg(work, QStringLiteral("Arquivo ou pasta não encontrado")));
         QCOMPARE(result.files, 0);
         QVERIFY(result.failed.isEmpty());
         QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);
