@@ -335,7 +335,7 @@ bool MainWindow::start_backup(const QStringList& robot_ids, bool automatic)
         return false;
     }
     const QString root = backup::backup_root(cfg);
-    if (!QDir().mkpath(root)) {
+    if (!backup::make_root(root)) {
         const QString text = QStringLiteral("Não foi possível criar a pasta de backup:\n") + root;
         _backup_message(text, colors::RED);
         // An automatic run tells only the page: it comes back every few minutes.
