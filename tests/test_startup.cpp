@@ -424,7 +424,7 @@ private Q_SLOTS:
         boxes.answer_custom(0);
         QStringList notices;
         QHash<QString, PendingFaults> pending;
-        EventList newest;
+        QList<EventPtr> newest;
         // As the window does first: the pending faults, the newest events.
         startup::open_events(events_file(), AppConfig{}, notices, [&](const std::shared_ptr<Store>& store) {
             pending = store->pending_faults();
@@ -435,7 +435,7 @@ private Q_SLOTS:
         QVERIFY(kept_files().isEmpty());
         QCOMPARE(pending.value(QStringLiteral("r1")).count, std::int64_t(300));
         QCOMPARE(newest.size(), 3000);
-        QCOMPARE(newest.first().raw, QStringLiteral("linha 2999"));
+        QCOMPARE(newest.first()->raw, QStringLiteral("linha 2999"));
     }
 
     // A damaged table beside a log of changes no checkpoint took in (what a
