@@ -195,6 +195,26 @@ private Q_SLOTS:
         QTest::newRow("a link: its own name")
             << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> /var/log/history_9.log\r\n")
             << QStringList{"history_1.log"} << QStringList{"history_1.log=20"} << false;
+        QTest::newRow("the folder's own entries")
+            << QByteArray("drwxr-xr-x 2 ftp ftp 4096 Dec 27 11:55 .\r\n"
+                          "drwxr-xr-x 9 ftp ftp 4096 Dec 27 11:55 ..\r\n"
+                          "-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\n")
+            << QStringList{"history_1.log"} << QStringList{"history_1.log=1234"} << false;
+        QTest::newRow("the folder's own entries, DOS form")
+            << QByteArray("12-27-26  11:55AM       <DIR>          .\r\n"
+                          "12-27-26  11:55AM       <DIR>          ..\r\n"
+                          "12-27-26  11:57AM                   77 history_2.log\r\n")
+            << QStringList{"history_2.log"} << QStringList{"history_2.log=77"} << false;
+        QTest::newRow("a link to a file beside it")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 13 Dec 27 11:55 history_link.log -> history_2.log\r\n"
+                          "-rw-r--r-- 1 ftp ftp 77 Dec 27 11:55 history_2.log\r\n"
+                          "lrwxrwxrwx 1 ftp ftp 15 Dec 27 11:55 history_x.log -> ./history_2.log\r\n")
+            << QStringList{"history_2.log"} << QStringList{"history_2.log=77"} << false;
+        QTest::newRow("a link to a name listed in another folder")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> old/history_2.log\r\n"
+                          "-rw-r--r-- 1 ftp ftp 77 Dec 27 11:55 history_2.log\r\n")
+            << QStringList{"history_1.log", "history_2.log"} << QStringList{"history_1.log=20", "history_2.log=77"}
+            << false;
         QTest::newRow("a line of another form")
             << QByteArray("-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\nhistory_2.log 77 bytes\r\n")
             << QStringList{"history_1.log", "history_2.log"} << QStringList{} << true;
