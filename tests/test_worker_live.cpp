@@ -279,7 +279,7 @@ private Q_SLOTS:
         append(path, {INFO_LINE});
         auto running = run(robot(QStringLiteral("live0005"), QStringLiteral("/big")));
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
         QCOMPARE(raws_of(seen.batches), QStringList{INFO_LINE});
 
         append(path, {FAULT_LINE});
@@ -296,7 +296,8 @@ private Q_SLOTS:
         append(path, {INFO_LINE});
         auto running = run(robot(QStringLiteral("live0006"), QStringLiteral("/backlog")));
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QCOMPARE(seen.batches.size(), 1);
 
         append(path, {FAULT_LINE});
         append_bulk_past_the_cap(path);
@@ -329,7 +330,9 @@ private Q_SLOTS:
         config.program_seconds = 0;  // no program reads on the slow server
         auto running = run(config, {}, nullptr, web.port());
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        // The first poll ends (its batch comes before its end) before the next is asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QCOMPARE(seen.batches.size(), 1);
 
         // Rewritten: five pieces' worth, read anew from its start.
         QFile rewritten(path);
