@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <thread>
@@ -550,8 +551,9 @@ private Q_SLOTS:
     }
 
     // A robot's log folder is stored with its position, in the same
-    // transaction, and forgotten with it; a file of an older version gains
-    // its table at open, and one of the last version the sizes' column.
+    // transaction, and forgotten with it, as the folder first seen; a file of
+    // an older version gains its tables at open, and one of the last version
+    // the sizes' column.
     void log_times_round_trip_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -586,8 +588,22 @@ private Q_SLOTS:
         store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
         QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
+        // The files as first seen: stored once, whatever later polls say.
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
+        const FirstSights seen{{"linha 1\n", 8}, {QByteArray("\0x\n", 3), 3000}};
+        LogTimesChange first_poll;
+        first_poll.first_sights = seen;
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{});
+        FirstSights loaded = store.load_first_sights("r1");
+        std::sort(loaded.begin(), loaded.end(), [](const FirstSight& a, const FirstSight& b) { return a.size < b.size; });
+        QCOMPARE(loaded, seen);
+        QCOMPARE(store.load_first_sights("r2"), FirstSights());
+
         store.reset_state("r1");
         QCOMPARE(store.load_log_times("r1"), LogTimes());
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
         QCOMPARE(store.load_log_times("r2").size(), 1);
     }
 

@@ -209,19 +209,52 @@ std::pair<QString, std::optional<qint64>> FtpSource::locate(const std::optional<
     if (names.isEmpty())
         throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
     folder_->list(names, sizes);
-    if (names.size() == 1)
-        return {names.first(), size(names.first())};
-    const QStringList asked = folder_->to_time(followed);
-    const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
-    const auto deadline = net::SteadyClock::now() + bound;
-    for (const QString& name : asked) {
-        if (net::SteadyClock::now() >= deadline)
-            throw net::TimeoutError::waiting(
-                bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(asked.size()));
-        folder_->learn(name, mdtm(name));
+    std::pair<QString, std::optional<qint64>> located;
+    if (names.size() == 1) {
+        located = {names.first(), size(names.first())};
+    } else {
+        const QStringList asked = folder_->to_time(followed);
+        const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
+        const auto deadline = net::SteadyClock::now() + bound;
+        for (const QString& name : asked) {
+            if (net::SteadyClock::now() >= deadline)
+                throw net::TimeoutError::waiting(
+                    bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(asked.size()));
+            folder_->learn(name, mdtm(name));
+        }
+        const QString chosen = folder_->to_follow(followed);
+        located = {chosen, size(chosen)};
     }
-    const QString chosen = folder_->to_follow(followed);
-    return {chosen, size(chosen)};
+    // A first read of a folder the program never saw: whatever its newest
+    // files hold now stood there before.
+    if (!followed && folder_->unseen())
+        folder_->saw_first(first_sight(located));
+    return located;
+}
+
+FirstSights FtpSource::first_sight(const std::pair<QString, std::optional<qint64>>& located)
+{
+    FirstSights sights;
+    for (const QString& name : folder_->newest()) {
+        std::optional<qint64> known = name == located.first ? located.second : folder_->listed_size(name);
+        if (!known)
+            known = size(name);
+        if (!known || *known <= 0)
+            continue;
+        try {
+            const QByteArray head = read_from(name, 0, std::min<qint64>(*known, tailer::HEAD_BYTES));
+            if (!head.isEmpty())
+                sights.append(FirstSight{head, *known});
+        } catch (const FtpPermanentError&) {
+            // Gone since the listing.
+        }
+    }
+    return sights;
+}
+
+FirstSights FtpSource::first_sights() const
+{
+    return folder_->first_sights();
 }
 
 QStringList FtpSource::files_written_since(const QString& saved, const QString& newest)
