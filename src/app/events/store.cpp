@@ -20,6 +20,8 @@
 
 namespace {
 
+std::function<void()> before_write_lock;
+
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
 
@@ -229,7 +231,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
                                      e.file(), e.system_code());
     };
     try {
-        return commit_poll_once(robot_id, state, events, read_anew, folder);
+        return commit_in_file_at_path(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (!e.damaged())
             throw;
@@ -237,11 +239,28 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             throw damaged_history(e);
     }
     try {
-        return commit_poll_once(robot_id, state, events, read_anew, folder);
+        return commit_in_file_at_path(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (e.damaged())
             throw damaged_history(e);
         throw;
+    }
+}
+
+EventList Store::commit_in_file_at_path(const QString& robot_id, TailState state, EventList& events,
+                                        std::optional<ReadAnew> read_anew, const LogTimesChange& folder)
+{
+    // Made again for as long as the file leaves its path while the poll
+    // waits for the write lock.
+    for (;;) {
+        if (std::optional<EventList> stored = commit_poll_once(robot_id, state, events, read_anew, folder))
+            return std::move(*stored);
+        // The poll goes on in the file now at the path, as its carried
+        // position does: none of that file's rows came before its read anew.
+        if (read_anew && read_anew->piece != ReadAnew::Piece::Whole)
+            read_anew->began_after = 0;
+        if (state.reread_after_row)
+            state.reread_after_row = 0;
     }
 }
 
@@ -263,14 +282,23 @@ bool Store::mend_indexes()
     return indexes_mended_.value_or(false);
 }
 
-EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
-                                  const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
+std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                                                 const std::optional<ReadAnew>& read_anew,
+                                                 const LogTimesChange& folder)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = file_.connection_holding(robot_id);
     // Begun right before the first write: the duplicate checks made before
-    // it read without holding the write lock.
+    // it read without holding the write lock. The lock may be waited for,
+    // while the file leaves its path: whether it is still there is known
+    // once the lock is held, and a file that left takes nothing.
     std::optional<sqlite::Transaction> transaction;
+    const auto begin = [&] {
+        if (before_write_lock)
+            before_write_lock();
+        transaction.emplace(c);
+        return !c.file_moved();
+    };
     // How often each line stands in the robot's rows stored before the read,
     // asked at its first copy in this call (no copy of it is stored by this
     // call before), and how many of those copies the read has skipped: its
@@ -314,8 +342,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         }
         if (event.received_at.isEmpty())
             event.received_at = now;
-        if (!transaction)
-            transaction.emplace(c);
+        if (!transaction && !begin())
+            return std::nullopt;
         insert.reset();
         insert.bind(robot_id, event.received_at, event.log_ts, event.code, event.category, event.severity, event.text,
                     event.raw, hash, event.is_history, event.acked)
@@ -323,8 +351,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         event.id = c.last_insert_rowid();
         stored.append(event);
     }
-    if (!transaction)
-        transaction.emplace(c);
+    if (!transaction && !begin())
+        return std::nullopt;
     sqlite::Statement(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
                          " updated_at) VALUES (?,?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET"
                          " file_name=excluded.file_name, offset=excluded.offset, tail=excluded.tail,"
@@ -503,4 +531,9 @@ QString repair_mojibake(const QString& text, const QString& encoding)
     } catch (const ValueError&) {
         return text;
     }
+}
+
+void set_before_write_lock_for_tests(std::function<void()> hook)
+{
+    before_write_lock = std::move(hook);
 }
