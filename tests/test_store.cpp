@@ -604,7 +604,8 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
     // The file moved away, or deleted, while a worker's connection is open
     // on it, with or without its side files: the worker goes on in the file
-    // now at the path where it was, with its log folder and sizes, and the
+    // now at the path where it was, with its log folder, sizes and the
+    // folder as first seen, and the
     // lines it stores from then on are there, each once. A file moved away
     // keeps what was stored in it.
     void file_moved_or_deleted_under_a_worker_data()
@@ -626,7 +627,8 @@ private Q_SLOTS:
         PollingThread worker;
         const LogTimesChange folder{{{"history_1.log", "20240514073102"}, {"history_0.log", "20240513000000"}},
                                     {},
-                                    {{"history_1.log", 4321}, {"history_0.log", 99}}};
+                                    {{"history_1.log", 4321}, {"history_0.log", 99}},
+                                    {{"2024-05-14 07:31:02 linha\n", 4321}}};
         QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes 1", "antes 2"}, folder}), QString());
         QVERIFY(QFileInfo::exists(path_ + QStringLiteral("-wal")));
 
@@ -644,13 +646,16 @@ private Q_SLOTS:
         QCOMPARE(poll_on(worker, store, {"r1", state_at(30), {"depois 2"}}), QString());
         LogTimes times;
         LogSizes sizes;
+        FirstSights sights;
         QCOMPARE(worker.run([&] {
             times = store.load_log_times("r1");
             sizes = store.load_log_sizes("r1");
+            sights = store.load_first_sights("r1");
         }),
                  QString());
         QCOMPARE(times, folder.put);
         QCOMPARE(sizes, folder.sizes);
+        QCOMPARE(sights, folder.first_sights);
 
         QCOMPARE(raws_of(store.recent_events()), (QStringList{"depois 2", "depois 1"}));
         QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"depois 1", "depois 2"}));
