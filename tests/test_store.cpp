@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -603,7 +604,8 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
     // The file moved away, or deleted, while a worker's connection is open
     // on it, with or without its side files: the worker goes on in the file
-    // now at the path where it was, with its log folder and sizes, and the
+    // now at the path where it was, with its log folder, sizes and the
+    // folder as first seen, and the
     // lines it stores from then on are there, each once. A file moved away
     // keeps what was stored in it.
     void file_moved_or_deleted_under_a_worker_data()
@@ -625,7 +627,8 @@ private Q_SLOTS:
         PollingThread worker;
         const LogTimesChange folder{{{"history_1.log", "20240514073102"}, {"history_0.log", "20240513000000"}},
                                     {},
-                                    {{"history_1.log", 4321}, {"history_0.log", 99}}};
+                                    {{"history_1.log", 4321}, {"history_0.log", 99}},
+                                    {{"2024-05-14 07:31:02 linha\n", 4321}}};
         QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes 1", "antes 2"}, folder}), QString());
         QVERIFY(QFileInfo::exists(path_ + QStringLiteral("-wal")));
 
@@ -643,13 +646,16 @@ private Q_SLOTS:
         QCOMPARE(poll_on(worker, store, {"r1", state_at(30), {"depois 2"}}), QString());
         LogTimes times;
         LogSizes sizes;
+        FirstSights sights;
         QCOMPARE(worker.run([&] {
             times = store.load_log_times("r1");
             sizes = store.load_log_sizes("r1");
+            sights = store.load_first_sights("r1");
         }),
                  QString());
         QCOMPARE(times, folder.put);
         QCOMPARE(sizes, folder.sizes);
+        QCOMPARE(sights, folder.first_sights);
 
         QCOMPARE(raws_of(store.recent_events()), (QStringList{"depois 2", "depois 1"}));
         QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"depois 1", "depois 2"}));
@@ -969,8 +975,9 @@ private Q_SLOTS:
     }
 
     // A robot's log folder is stored with its position, in the same
-    // transaction, and forgotten with it; a file of an older version gains
-    // its table at open, and one of the last version the sizes' column.
+    // transaction, and forgotten with it, as the folder first seen; a file of
+    // an older version gains its tables at open, and one of the last version
+    // the sizes' column.
     void log_times_round_trip_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -1005,8 +1012,22 @@ private Q_SLOTS:
         store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
         QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
+        // The files as first seen: stored once, whatever later polls say.
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
+        const FirstSights seen{{"linha 1\n", 8}, {QByteArray("\0x\n", 3), 3000}};
+        LogTimesChange first_poll;
+        first_poll.first_sights = seen;
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{});
+        FirstSights loaded = store.load_first_sights("r1");
+        std::sort(loaded.begin(), loaded.end(), [](const FirstSight& a, const FirstSight& b) { return a.size < b.size; });
+        QCOMPARE(loaded, seen);
+        QCOMPARE(store.load_first_sights("r2"), FirstSights());
+
         store.reset_state("r1");
         QCOMPARE(store.load_log_times("r1"), LogTimes());
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
         QCOMPARE(store.load_log_times("r2").size(), 1);
     }
 

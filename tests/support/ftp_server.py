@@ -14,9 +14,13 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           retrievals of a file of that name
                                           end, after `bytes` bytes, with the
                                           control connection closed)
-   "retrieval_delay": 0}                 (optional: seconds every RETR waits
+   "retrieval_delay": 0,                 (optional: seconds every RETR waits
                                           before it is answered, the whole
                                           server with it, as a slow controller)
+   "list_dots": false,                   (optional: LIST also writes the
+                                          entries "." and "..", as ls -a)
+   "refuse_list": false}                 (optional: LIST is answered 500, so
+                                          that a client falls back to NLST)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -55,6 +59,13 @@ class DeviceFS(AbstractedFS):
             if device:
                 ftppath = device.group(0) + ftppath
         return super().ftpnorm(ftppath)
+
+    list_dots = False
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        if self.list_dots:
+            listing = [".", ".."] + listing
+        return super().format_list(basedir, listing, ignore_err)
 
     def open(self, filename, mode):
         f = super().open(filename, mode)
@@ -107,6 +118,7 @@ def main():
     command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
     retrieval_delay = config.get("retrieval_delay", 0)
+    refuse_list = config.get("refuse_list", False)
 
     class Handler(FTPHandler):
         def handle(self):
@@ -122,6 +134,12 @@ def main():
                 time.sleep(retrieval_delay)
             return super().ftp_RETR(file)
 
+        def ftp_LIST(self, path):
+            if refuse_list:
+                self.respond("500 Command not understood.")
+                return None
+            return super().ftp_LIST(path)
+
         def pre_process_command(self, line, cmd, arg):
             # Written before the command is answered, so a client that has
             # the reply finds the command in the log.
@@ -132,6 +150,7 @@ def main():
 
     class FS(DeviceFS):
         device_roots = config.get("device_roots", False)
+        list_dots = config.get("list_dots", False)
         drops = {name: [size, times] for name, size, times in config.get("drops", [])}
 
     Handler.authorizer = authorizer

@@ -49,6 +49,10 @@ public:
         // Seconds every retrieval waits before it is answered, the whole
         // server with it, as a slow controller; 0 for none.
         double retrieval_delay = 0;
+        // LIST also writes the entries "." and "..", as some servers do.
+        bool list_dots = false;
+        // LIST is refused (500), as by a server that offers NLST alone.
+        bool refuse_list = false;
     };
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},

@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/events/schema_upgrade.h"
 #include "app/events/sqlite.h"
+#include "app/ftp/log_times.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 
@@ -38,6 +39,7 @@ struct Position {
     QByteArray partial;
     bool reread_goes_on = false;
     QList<Log> folder;
+    FirstSights first_sights;
 };
 
 // A thread's open connection to one store's file, kept from call to call,
@@ -150,11 +152,15 @@ std::optional<Position> read_position(sqlite::Connection& from, const QString& r
         return std::nullopt;
     Position position{robot_id,           state.optional_text("file_name"), state.integer("offset"),
                       state.blob("tail"), state.blob("partial"),
-                      state.optional_integer("reread_after_row").has_value(), {}};
+                      state.optional_integer("reread_after_row").has_value(), {}, {}};
     sqlite::Statement folder(from, "SELECT name, modified, size FROM log_files WHERE robot_id = ?");
     folder.bind(robot_id);
     while (folder.step())
         position.folder.append({folder.text("name"), folder.text("modified"), folder.optional_integer("size")});
+    sqlite::Statement seen(from, "SELECT head, size FROM log_first_sights WHERE robot_id = ?");
+    seen.bind(robot_id);
+    while (seen.step())
+        position.first_sights.append(FirstSight{seen.blob("head"), seen.integer("size")});
     return position;
 }
 
@@ -179,6 +185,11 @@ void write_position(sqlite::Connection& to, const Position& position)
     for (const Position::Log& log : position.folder) {
         put.reset();
         put.bind(position.robot_id, log.name, log.modified, log.size).execute();
+    }
+    sqlite::Statement seen(to, "INSERT OR IGNORE INTO log_first_sights (robot_id, head, size) VALUES (?,?,?)");
+    for (const FirstSight& sight : position.first_sights) {
+        seen.reset();
+        seen.bind(position.robot_id, sight.head, sight.size).execute();
     }
     transaction.commit();
 }

@@ -174,6 +174,7 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Transaction transaction(c);
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, "DELETE FROM log_first_sights WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
     transaction.commit();
 }
@@ -197,6 +198,17 @@ LogSizes Store::load_log_sizes(const QString& robot_id)
     while (statement.step())
         sizes.insert(statement.text("name"), statement.integer("size"));
     return sizes;
+}
+
+FirstSights Store::load_first_sights(const QString& robot_id)
+{
+    sqlite::Statement statement(file_.connection_holding(robot_id),
+                                "SELECT head, size FROM log_first_sights WHERE robot_id = ?");
+    statement.bind(robot_id);
+    FirstSights sights;
+    while (statement.step())
+        sights.append(FirstSight{statement.blob("head"), statement.integer("size")});
+    return sights;
 }
 
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
@@ -376,6 +388,13 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
     for (const QString& name : folder.gone) {
         gone.reset();
         gone.bind(robot_id, name).execute();
+    }
+    if (!folder.first_sights.isEmpty()) {
+        sqlite::Statement seen(c, "INSERT OR IGNORE INTO log_first_sights (robot_id, head, size) VALUES (?,?,?)");
+        for (const FirstSight& sight : folder.first_sights) {
+            seen.reset();
+            seen.bind(robot_id, sight.head, sight.size).execute();
+        }
     }
     transaction->commit();
     return stored;

@@ -104,12 +104,14 @@ public:
     void close();
 
     TailState load_state(const QString& robot_id);
-    // Forgets the robot's position, with its log folder and skip tallies.
+    // Forgets the robot's position, with its log folder (as first seen too) and skip tallies.
     void reset_state(const QString& robot_id);
     // The robot's log folder as stored with its position; empty when none is.
     LogTimes load_log_times(const QString& robot_id);
     // The sizes its listing gave, stored beside those texts.
     LogSizes load_log_sizes(const QString& robot_id);
+    // Its log files as the program first saw the folder, in no order.
+    FirstSights load_first_sights(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
     // poll changed in its log folder in one transaction. Outside a read anew

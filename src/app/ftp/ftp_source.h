@@ -92,11 +92,18 @@ public:
     QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override;
     // As the folder tells them after the last locate().
     QStringList files_written_since(const QString& saved, const QString& newest) override;
+    // As the folder keeps them: a first read of a folder the program never
+    // saw (a worker's, with nothing stored of it) takes the first bytes and
+    // sizes of its LogFolder::FIRST_SIGHT_FILES newest files.
+    FirstSights first_sights() const override;
 
 private:
     // The files of the folder (no folders) with the sizes a LIST gives;
     // absent when LIST is refused or a line reads in neither form.
     std::optional<std::pair<QStringList, LogSizes>> listed_files();
+    // The first bytes and sizes of the folder's newest files, `located`
+    // being the one chosen and its size.
+    FirstSights first_sight(const std::pair<QString, std::optional<qint64>>& located);
     // The open client, or OSError when the session is not open.
     FtpClient& client() const;
     // read(true) restarts the transfer at offset while the server accepts

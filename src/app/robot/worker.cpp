@@ -125,7 +125,8 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     LogFolder restarted;
     LogFolder& known = folder ? *folder : restarted;
     if (!known.loaded())
-        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id));
+        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id),
+                   store.load_first_sights(robot.id));
     TailResult result;
     EventList events;
     std::unique_ptr<RemoteLog> own;
