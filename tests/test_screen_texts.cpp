@@ -124,6 +124,8 @@ private Q_SLOTS:
         QTest::newRow("Holding is not held") << QStringLiteral("Holding") << false << QStringLiteral("Holding");
         QTest::newRow("empty") << QString() << false << QString();
         QTest::newRow("another word") << QStringLiteral("Ready") << false << QStringLiteral("Ready");
+        QTest::newRow("a controller's control characters show as marks")
+            << QString::fromLatin1("Ready\x1b[2J\x07") << false << QStringLiteral("Ready^[[2J^G");
     }
 
     void held_and_state_words()
@@ -151,6 +153,13 @@ private Q_SLOTS:
         QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24 09:00\nTexto: cópia .pdl"));
         snap.text_source.clear();
         QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24 09:00"));
+
+        // What the controller named shows its control characters as marks.
+        QCOMPARE(tp::chain_text({{QString::fromLatin1("A\x1b[2J"), 5}, {QString::fromLatin1("B\x07\r"), 6}}),
+                 QStringLiteral("A^[[2J (5) → B^G^M (6)"));
+        snap.compiled = QString::fromLatin1("02-05-24\x01" "09:00");
+        snap.text_source = QStringLiteral("backup UD:/x") + QChar(0) + QStringLiteral(".bkp");
+        QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24^A09:00\nTexto: backup UD:/x^@.bkp"));
     }
 
     void wait_bar_data()
@@ -261,6 +270,25 @@ private Q_SLOTS:
                               "--   O33_B\n"
                               "--   I12_A\n"
                               "--   O33_B");
+
+        Snapshot hostile;
+        hostile.program = QString::fromLatin1("P\x1b[2J");
+        hostile.line = 4;
+        hostile.waiting_in = QString::fromLatin1("W\x07");
+        hostile.text_note = QStringLiteral("o controlador recusou o programa compilado (.cod): 550 ") + QChar(0)
+                            + QString::fromLatin1("\x01 negado\r");
+        hostile.chain = {{QString::fromLatin1("P\x1b[2J"), 4}, {QString::fromLatin1("R\n"), 9}};
+        QTest::newRow("a controller's control characters show as marks")
+            << hostile
+            << QStringLiteral("-- P^[[2J\n"
+                              "-- Linha em execução: 4   (parado em W^G)\n"
+                              "\n"
+                              "-- Texto do programa indisponível: o controlador recusou o programa compilado (.cod): "
+                              "550 ^@^A negado^M.\n"
+                              "\n"
+                              "-- Pilha de chamadas:\n"
+                              "--   P^[[2J  linha 4\n"
+                              "--   R^J  linha 9");
     }
 
     // The sentence ends in one stop, whether or not the quoted reply brings one.

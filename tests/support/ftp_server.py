@@ -14,9 +14,13 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           retrievals of a file of that name
                                           end, after `bytes` bytes, with the
                                           control connection closed)
-   "retrieval_delay": 0}                 (optional: seconds every RETR waits
+   "retrieval_delay": 0,                 (optional: seconds every RETR waits
                                           before it is answered, the whole
                                           server with it, as a slow controller)
+   "replies": [["RETR x", "550 ..."]]}   (optional: a command whose line begins
+                                          with the first text is answered with
+                                          the second, control characters and
+                                          all, and not carried out)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -107,6 +111,7 @@ def main():
     command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
     retrieval_delay = config.get("retrieval_delay", 0)
+    replies = config.get("replies", [])
 
     class Handler(FTPHandler):
         def handle(self):
@@ -128,6 +133,10 @@ def main():
             if command_log:
                 with open(command_log, "a", encoding="utf-8") as log:
                     log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            for start, reply in replies:
+                if line.startswith(start):
+                    self.respond(reply)
+                    return
             super().pre_process_command(line, cmd, arg)
 
     class FS(DeviceFS):

@@ -49,6 +49,10 @@ public:
         // Seconds every retrieval waits before it is answered, the whole
         // server with it, as a slow controller; 0 for none.
         double retrieval_delay = 0;
+        // (start, reply): a command whose line begins with `start` is
+        // answered with `reply` as it is, control characters and all, and
+        // not carried out.
+        QList<std::pair<QString, QString>> replies;
     };
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},
