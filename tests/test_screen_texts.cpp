@@ -426,6 +426,38 @@ private Q_SLOTS:
                               "\n"
                               "Parado em: WAIT_PLC\n"
                               "Texto: decodificado do .cod");
+
+        // What the controller named and worded shows its control characters as marks.
+        Snapshot hostile;
+        hostile.ok = true;
+        hostile.arm = 1;
+        hostile.arms = {1};
+        hostile.main = QString::fromLatin1("MAIN\x1b[2J");
+        hostile.state = QString::fromLatin1("Ready\x07");
+        hostile.chain = {{QString::fromLatin1("MAIN\x1b[2J"), 7}, {QStringLiteral("SUB") + QChar(0), 2}};
+        hostile.program = QStringLiteral("SUB") + QChar(0);
+        hostile.waiting_in = QString::fromLatin1("W\x01");
+        hostile.inner = QString::fromLatin1("DELAY\r");
+        hostile.compiled = QString::fromLatin1("02-05-24\x7f");
+        hostile.text_source = QString::fromUtf16(u"backup UD:/x\u2028.bkp");
+        QTest::newRow("a controller's control characters show as marks")
+            << std::optional(hostile) << QStringLiteral("Programa em execução")
+            << QStringLiteral("Programa principal (P:): MAIN^[[2J\n"
+                              "Estado: Ready^G\n"
+                              "\n"
+                              "Pilha de chamadas:\n"
+                              "   MAIN^[[2J   linha 7\n"
+                              "   → SUB^@   linha 2\n"
+                              "\n"
+                              "Parado em: W^A  (DELAY^M)\n"
+                              "\n"
+                              "SUB^@ compilado em 02-05-24^?\n"
+                              "Texto: backup UD:/x‹U+2028›.bkp");
+        Snapshot refused;
+        refused.error = QString::fromLatin1("FtpTransientError: 450 \x1b[31mocupado\x07");
+        QTest::newRow("a reason quoting the controller's reply")
+            << std::optional(refused) << QStringLiteral("Programa")
+            << QStringLiteral("FtpTransientError: 450 ^[[31mocupado^G");
     }
 
     void running_program_box()

@@ -164,8 +164,12 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
 {
     if (!snap || !shows_program(*snap)) {
         const bool has_error = snap && !snap->error.isEmpty();
-        return {QStringLiteral("Programa"), has_error ? snap->error : QStringLiteral("Sem programa de movimento ativo.")};
+        return {QStringLiteral("Programa"),
+                has_error ? text::listing_line(snap->error) : QStringLiteral("Sem programa de movimento ativo.")};
     }
+
+    // Names and words the controller gave: their control characters show as marks.
+    const auto shown = [](const QString& s) { return text::listing_line(s); };
 
     QStringList lines;
     if (snap->arms.size() > 1) {
@@ -177,19 +181,19 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
         lines.append(QStringLiteral("Braço: ") + arm_name(snap->arm) + QStringLiteral("   (também tem ")
                      + others.join(QStringLiteral(", ")) + QStringLiteral(": tecla ARM / F4)"));
     }
-    lines.append(QStringLiteral("Programa principal (P:): ") + snap->main);
-    lines.append(QStringLiteral("Estado: ") + snap->state);
+    lines.append(QStringLiteral("Programa principal (P:): ") + shown(snap->main));
+    lines.append(QStringLiteral("Estado: ") + shown(snap->state));
     lines.append(QString());
     lines.append(QStringLiteral("Pilha de chamadas:"));
     for (qsizetype depth = 0; depth < snap->chain.size(); ++depth) {
         const auto& [program, line] = snap->chain.at(depth);
-        lines.append(QStringLiteral("   ") + QStringLiteral("→ ").repeated(depth) + program + QStringLiteral("   linha ")
+        lines.append(QStringLiteral("   ") + QStringLiteral("→ ").repeated(depth) + shown(program) + QStringLiteral("   linha ")
                      + number(line));
     }
     if (!snap->waiting_in.isEmpty()) {
-        QString stopped = QStringLiteral("Parado em: ") + snap->waiting_in;
+        QString stopped = QStringLiteral("Parado em: ") + shown(snap->waiting_in);
         if (!snap->inner.isEmpty())
-            stopped += QStringLiteral("  (") + snap->inner + QLatin1Char(')');
+            stopped += QStringLiteral("  (") + shown(snap->inner) + QLatin1Char(')');
         lines.append(QString());
         lines.append(stopped);
     }
@@ -200,10 +204,10 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
     }
     if (!snap->compiled.isEmpty()) {
         lines.append(QString());
-        lines.append(snap->program + QStringLiteral(" compilado em ") + snap->compiled);
+        lines.append(shown(snap->program) + QStringLiteral(" compilado em ") + shown(snap->compiled));
     }
     if (!snap->text_source.isEmpty())
-        lines.append(QStringLiteral("Texto: ") + snap->text_source);
+        lines.append(QStringLiteral("Texto: ") + shown(snap->text_source));
     return {QStringLiteral("Programa em execução"), lines.join(QLatin1Char('\n'))};
 }
 
