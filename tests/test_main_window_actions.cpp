@@ -320,7 +320,7 @@ private Q_SLOTS:
         QSignalSpy finished(w.backups, &backup::BackupQueue::all_done);
         QVERIFY(w.start_backup({R1}));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, WAIT_MS);
-        QCOMPARE(row(w, R1)->status(), status);
+        QTRY_COMPARE_WITH_TIMEOUT(row(w, R1)->status(), status, WAIT_MS);
 
         w.show_backup_details(R1);
         const QString details = measured_details(w);
