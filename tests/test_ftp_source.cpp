@@ -652,6 +652,9 @@ private Q_SLOTS:
         using Text = std::optional<QString>;
         QTest::newRow("marker") << Text("220 Sys_id : C5G-12.a_b") << Text("C5G-12.a_b");
         QTest::newRow("cut at a foreign character") << Text("220 Sys_id:ROBÔ_1/extra") << Text(QStringLiteral("ROBÔ_1"));
+        QTest::newRow("cut at a control character")
+            << Text(QStringLiteral("220 Sys_id: C5G") + QString::fromUtf16(u"\x1b[31m\x07\u2028") + QChar(0))
+            << Text(QStringLiteral("C5G"));
         QTest::newRow("on a later line, blanks across lines") << Text("220-Bem-vindo\n220 Sys_id:\n  X9") << Text("X9");
         QTest::newRow("other letter case") << Text("220 SYS_ID: C5G") << Text();
         QTest::newRow("empty") << Text("") << Text();

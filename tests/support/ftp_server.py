@@ -19,8 +19,12 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           server with it, as a slow controller)
    "list_dots": false,                   (optional: LIST also writes the
                                           entries "." and "..", as ls -a)
-   "refuse_list": false}                 (optional: LIST is answered 500, so
+   "refuse_list": false,                 (optional: LIST is answered 500, so
                                           that a client falls back to NLST)
+   "replies": [["RETR x", "550 ..."]]}   (optional: a command whose line begins
+                                          with the first text is answered with
+                                          the second, control characters and
+                                          all, and not carried out)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -119,6 +123,7 @@ def main():
     busy = {"left": config.get("busy_connections", 0)}
     retrieval_delay = config.get("retrieval_delay", 0)
     refuse_list = config.get("refuse_list", False)
+    replies = config.get("replies", [])
 
     class Handler(FTPHandler):
         def handle(self):
@@ -146,6 +151,10 @@ def main():
             if command_log:
                 with open(command_log, "a", encoding="utf-8") as log:
                     log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            for start, reply in replies:
+                if line.startswith(start):
+                    self.respond(reply)
+                    return
             super().pre_process_command(line, cmd, arg)
 
     class FS(DeviceFS):

@@ -25,6 +25,9 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
     QJsonArray drops;
     for (const auto& drop : behaviour.drops)
         drops.append(QJsonArray{drop.name, drop.bytes, drop.times});
+    QJsonArray replies;
+    for (const auto& [start, reply] : behaviour.replies)
+        replies.append(QJsonArray{start, reply});
     const QJsonObject config{{"banner", behaviour.banner},
                              {"host", behaviour.address},
                              {"port", behaviour.port},
@@ -35,7 +38,8 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
                              {"drops", drops},
                              {"retrieval_delay", behaviour.retrieval_delay},
                              {"list_dots", behaviour.list_dots},
-                             {"refuse_list", behaviour.refuse_list}};
+                             {"refuse_list", behaviour.refuse_list},
+                             {"replies", replies}};
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
 

@@ -53,6 +53,10 @@ public:
         bool list_dots = false;
         // LIST is refused (500), as by a server that offers NLST alone.
         bool refuse_list = false;
+        // (start, reply): a command whose line begins with `start` is
+        // answered with `reply` as it is, control characters and all, and
+        // not carried out.
+        QList<std::pair<QString, QString>> replies;
     };
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},
