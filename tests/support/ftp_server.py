@@ -14,9 +14,14 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           retrievals of a file of that name
                                           end, after `bytes` bytes, with the
                                           control connection closed)
-   "retrieval_delay": 0}                 (optional: seconds every RETR waits
+   "retrieval_delay": 0,                 (optional: seconds every RETR waits
                                           before it is answered, the whole
                                           server with it, as a slow controller)
+   "idle_timeout": 0}                    (optional: seconds a session may stay
+                                          without a command before it is
+                                          ended with 421; once its connection
+                                          is closed, "-- idle session closed"
+                                          goes to the command log)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -107,6 +112,7 @@ def main():
     command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
     retrieval_delay = config.get("retrieval_delay", 0)
+    idle_timeout = config.get("idle_timeout", 0)
 
     class Handler(FTPHandler):
         def handle(self):
@@ -121,6 +127,19 @@ def main():
             if retrieval_delay > 0:
                 time.sleep(retrieval_delay)
             return super().ftp_RETR(file)
+
+        def handle_timeout(self):
+            self.timed_out = True
+            super().handle_timeout()
+
+        def close(self):
+            super().close()
+            # Logged once the socket is closed: a client that reads the
+            # line finds the session's end waiting on its side.
+            if getattr(self, "timed_out", False) and command_log:
+                self.timed_out = False
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write("-- idle session closed\n")
 
         def pre_process_command(self, line, cmd, arg):
             # Written before the command is answered, so a client that has
@@ -137,6 +156,8 @@ def main():
     Handler.authorizer = authorizer
     Handler.abstracted_fs = FS
     Handler.auth_failed_timeout = 0  # answer a refused login at once
+    if idle_timeout > 0:
+        Handler.timeout = idle_timeout
     if config.get("banner"):
         Handler.banner = config["banner"]
 

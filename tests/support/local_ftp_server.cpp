@@ -33,7 +33,8 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
                              {"device_roots", behaviour.device_roots},
                              {"busy_connections", behaviour.busy_connections},
                              {"drops", drops},
-                             {"retrieval_delay", behaviour.retrieval_delay}};
+                             {"retrieval_delay", behaviour.retrieval_delay},
+                             {"idle_timeout", behaviour.idle_timeout}};
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
 

@@ -39,6 +39,10 @@ public:
     // may be the same file): those written since the saved position was
     // taken, oldest first; none when it cannot tell.
     virtual QStringList files_written_since(const QString& saved, const QString& newest) = 0;
+    // Whether the source may serve the next poll as well: the peer kept it
+    // open and has sent nothing since. One that cannot tell is opened anew
+    // for every poll.
+    virtual bool open_for_next_poll() const { return false; }
 };
 
 // The outcome of one poll.

@@ -270,9 +270,13 @@ void RobotWorker::poll()
     const net::HeedStop stop_when_retired(retired);
     try {
         if (paused) {
+            session_.reset();  // a paused monitor keeps no session open on the controller
             Q_EMIT status_changed(robot_->id, robot_status::PAUSED, QStringLiteral("Monitoramento pausado"));
             return;
         }
+        // The last poll's session serves this one while the controller keeps it.
+        if (session_ && !session_->open_for_next_poll())
+            session_.reset();
         busy_ = true;
         poll_began_ = clock_source::current().monotonic();
         last_poll_ = poll_began_;
@@ -321,7 +325,11 @@ void RobotWorker::read_piece()
 void RobotWorker::end_poll()
 {
     try {
-        session_.reset();
+        // Kept for the next poll while the controller keeps it (a failed
+        // piece has already dropped it): a poll then costs no connection,
+        // login or QUIT.
+        if (session_ && (retired || !session_->open_for_next_poll()))
+            session_.reset();
         busy_ = false;
         Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()),
                       clock_source::current().monotonic() - poll_began_);
