@@ -116,7 +116,17 @@ Connection::Connection(const QString& path, Access access)
 
 Connection::~Connection()
 {
+    kept_.clear();
     sqlite3_close_v2(db_);
+}
+
+Statement& Connection::kept(std::string_view sql)
+{
+    auto found = kept_.find(sql);
+    if (found == kept_.end())
+        found = kept_.emplace(std::string(sql), std::make_unique<Statement>(*this, sql)).first;
+    found->second->reset();
+    return *found->second;
 }
 
 void Connection::set_busy_timeout(int milliseconds)

@@ -138,8 +138,11 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
 
     // A first read or a re-read moves the position even without events:
     // otherwise an empty log would be read as new on every poll for ever. So
-    // does a piece of a longer backlog, which the next poll must not read again.
-    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET || result.more;
+    // does a piece of a longer backlog, which the next poll must not read
+    // again, and any piece of a read anew under way: its last one, even
+    // without a line, is where the read ends.
+    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET || result.more
+                              || saved.reread_after_row;
     if (events.isEmpty() && !new_position)
         return {result.kind, result.file_name, result.size, {}};
     if (retired && retired())
