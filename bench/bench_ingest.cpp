@@ -151,7 +151,7 @@ int main(int argc, char** argv)
             for (int i = first; i < first + POLL; ++i)
                 events.append(parser.parse(ROBOT, lines[i]));
             state.offset += 64 * POLL;
-            store.commit_poll(ROBOT, state, events, false);
+            store.commit_poll(ROBOT, state, events);
         }
         store_rate = LINES / seconds_since(start);
     }

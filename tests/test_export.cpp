@@ -112,7 +112,7 @@ private Q_SLOTS:
         for (int i = 0; i < 2 * EventCursor::BATCH + 10; ++i)
             events.append(sample("r1", QStringLiteral("linha; %1").arg(i), QStringLiteral("texto %1").arg(i),
                                 QStringLiteral("2024-05-14 07:%1").arg(i % 60, 2, 10, QLatin1Char('0'))));
-        store.commit_poll("r1", TailState(), events, false);
+        store.commit_poll("r1", TailState(), events);
 
         const QString from_list = dir_.filePath(QStringLiteral("lista.csv"));
         EventList in_order;

@@ -1242,7 +1242,7 @@ private Q_SLOTS:
         position.file_name = QStringLiteral("history_1.log");
         position.offset = 120;
         EventList none;
-        rig.store().commit_poll(R2, position, none, false);
+        rig.store().commit_poll(R2, position, none);
         AppConfig cfg = two_quiet_robots();
         cfg.robots[1].host = QStringLiteral("10.0.0.1");
         cfg.shown_robot = R2;

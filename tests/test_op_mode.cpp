@@ -26,7 +26,7 @@ void store_events(Store& store, const QString& robot_id, EventList events)
         if (ev.log_ts.isEmpty())
             ev.log_ts = QStringLiteral("2024-05-02 14:03:07");
     }
-    store.commit_poll(robot_id, TailState{}, events, false);
+    store.commit_poll(robot_id, TailState{}, events);
 }
 
 Event stamped(const QString& text, const QString& log_ts)

@@ -1172,9 +1172,9 @@ private Q_SLOTS:
         EventList events;
         for (int i = 0; i < 1499; ++i)
             events.append(stored_event(QStringLiteral("r1"), i));
-        store.commit_poll(QStringLiteral("r1"), TailState(), events, false);
+        store.commit_poll(QStringLiteral("r1"), TailState(), events);
         EventList foreign{stored_event(QStringLiteral("zz"), 0)};
-        store.commit_poll(QStringLiteral("zz"), TailState(), foreign, false);
+        store.commit_poll(QStringLiteral("zz"), TailState(), foreign);
 
         RobotConfig r1 = robot("Solda 1", "h1");
         r1.id = QStringLiteral("r1");
@@ -1222,7 +1222,7 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         Store store(dir.filePath(QStringLiteral("events.db")));
         EventList events{stored_event(QStringLiteral("r1"), 0), stored_event(QStringLiteral("r1"), 1)};
-        store.commit_poll(QStringLiteral("r1"), TailState(), events, false);
+        store.commit_poll(QStringLiteral("r1"), TailState(), events);
         HeldPool pool;
         const SettingsDialog dialog(config_with({}), nullptr, &store);
         QCOMPARE(dialog.export_info()->text(), QStringLiteral("calculando… eventos gravados em ") + data_dir());

@@ -74,7 +74,7 @@ class TestStartup : public QObject {
             event.text = event.raw;
             events.append(event);
         }
-        store.commit_poll(QStringLiteral("r1"), TailState{}, events, false);
+        store.commit_poll(QStringLiteral("r1"), TailState{}, events);
     }
     QString events_file() const { return home_.filePath(QStringLiteral("events.db")); }
     // The files of the data folder that are neither config.json nor events.db and its own side files.

@@ -181,7 +181,7 @@ private Q_SLOTS:
 #endif
         Store store(path_);
         EventList none;
-        store.commit_poll(QStringLiteral("r1"), TailState{}, none, false);
+        store.commit_poll(QStringLiteral("r1"), TailState{}, none);
         const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                           | QFileDevice::WriteOther;
         for (const QString& file : {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm")}) {
@@ -208,7 +208,7 @@ private Q_SLOTS:
         const auto poll = [&](const QString& robot, int n) {
             store.load_state(robot);
             EventList events = lines({FAULT_LINE, QStringLiteral("%1 linha %2").arg(robot).arg(n)});
-            store.commit_poll(robot, state_at(n), events, true);
+            store.commit_poll(robot, state_at(n), events, ReadAnew{});
         };
         std::atomic<int> polled = 0;
         std::atomic<bool> may_go_on = false;
@@ -275,7 +275,7 @@ private Q_SLOTS:
         {
             Store store(path_);
             EventList events = lines({"a"});
-            store.commit_poll("r1", state_at(1), events, false);
+            store.commit_poll("r1", state_at(1), events);
         }
         QVERIFY(QFile::setPermissions(path_, mode_bits(history_mode)));
         // Not empty, as a run leaves them (SQLite itself gives an empty one the history's mode).
@@ -289,7 +289,7 @@ private Q_SLOTS:
         for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QCOMPARE(mode_of(path_ + side), 0600);
         EventList events = lines({"b"});
-        store.commit_poll("r1", state_at(2), events, false);
+        store.commit_poll("r1", state_at(2), events);
         QCOMPARE(store.count_events(), std::int64_t(2));
     }
 
@@ -382,7 +382,7 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList before = lines({"a"});
-        store.commit_poll("r1", state_at(10), before, false);
+        store.commit_poll("r1", state_at(10), before);
         for (const QString& file : {path_, path_ + QStringLiteral("-wal"), path_ + QStringLiteral("-shm")})
             QFile::remove(file);
 
@@ -392,7 +392,7 @@ private Q_SLOTS:
             try {
                 loaded = store.load_state("r1");
                 EventList events = lines({FAULT_LINE});
-                store.commit_poll("r1", state_at(20), events, true);
+                store.commit_poll("r1", state_at(20), events, ReadAnew{});
                 store.close();
             } catch (const std::exception& e) {
                 failure = describe_error(e);
@@ -533,7 +533,7 @@ private Q_SLOTS:
         QCOMPARE(store.load_state("r1"), TailState());
         const TailState saved{file_name, offset, tail, partial, reread_after_row};
         EventList none;
-        QVERIFY(store.commit_poll("r1", saved, none, true).isEmpty());
+        QVERIFY(store.commit_poll("r1", saved, none, ReadAnew{}).isEmpty());
         store.close();
         const TailState loaded = store.load_state("r1");
         QCOMPARE(loaded, saved);
@@ -571,19 +571,19 @@ private Q_SLOTS:
         QCOMPARE(store.load_log_times("r1"), LogTimes());
         EventList none;
         const LogTimes first{{"a.log", "20240101000000"}, {"b.log", ""}};
-        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{first, {}});
-        store.commit_poll("r2", TailState{}, none, true, LogTimesChange{{{"a.log", "x"}}, {}});
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{first, {}});
+        store.commit_poll("r2", TailState{}, none, ReadAnew{}, LogTimesChange{{{"a.log", "x"}}, {}});
         QCOMPARE(store.load_log_times("r1"), first);
 
         QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
         // The listed sizes go with the texts; a name put without one loses its size.
-        store.commit_poll("r1", TailState{}, none, true,
+        store.commit_poll("r1", TailState{}, none, ReadAnew{},
                           LogTimesChange{{{"a.log", "20240102000000"}}, {"b.log"}, {{"a.log", 1234}}});
         QCOMPARE(store.load_log_times("r1"), (LogTimes{{"a.log", "20240102000000"}}));
         QCOMPARE(store.load_log_sizes("r1"), (LogSizes{{"a.log", 1234}}));
         QCOMPARE(store.load_log_times("r2"), (LogTimes{{"a.log", "x"}}));
-        store.commit_poll("r1", TailState{}, none, true, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
         QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
         store.reset_state("r1");
@@ -631,10 +631,11 @@ private Q_SLOTS:
 
         Store store(path_);
         EventList before = lines(stored_before);
-        store.commit_poll("r1", state_at(10), before, false);
+        store.commit_poll("r1", state_at(10), before);
 
         EventList events = lines(poll, robot);
-        const EventList result = store.commit_poll(robot, state_at(20), events, dedupe);
+        const EventList result =
+            store.commit_poll(robot, state_at(20), events, dedupe ? std::optional(ReadAnew{}) : std::nullopt);
         QCOMPARE(raws_of(result), stored);
         QCOMPARE(store.count_events(), std::int64_t(stored_before.size() + stored.size()));
         QCOMPARE(store.load_state(robot), state_at(20));
@@ -659,7 +660,7 @@ private Q_SLOTS:
         Store store(path_);
         EventList events = lines({"a", "b"});
         events[1].received_at = QStringLiteral("2020-01-02 03:04:05");
-        const EventList stored = store.commit_poll("r1", state_at(1), events, false);
+        const EventList stored = store.commit_poll("r1", state_at(1), events);
         QVERIFY(QRegularExpression("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$").match(stored[0].received_at).hasMatch());
         QCOMPARE(stored[1].received_at, QStringLiteral("2020-01-02 03:04:05"));
         QCOMPARE(query(path_, "SELECT updated_at AS v FROM tail_state"), QStringList{stored[0].received_at});
@@ -682,13 +683,13 @@ private Q_SLOTS:
         QFETCH(QString, operation);
         Store store(path_, 50);
         EventList first = lines({FAULT_LINE, "b"});
-        store.commit_poll("r1", state_at(10), first, false);
+        store.commit_poll("r1", state_at(10), first);
         const QStringList before = snapshot(path_);
 
         EventList more = lines({"c"});
         const auto run = [&] {
             if (operation == "commit_poll")
-                store.commit_poll("r1", state_at(20), more, true);
+                store.commit_poll("r1", state_at(20), more, ReadAnew{});
             else if (operation == "reset_state")
                 store.reset_state("r1");
             else if (operation == "ack")
@@ -740,7 +741,7 @@ private Q_SLOTS:
             EventList events;
             for (int i = 0; i < 500; ++i)
                 events.append(line(QStringLiteral("linha %1").arg(i)));
-            store.commit_poll("r1", state_at(10), events, false);
+            store.commit_poll("r1", state_at(10), events);
         };
         try {
             if (fault == "no folder") {
@@ -774,7 +775,7 @@ private Q_SLOTS:
                     events.append(line(QStringLiteral("linha %1 ").arg(i) + QString(200, u'x')));
                 const FileSizeLimit full(64 * 1024);
                 QVERIFY(full.holds());
-                store.commit_poll("r1", state_at(10), events, false);
+                store.commit_poll("r1", state_at(10), events);
             } else {
                 sqlite::Connection(path_).execute_script("SELECT * FROM missing");
             }
@@ -811,19 +812,19 @@ private Q_SLOTS:
                 stored_lines.append(QStringLiteral("2024-05-14 07:31:02 %1.28965/04 SYS : Paragem %1").arg(i));
                 events.append(line(stored_lines.last()));
             }
-            store.commit_poll("r1", state_at(10), events, false);
+            store.commit_poll("r1", state_at(10), events);
         }
         damaged_files::noise_over_root(path_, index);
 
         Store store(path_);
         EventList fresh = lines({"nova 1", "nova 2", stored_lines.at(7)});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), fresh, true)), (QStringList{"nova 1", "nova 2"}));
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), fresh, ReadAnew{})), (QStringList{"nova 1", "nova 2"}));
         QCOMPARE(store.count_events(), std::int64_t(3002));
         QCOMPARE(index_names(), EVERY_INDEX);
         // The rebuilt index answers for every row.
         QVERIFY(store.has_line("r1", line(stored_lines.at(2999)).raw_hash()));
         EventList again = lines({"nova 1", stored_lines.at(0)});
-        QVERIFY(store.commit_poll("r1", state_at(30), again, true).isEmpty());
+        QVERIFY(store.commit_poll("r1", state_at(30), again, ReadAnew{}).isEmpty());
         QCOMPARE(store.recent_events(QStringList{"r1"}, 3).size(), 3);
         QCOMPARE(store.load_state("r1"), state_at(30));
         // What the file still lacks is only the old pages, left unused.
@@ -842,14 +843,14 @@ private Q_SLOTS:
             EventList events;
             for (int i = 0; i < 3000; ++i)
                 events.append(line(QStringLiteral("linha %1").arg(i)));
-            store.commit_poll("r1", state_at(10), events, false);
+            store.commit_poll("r1", state_at(10), events);
         }
         damaged_files::noise_over_root(path_, QStringLiteral("events"));
         Store store(path_);
         for (int poll = 0; poll < 2; ++poll) {
             EventList events = lines({"nova"});
             try {
-                store.commit_poll("r1", state_at(20), events, true);
+                store.commit_poll("r1", state_at(20), events, ReadAnew{});
                 QFAIL("a poll was stored in a damaged table");
             } catch (const sqlite::DatabaseError& e) {
                 QVERIFY(e.damaged());
@@ -867,13 +868,13 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList before = lines({"a"});
-        store.commit_poll("r1", state_at(10), before, false);
+        store.commit_poll("r1", state_at(10), before);
         const std::int64_t began_after = store.last_row_id();
         EventList first = lines({"a", "a", "b"});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), first, true, {}, began_after)), (QStringList{"a", "b"}));
+        const ReadAnew piece{ReadAnew::Piece::Next, began_after};
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(20), first, piece)), (QStringList{"a", "b"}));
         EventList second = lines({"a", "b", "c"});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, true, {}, began_after)),
-                 (QStringList{"a", "b", "c"}));
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), second, piece)), (QStringList{"a", "b", "c"}));
         QCOMPARE(store.count_events(), std::int64_t(6));
     }
 
@@ -899,20 +900,21 @@ private Q_SLOTS:
         {
             Store store(path_);
             EventList before = lines({"a", "x"});
-            store.commit_poll("r1", state_at(10), before, false);
+            store.commit_poll("r1", state_at(10), before);
             began_after = store.last_row_id();
             EventList first = lines({"a", "x"});
-            QVERIFY(store.commit_poll("r1", state_at(20), first, true, {}, began_after, true).isEmpty());
+            QVERIFY(
+                store.commit_poll("r1", state_at(20), first, ReadAnew{ReadAnew::Piece::First, began_after}).isEmpty());
         }
         Store store(path_);
         if (second == "reset")
             store.reset_state("r1");
         EventList next = lines({"a", "a", "b"});
-        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), next, true, {}, began_after, second == "begins")),
-                 stored);
+        const ReadAnew::Piece piece = second == "begins" ? ReadAnew::Piece::First : ReadAnew::Piece::Next;
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), next, ReadAnew{piece, began_after})), stored);
         // The read ends: a commit outside a read anew drops the count.
         EventList live = lines({"c"});
-        store.commit_poll("r1", state_at(40), live, false);
+        store.commit_poll("r1", state_at(40), live);
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
     }
 
@@ -922,13 +924,13 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList first = lines({"a"});
-        store.commit_poll("r1", state_at(10), first, false);
+        store.commit_poll("r1", state_at(10), first);
         create_fixture("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.raw = 'boom'"
                        " BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
         const QStringList before = snapshot(path_);
         EventList events = lines({"b", "c", "boom", "d"});
         try {
-            store.commit_poll("r1", state_at(40), events, true);
+            store.commit_poll("r1", state_at(40), events, ReadAnew{});
             QFAIL("the refused insert was not reported");
         } catch (const sqlite::DatabaseError& e) {
             QCOMPARE(e.message(), QStringLiteral("disco cheio"));
@@ -937,7 +939,7 @@ private Q_SLOTS:
         QCOMPARE(store.load_state("r1"), state_at(10));
         // The connection is left outside any transaction: the next poll goes through.
         EventList next = lines({"b", "d"});
-        QCOMPARE(store.commit_poll("r1", state_at(40), next, true).size(), 2);
+        QCOMPARE(store.commit_poll("r1", state_at(40), next, ReadAnew{}).size(), 2);
         QCOMPARE(store.load_state("r1"), state_at(40));
     }
 
@@ -957,14 +959,15 @@ private Q_SLOTS:
         while (!locked)
             std::this_thread::yield();
         EventList events = lines({"a"});
-        const EventList stored = store.commit_poll("r1", state_at(1), events, true);
+        const EventList stored = store.commit_poll("r1", state_at(1), events, ReadAnew{});
         holder.join();
         QCOMPARE(stored.size(), 1);
         QCOMPARE(store.count_events(), std::int64_t(2));
     }
 
-    // Worker threads commit at once, each on its own connection closed after
-    // every poll, while the GUI thread reads.
+    // Two threads commit at once, each on its own connection (closed after
+    // every poll here, so that polls open connections meanwhile too), while
+    // the GUI thread reads.
     void threads_commit_at_once()
     {
         Store store(path_);
@@ -977,7 +980,8 @@ private Q_SLOTS:
                     raws.append(QStringLiteral("%1 linha %2.%3").arg(robot).arg(poll).arg(i));
                 store.load_state(robot);
                 EventList events = lines(raws);
-                store.commit_poll(robot, state_at(poll), events, poll % 2 == 0);
+                store.commit_poll(robot, state_at(poll), events,
+                                  poll % 2 == 0 ? std::optional(ReadAnew{}) : std::nullopt);
                 store.close();
             }
         };
@@ -1004,7 +1008,7 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList events = lines({"a", "b"});
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         QCOMPARE(sqlite3_memory_used(), sqlite3_int64(0));
     }
 
@@ -1012,10 +1016,10 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList events = lines({"a", "b", "-- c"});
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         QCOMPARE(store.reprocess(default_parser()), 1);  // the ignored line goes
         EventList next = lines({"d"});
-        store.commit_poll("r1", state_at(2), next, false);
+        store.commit_poll("r1", state_at(2), next);
         QVERIFY(*next[0].id > *events[2].id);
     }
 
@@ -1026,7 +1030,7 @@ private Q_SLOTS:
         store.close();
         std::thread([&] { store.close(); }).join();
         EventList events = lines({"a"});
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         QCOMPARE(store.count_events(), std::int64_t(1));
     }
 
@@ -1059,8 +1063,8 @@ private Q_SLOTS:
         QVERIFY(store.recent_events().isEmpty());
         EventList r1 = lines({"a1", "a2"});
         EventList r2 = lines({"b1"});
-        store.commit_poll("r1", state_at(1), r1, false);
-        store.commit_poll("r2", state_at(1), r2, false);
+        store.commit_poll("r1", state_at(1), r1);
+        store.commit_poll("r2", state_at(1), r2);
         const auto ids = all_robots ? std::nullopt : std::optional<QStringList>(robot_ids);
         QCOMPARE(raws_of(store.recent_events(ids, limit)), raws);
     }
@@ -1100,7 +1104,7 @@ private Q_SLOTS:
                                                  {"r2", {"b1"}}, {"r3", {"c1"}}, {"r1", {"a3"}}, {"r2", {"b2"}},
                                                  {"r3", {"c2"}}}) {
             EventList events = lines(raws_stored, robot);
-            store.commit_poll(robot, state_at(1), events, false);
+            store.commit_poll(robot, state_at(1), events);
         }
         const EventList newest = store.newest_events(robot_ids, per_robot, limit);
         QCOMPARE(raws_of(newest), raws);
@@ -1128,7 +1132,7 @@ private Q_SLOTS:
         };
         events[2].is_history = true;
         events[2].acked = true;
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
 
         EventCursor cursor = store.all_events();
         const EventList first = cursor.next_batch(3);
@@ -1143,7 +1147,7 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList events = lines({"a"});
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         create_fixture("UPDATE events SET is_history = 2, acked = -1");
         const Event stored = store.recent_events().front();
         QVERIFY(stored.is_history);
@@ -1155,8 +1159,8 @@ private Q_SLOTS:
         Store store(path_);
         EventList r1 = lines({FAULT_LINE, "a", "b"});
         EventList r2 = lines({FAULT_LINE});
-        store.commit_poll("r1", state_at(1), r1, false);
-        store.commit_poll("r2", state_at(1), r2, false);
+        store.commit_poll("r1", state_at(1), r1);
+        store.commit_poll("r2", state_at(1), r2);
         const auto acked = [&] {
             QStringList flags;
             for (const Event& event : drain(store.all_events()))
@@ -1190,9 +1194,9 @@ private Q_SLOTS:
         EventList r1 = lines({FAULT_LINE, "a", FAULT_LINE});
         EventList r2 = lines({"b", FAULT_LINE}, QStringLiteral("r2"));
         EventList later = lines({FAULT_LINE});
-        store.commit_poll("r1", state_at(1), r1, false);
-        store.commit_poll("r2", state_at(1), r2, false);
-        store.commit_poll("r1", state_at(2), later, false);
+        store.commit_poll("r1", state_at(1), r1);
+        store.commit_poll("r2", state_at(1), r2);
+        store.commit_poll("r1", state_at(2), later);
         store.ack({*r1[0].id});
         const auto counts = [&store] {
             QStringList found;
@@ -1267,7 +1271,7 @@ private Q_SLOTS:
         });
         events[0].is_history = true;
         events[0].acked = true;
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         // 3: trailing blanks, as lines stored by earlier versions may carry.
         create_fixture("UPDATE events SET raw = raw || '  ', raw_hash = 'stale' WHERE id = 3");
 
@@ -1301,7 +1305,7 @@ private Q_SLOTS:
     {
         Store store(path_);
         EventList events = lines({QStringLiteral("Posi‡Æo"), QStringLiteral("Posi‡Æo"), "outra"});
-        store.commit_poll("r1", state_at(1), events, false);
+        store.commit_poll("r1", state_at(1), events);
         AppConfig cfg;
         cfg.ignore_regex = QStringLiteral("Posição");
         const LineParser parser = LineParser::from_config(cfg);
@@ -1320,7 +1324,7 @@ private Q_SLOTS:
             for (int i = first; i < first + 500; ++i)
                 raws.append(i % 3 == 0 ? QStringLiteral("-- %1").arg(i) : QStringLiteral("erro %1").arg(i));
             EventList events = lines(raws);
-            store.commit_poll("r1", state_at(first), events, false);
+            store.commit_poll("r1", state_at(first), events);
         }
         const LineParser reclassify(QString(), QString(), {{"AVISO", "erro"}}, "INFO", QString(), DEFAULT_IGNORE_REGEX);
         const int ignored = (ROWS + 2) / 3;

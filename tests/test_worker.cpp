@@ -330,7 +330,7 @@ private Q_SLOTS:
         // The fault is already stored for the robot; the saved position decides the kind.
         if (kind == u"initial") {
             EventList earlier{parser_->parse(robot_.id, FAULT_LINE)};
-            store_->commit_poll(robot_.id, TailState{}, earlier, false);
+            store_->commit_poll(robot_.id, TailState{}, earlier);
         } else {
             log_.content() = text_of({FAULT_LINE});
             cycle();
@@ -482,7 +482,7 @@ private Q_SLOTS:
         QFETCH(QString, why);
         if (why == u"stored") {
             EventList stored{parser_->parse(robot_.id, MODE_LINE)};
-            store_->commit_poll(robot_.id, TailState{}, stored, false);
+            store_->commit_poll(robot_.id, TailState{}, stored);
             log_.content() = text_of({MODE_LINE}) + padding() + text_of({INFO_LINE});
         } else {
             log_.content() = text_of({MODE_LINE}) + padding() + text_of({MODE_LINE, INFO_LINE});
@@ -521,7 +521,7 @@ private Q_SLOTS:
         EventList stored{parser_->parse(robot_.id, MODE_LINE)};
         for (int i = 0; i < RECENT_LIMIT; ++i)
             stored.append(parser_->parse(robot_.id, QStringLiteral("2024-05-02 09:%1 124.11111/00 SYS : linha %1").arg(i)));
-        store_->commit_poll(robot_.id, TailState{}, stored, false);
+        store_->commit_poll(robot_.id, TailState{}, stored);
         log_.content() = text_of({MODE_LINE}) + padding();
         cycle();
         log_.content() += text_of({INFO_LINE});

@@ -42,7 +42,7 @@ QString WindowRig::config_file() const
 
 EventList WindowRig::stored(const QString& robot_id, EventList events)
 {
-    return store_->commit_poll(robot_id, TailState{}, events, false);
+    return store_->commit_poll(robot_id, TailState{}, events);
 }
 
 RobotConfig WindowRig::robot(const QString& id, const QString& name, const QString& host)

@@ -67,7 +67,7 @@ bool table_reads(sqlite::Connection& c, const std::string& table)
 
 // Takes the indexes out of the schema in one transaction; the new schema
 // version sends every connection to read the schema again.
-void forget(sqlite::Connection& c, const std::vector<Index>& indexes)
+void take_out_of_schema(sqlite::Connection& c, const std::vector<Index>& indexes)
 {
     sqlite::Transaction transaction(c);
     sqlite::Statement version(c, "PRAGMA schema_version");
@@ -104,7 +104,7 @@ bool rebuild_indexes(sqlite::Connection& connection, int busy_timeout_ms)
     }
     if (unreadable.empty())
         return true;
-    forget(connection, unreadable);
+    take_out_of_schema(connection, unreadable);
     // This connection still knows the old schema: the indexes are made on a new one.
     sqlite::Connection fresh(QString::fromUtf8(sqlite3_db_filename(connection.handle(), "main")));
     fresh.set_busy_timeout(busy_timeout_ms);

@@ -5,44 +5,20 @@
 #include "app/events/index_repair.h"
 #include "app/events/parser.h"
 #include "app/events/schema.h"
+#include "app/events/schema_upgrade.h"
 #include "app/util/codepage.h"
-#include "platform/files.h"
-#include "platform/system_error.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 #include <queue>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace {
-
-std::atomic<std::uint64_t> next_store_serial{1};
-
-// A thread's open connection to one Store's file, kept from call to call
-// (opening one reads the whole schema again), and the robots whose positions
-// the thread read or stored through it.
-struct ThreadConnection {
-    std::shared_ptr<sqlite::Connection> connection;
-    QSet<QString> robots;
-};
-
-// This thread's open connections, one per Store; they close when the thread
-// ends, or when the store is closed on this thread.
-thread_local std::unordered_map<std::uint64_t, ThreadConnection> thread_connections;
-
-// The side files SQLite keeps beside the database in WAL mode.
-const QStringList SIDE_FILES = {QStringLiteral("-wal"), QStringLiteral("-shm")};
-
-const std::string SET_SCHEMA_VERSION = "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION);
 
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
@@ -99,86 +75,6 @@ bool same_parse(const Event& a, const Event& b)
         && a.text == b.text && a.raw == b.raw;
 }
 
-std::int64_t user_version(sqlite::Connection& c)
-{
-    sqlite::Statement statement(c, "PRAGMA user_version");
-    return statement.step() ? statement.integer("user_version") : 0;
-}
-
-bool has_column(sqlite::Connection& c, std::string_view table, std::string_view column)
-{
-    sqlite::Statement statement(c, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
-    statement.bind(QString::fromUtf8(table.data(), table.size()), QString::fromUtf8(column.data(), column.size()));
-    return statement.step();
-}
-
-bool has_events_table(sqlite::Connection& c)
-{
-    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'events'").step();
-}
-
-bool has_index(sqlite::Connection& c, std::string_view name)
-{
-    return sqlite::Statement(c, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")
-        .bind(QString::fromUtf8(name.data(), name.size()))
-        .step();
-}
-
-// Runs every step of the schema that is still to be made.
-void make_what_is_missing(sqlite::Connection& c)
-{
-    for (const SchemaStep& step : SCHEMA_STEPS) {
-        if (step.column.empty() || !has_column(c, step.table, step.column))
-            c.execute_script(step.sql.c_str());
-    }
-}
-
-// Readies the files of the database at `path`, opened and not yet read, for
-// this user alone: by path, so that no lock of an open connection is lost.
-// Side files left read-only by a run over a read-only database are made
-// writable again once the database is. A link put at a side file, which
-// SQLite would follow, is refused as the database's own open refuses one.
-void keep_files_for_owner(const QString& path)
-{
-    const bool writable = platform::keep_for_owner(path, false);
-    for (const QString& side : SIDE_FILES) {
-        if (QFileInfo(path + side).isSymLink())
-            throw sqlite::link_refused(path + side);
-        platform::keep_for_owner(path + side, writable);
-    }
-}
-
-// The robot's position and log folder, read through the connection `from` to
-// a file deleted or replaced since, written into the file of `to` when that
-// holds no position of the robot: a worker goes on where it was, and the
-// lines that came meanwhile are new lines, stored once. A read of the old
-// file goes on there with none of the new file's rows before it.
-void carry_position(sqlite::Connection& from, sqlite::Connection& to, const QString& robot_id)
-{
-    sqlite::Statement state(from, "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state"
-                                  " WHERE robot_id = ?");
-    if (!state.bind(robot_id).step())
-        return;
-    sqlite::Statement folder(from, "SELECT name, modified FROM log_files WHERE robot_id = ?");
-    folder.bind(robot_id);
-    sqlite::Transaction transaction(to);
-    if (sqlite::Statement(to, "SELECT 1 FROM tail_state WHERE robot_id = ?").bind(robot_id).step())
-        return;
-    const std::optional<std::int64_t> reread =
-        state.optional_integer("reread_after_row") ? std::optional<std::int64_t>(0) : std::nullopt;
-    sqlite::Statement(to, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
-                          " updated_at) VALUES (?,?,?,?,?,?,?)")
-        .bind(robot_id, state.optional_text("file_name"), state.integer("offset"), state.blob("tail"),
-              state.blob("partial"), reread, timestamp_text(clock_source::current().now()))
-        .execute();
-    sqlite::Statement put(to, "INSERT OR IGNORE INTO log_files (robot_id, name, modified) VALUES (?,?,?)");
-    while (folder.step()) {
-        put.reset();
-        put.bind(robot_id, folder.text("name"), folder.text("modified")).execute();
-    }
-    transaction.commit();
-}
-
 }  // namespace
 
 EventCursor::EventCursor(std::shared_ptr<sqlite::Connection> connection, std::string_view sql)
@@ -198,113 +94,19 @@ EventList EventCursor::next_batch(qsizetype max_count)
     return batch;
 }
 
-Store::Store(const QString& path, int busy_timeout_ms)
-    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_store_serial++)
+Store::Store(const QString& path, int busy_timeout_ms) : file_(path, busy_timeout_ms)
 {
-    try {
-        upgrade_pending_ = migrate();
-    } catch (...) {
-        // No destructor runs: the connection must not stay open on a file
-        // the caller may move away.
-        close();
-        throw;
-    }
+    upgrade_pending_ = schema_upgrade::migrate(conn());
 }
 
 bool Store::history_to_prepare(const QString& path)
 {
-    if (!QFileInfo::exists(path))
-        return false;
-    sqlite::Connection c(path, sqlite::Connection::Access::ReadOnly);
-    keep_files_for_owner(path);
-    if (!has_events_table(c) || !sqlite::Statement(c, "SELECT 1 FROM events LIMIT 1").step())
-        return false;
-    return user_version(c) < SCHEMA_VERSION
-        || std::any_of(SCHEMA_STEPS.begin(), SCHEMA_STEPS.end(),
-                       [&](const SchemaStep& step) { return !step.index.empty() && !has_index(c, step.index); });
-}
-
-Store::~Store()
-{
-    close();
-}
-
-std::shared_ptr<sqlite::Connection> Store::shared_conn(const QString* robot_id)
-{
-    ThreadConnection& slot = thread_connections[serial_];
-    // The file was deleted or replaced since this connection opened it (its
-    // folder deleted while the program runs): what is stored from now on
-    // goes to the file at the path, so the thread leaves the old one, taking
-    // along the positions it holds.
-    if (slot.connection && slot.connection->file_moved()) {
-        const std::shared_ptr<sqlite::Connection> old = std::exchange(slot.connection, open_connection());
-        for (const QString& robot : std::exchange(slot.robots, {})) {
-            try {
-                carry_position(*old, *slot.connection, robot);
-            } catch (const sqlite::DatabaseError&) {
-                // Nothing readable to carry: the robot's log is read from its start.
-            }
-        }
-    }
-    // A connection that met an error is left for a new one, which may fare
-    // better (a file made writable again, a side file deleted meanwhile).
-    if (slot.connection && slot.connection->failed())
-        slot.connection.reset();
-    if (!slot.connection)
-        slot.connection = open_connection();
-    if (robot_id)
-        slot.robots.insert(*robot_id);
-    return slot.connection;
-}
-
-std::shared_ptr<sqlite::Connection> Store::open_connection() const
-{
-    // The data folder deleted while the program runs is made again, as the
-    // program makes it, before SQLite makes the file in it.
-    const QString folder = QFileInfo(path_).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        try {
-            platform::make_own_folder(folder, false);
-        } catch (const platform::SystemError& e) {
-            // Told as the history that cannot be opened, with the folder's own reason.
-            throw sqlite::DatabaseError(SQLITE_CANTOPEN, e.message(), path_, e.code());
-        }
-    }
-    auto connection = std::make_shared<sqlite::Connection>(path_);
-    // Before the first read, which makes the side files with the file's mode.
-    keep_files_for_owner(path_);
-    connection->set_busy_timeout(busy_timeout_ms_);
-    sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
-    // A file without the events table (new, or made again) gets the whole
-    // schema before its first use, once, whichever connection comes first.
-    if (!has_events_table(*connection)) {
-        sqlite::Transaction transaction(*connection);
-        if (!has_events_table(*connection)) {
-            make_what_is_missing(*connection);
-            connection->execute_script(SET_SCHEMA_VERSION.c_str());
-        }
-        transaction.commit();
-    }
-    return connection;
+    return QFileInfo::exists(path) && schema_upgrade::history_to_prepare(*HistoryFile::open_read_only(path));
 }
 
 void Store::close()
 {
-    thread_connections.erase(serial_);
-}
-
-bool Store::migrate()
-{
-    // The connection has made a new file's schema, with its version.
-    sqlite::Connection& c = conn();
-    const std::int64_t version = user_version(c);
-    make_what_is_missing(c);
-    // An older file's version is written only with its successful re-parse;
-    // a file of the version is not written at all, so a start goes on while
-    // another program holds the write lock.
-    if (version > SCHEMA_VERSION)
-        c.execute_script(SET_SCHEMA_VERSION.c_str());
-    return version < SCHEMA_VERSION;
+    file_.close();
 }
 
 int Store::reprocess(const LineParser& parser, const std::optional<QString>& repair_encoding)
@@ -347,7 +149,7 @@ int Store::reprocess(const LineParser& parser, const std::optional<QString>& rep
         }
     }
     if (upgrade_pending_)
-        c.execute_script(SET_SCHEMA_VERSION.c_str());
+        schema_upgrade::mark_rows_parsed(c);
     transaction.commit();
     upgrade_pending_ = false;
     return count;
@@ -355,7 +157,7 @@ int Store::reprocess(const LineParser& parser, const std::optional<QString>& rep
 
 TailState Store::load_state(const QString& robot_id)
 {
-    sqlite::Statement statement(conn_for(robot_id), "SELECT file_name, offset, tail, partial, reread_after_row"
+    sqlite::Statement statement(file_.connection_holding(robot_id), "SELECT file_name, offset, tail, partial, reread_after_row"
                                                     " FROM tail_state WHERE robot_id = ?");
     statement.bind(robot_id);
     if (!statement.step())
@@ -376,7 +178,7 @@ void Store::reset_state(const QString& robot_id)
 
 LogTimes Store::load_log_times(const QString& robot_id)
 {
-    sqlite::Statement statement(conn_for(robot_id), "SELECT name, modified FROM log_files WHERE robot_id = ?");
+    sqlite::Statement statement(file_.connection_holding(robot_id), "SELECT name, modified FROM log_files WHERE robot_id = ?");
     statement.bind(robot_id);
     LogTimes times;
     while (statement.step())
@@ -386,7 +188,7 @@ LogTimes Store::load_log_times(const QString& robot_id)
 
 LogSizes Store::load_log_sizes(const QString& robot_id)
 {
-    sqlite::Statement statement(conn_for(robot_id),
+    sqlite::Statement statement(file_.connection_holding(robot_id),
                                 "SELECT name, size FROM log_files WHERE robot_id = ? AND size IS NOT NULL");
     statement.bind(robot_id);
     LogSizes sizes;
@@ -407,16 +209,15 @@ std::int64_t Store::last_row_id()
     return statement.integer("id");
 }
 
-EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                             const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                             bool read_begins)
+EventList Store::commit_poll(const QString& robot_id, const TailState& state, EventList& events,
+                             const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
 {
     const auto damaged_history = [](const sqlite::DatabaseError& e) {
         return sqlite::DatabaseError(e.code(), QStringLiteral("O histórico de eventos está danificado: ") + e.message(),
                                      e.file(), e.system_code());
     };
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+        return commit_poll_once(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (!e.damaged())
             throw;
@@ -424,7 +225,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             throw damaged_history(e);
     }
     try {
-        return commit_poll_once(robot_id, state, events, dedupe, folder, read_began_after, read_begins);
+        return commit_poll_once(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (e.damaged())
             throw damaged_history(e);
@@ -438,7 +239,7 @@ bool Store::mend_indexes()
     if (indexes_mended_)
         return *indexes_mended_;
     try {
-        indexes_mended_ = index_repair::rebuild_indexes(conn(), busy_timeout_ms_);
+        indexes_mended_ = index_repair::rebuild_indexes(conn(), file_.busy_timeout_ms());
     } catch (const sqlite::DatabaseError& e) {
         // Kept from the rebuild by something else (a lock held too long):
         // the next poll that meets the damage tries again.
@@ -450,12 +251,11 @@ bool Store::mend_indexes()
     return indexes_mended_.value_or(false);
 }
 
-EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                                  const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                                  bool read_begins)
+EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                                  const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
 {
     const QString now = timestamp_text(clock_source::current().now());
-    sqlite::Connection& c = conn_for(robot_id);
+    sqlite::Connection& c = file_.connection_holding(robot_id);
     // Begun right before the first write: the duplicate checks made before
     // it read without holding the write lock.
     std::optional<sqlite::Transaction> transaction;
@@ -469,7 +269,11 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         std::int64_t skipped_earlier = 0;
     };
     QHash<QString, Copies> copies;
-    const bool goes_on = read_began_after && !read_begins;
+    const bool in_pieces = read_anew && read_anew->piece != ReadAnew::Piece::Whole;
+    const bool goes_on = read_anew && read_anew->piece == ReadAnew::Piece::Next;
+    // The last row stored before the read: of a read in one call, the last before the call.
+    const std::int64_t before_read =
+        in_pieces ? read_anew->began_after : std::numeric_limits<std::int64_t>::max();
     // Most reads anew skip nothing: their lines then cost no tally lookup.
     const bool tallies_stored =
         goes_on && sqlite::Statement(c, "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1").bind(robot_id).step();
@@ -481,13 +285,10 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
-        if (dedupe) {
+        if (read_anew) {
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
-                count
-                    .bind(robot_id, hash, read_began_after.value_or(std::numeric_limits<std::int64_t>::max()),
-                          tallies_stored)
-                    .step();
+                count.bind(robot_id, hash, before_read, tallies_stored).step();
                 const std::int64_t skipped = count.integer("skipped");
                 seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
                 // Reset at once: a statement left on its row would hold a
@@ -523,7 +324,7 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     // on are kept and added to; any other commit drops the robot's.
     if (!goes_on)
         sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
-    if (read_began_after) {
+    if (in_pieces) {
         sqlite::Statement tally(c, "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
                                    " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped");
         for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
@@ -609,7 +410,7 @@ std::optional<Event> Store::newest_line(const QString& robot_id, std::string_vie
 
 EventCursor Store::all_events()
 {
-    return EventCursor(shared_conn(),
+    return EventCursor(file_.thread_connection(),
                        "SELECT " + std::string(COLUMNS) + " FROM events ORDER BY " + EVENT_TIME + " DESC, id DESC");
 }
 

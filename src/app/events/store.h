@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/events/event.h"
+#include "app/events/history_file.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
@@ -22,15 +23,7 @@ class LineParser;
 
 // events.db: every stored log event of every robot and each robot's tail
 // position. One Store is shared by the GUI thread and every robot worker
-// thread; each thread works on its own connection, kept from call to call,
-// and SQLite's single write lock, waited for up to the busy timeout, orders
-// the writers. The file and its side files are for this user alone, their
-// modes changed by path only: closing a descriptor of the file would drop
-// the locks of the open connections, which other programs on the file rely
-// on. A link at the path is refused. A file deleted while the program runs
-// (its folder too) is made again, tables and all, by the next connection,
-// and every thread then leaves the deleted one, carrying over the positions
-// of the robots it polls.
+// thread, each working on its own connection to the file (HistoryFile).
 
 inline constexpr int BUSY_TIMEOUT_MS = 15000;
 inline constexpr int RECENT_LIMIT = 5000;
@@ -60,6 +53,18 @@ private:
     bool done_ = false;
 };
 
+// A poll's place in a read anew of the robot's log file, whose lines stored
+// before the read are not stored again.
+struct ReadAnew {
+    enum class Piece {
+        Whole,  // the whole read, in one call: the rows before it are those stored before the call
+        First,  // the first piece of a read that spans several calls
+        Next,   // a piece after the first
+    };
+    Piece piece = Piece::Whole;
+    std::int64_t began_after = 0;  // of a First or Next piece: the last row stored before the read
+};
+
 // A robot's stored faults not yet acknowledged: how many, and the row id of the newest.
 struct PendingFaults {
     std::int64_t count = 0;
@@ -72,7 +77,6 @@ public:
     // thread, whose connection stays open. The busy timeout is how long a
     // statement waits for another connection's write lock.
     explicit Store(const QString& path, int busy_timeout_ms = BUSY_TIMEOUT_MS);
-    ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
@@ -82,7 +86,7 @@ public:
     // False for a missing or empty file. Reads the file, changes nothing.
     static bool history_to_prepare(const QString& path);
 
-    const QString& path() const { return path_; }
+    const QString& path() const { return file_.path(); }
 
     // True while the file held events of an older schema that were not
     // re-parsed yet. The new schema version is written by the re-parse that
@@ -108,25 +112,22 @@ public:
     LogSizes load_log_sizes(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
-    // poll changed in its log folder in one transaction. Without dedupe
-    // every event is stored (the lines appended since the last poll). With
-    // it, a line is skipped only as many times as it stands in the robot's
-    // rows stored before the read: those up to `read_began_after` (the last
-    // row stored before a read anew), else every row stored before this
-    // call. So two copies of a line in the log are both stored unless both
-    // were before. A read anew that spans several calls counts its skips
-    // across them: each call with `read_began_after` keeps the tallies with
-    // the position, and goes on from those of the calls before unless
-    // `read_begins` (its first piece); a call without it drops them. The
-    // stored events get their id and, when empty, received_at, in `events`
-    // itself; they are also returned, in order.
+    // poll changed in its log folder in one transaction. Outside a read anew
+    // every event is stored (the lines appended since the last poll). In
+    // one, a line is skipped only as many times as it stands in the robot's
+    // rows stored before the read, so two copies of a line in the log are
+    // both stored unless both were before. A read anew that spans several
+    // calls counts its skips across them: each of its pieces keeps the
+    // tallies with the position, and goes on from those of the pieces
+    // before unless it is the first; any other call drops them. The stored
+    // events get their id and, when empty, received_at, in `events` itself;
+    // they are also returned, in order.
     //
     // An index found damaged is rebuilt, once a run, and the poll stored
     // again; when that does not mend it, the error says that the history is
     // damaged.
-    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                          const LogTimesChange& folder = {},
-                          std::optional<std::int64_t> read_began_after = std::nullopt, bool read_begins = false);
+    EventList commit_poll(const QString& robot_id, const TailState& state, EventList& events,
+                          const std::optional<ReadAnew>& read_anew = std::nullopt, const LogTimesChange& folder = {});
     // The id of the row stored last, 0 for none: a read anew that begins now
     // skips the copies of lines among the rows up to it.
     std::int64_t last_row_id();
@@ -162,24 +163,14 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
-    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events, bool dedupe,
-                               const LogTimesChange& folder, std::optional<std::int64_t> read_began_after,
-                               bool read_begins);
+    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                               const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder);
     // Whether the indexes were rebuilt; tried once a run, the threads that
     // meet the damage meanwhile waiting for that try.
     bool mend_indexes();
-    // The calling thread's connection, opened when it has none, when its own
-    // met an error, or when the file was deleted or replaced since; with a
-    // robot, one whose position the thread holds.
-    std::shared_ptr<sqlite::Connection> shared_conn(const QString* robot_id = nullptr);
-    std::shared_ptr<sqlite::Connection> open_connection() const;
-    sqlite::Connection& conn() { return *shared_conn(); }
-    sqlite::Connection& conn_for(const QString& robot_id) { return *shared_conn(&robot_id); }
-    bool migrate();
+    sqlite::Connection& conn() { return *file_.thread_connection(); }
 
-    const QString path_;
-    const int busy_timeout_ms_;
-    const std::uint64_t serial_;  // keys this store's connection in each thread
+    HistoryFile file_;
     std::atomic<bool> upgrade_pending_{false};
     std::mutex mend_mutex_;
     std::optional<bool> indexes_mended_;  // guarded by mend_mutex_

@@ -56,6 +56,19 @@ void write_to_stderr(const QString& robot_id, const char* where, const QString& 
               << std::endl;
 }
 
+// Called in a handler of any exception: what a slot of the worker can report
+// nowhere else, and must not let out, goes to stderr.
+void write_failure_to_stderr(const QString& robot_id, const char* where)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        write_to_stderr(robot_id, where, describe_error(e));
+    } catch (...) {
+        write_to_stderr(robot_id, where, UNKNOWN_FAILURE);
+    }
+}
+
 void register_worker_metatypes()
 {
     static const bool registered = [] {
@@ -153,16 +166,15 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     // outlives the worker and the program.
     const bool reread_goes_on = saved.reread_after_row && result.kind != TailResult::RESET
                                 && result.kind != TailResult::INITIAL;
-    const bool dedupe = result.kind != TailResult::INCREMENTAL || reread_goes_on;
-    std::optional<std::int64_t> read_began_after;
+    std::optional<ReadAnew> read_anew;
     if (reread_goes_on)
-        read_began_after = saved.reread_after_row;
-    else if (dedupe && result.more)
-        read_began_after = store.last_row_id();
-    result.state.reread_after_row = dedupe && result.more ? read_began_after : std::nullopt;
+        read_anew = ReadAnew{ReadAnew::Piece::Next, *saved.reread_after_row};
+    else if (result.kind != TailResult::INCREMENTAL)
+        read_anew = result.more ? ReadAnew{ReadAnew::Piece::First, store.last_row_id()} : ReadAnew{};
+    result.state.reread_after_row =
+        read_anew && result.more ? std::optional<std::int64_t>(read_anew->began_after) : std::nullopt;
     const LogTimesChange seen = known.settling(result.unread);
-    EventList inserted =
-        store.commit_poll(robot.id, result.state, events, dedupe, seen, read_began_after, !reread_goes_on);
+    EventList inserted = store.commit_poll(robot.id, result.state, events, read_anew, seen);
     known.settled(seen);
     return {result.kind, result.file_name, result.size, std::move(inserted), result.more};
 }
@@ -237,8 +249,8 @@ void RobotWorker::start()
         if (robot_->program_seconds > 0)
             prog_timer_ = make_timer(clamp_period(robot_->program_seconds, 1), &RobotWorker::poll_program);
         state_timer_ = make_timer(STATE_SECONDS, &RobotWorker::poll_state);
-    } catch (const std::exception& e) {
-        write_to_stderr(robot_->id, "start", describe_error(e));
+    } catch (...) {
+        write_failure_to_stderr(robot_->id, "start");
     }
     poll();
     // A stagger past the middle of the period comes sooner, so no first wait
@@ -290,10 +302,8 @@ void RobotWorker::poll()
         first_background_shift_.reset();
         if (const auto connecting = connection_.begin(robot_->host, robot_->port))
             report(*connecting);
-    } catch (const std::exception& e) {
-        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
     } catch (...) {
-        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        write_failure_to_stderr(robot_->id, "leitura do log");
     }
     if (busy_)
         read_piece();
@@ -307,10 +317,8 @@ void RobotWorker::read_piece()
         // Retired or paused since the last piece: the poll ends here.
         if (!retired && !paused)
             more = poll_log_piece();
-    } catch (const std::exception& e) {
-        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
     } catch (...) {
-        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        write_failure_to_stderr(robot_->id, "leitura do log");
     }
     // The next piece waits its turn of the thread's events, so the status
     // word and the running program keep being read while a long log is.
@@ -336,12 +344,9 @@ void RobotWorker::end_poll()
         busy_ = false;
         Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()),
                       clock_source::current().monotonic() - poll_began_);
-    } catch (const std::exception& e) {
-        busy_ = false;
-        write_to_stderr(robot_->id, "leitura do log", describe_error(e));
     } catch (...) {
         busy_ = false;
-        write_to_stderr(robot_->id, "leitura do log", UNKNOWN_FAILURE);
+        write_failure_to_stderr(robot_->id, "leitura do log");
     }
 }
 
@@ -395,10 +400,8 @@ void RobotWorker::poll_program()
             snapshot.read_at = clock_text(clock_source::current().now());
         }
         Q_EMIT program_read(robot_->id, snapshot);
-    } catch (const std::exception& e) {
-        write_to_stderr(robot_->id, "leitura do programa", describe_error(e));
     } catch (...) {
-        write_to_stderr(robot_->id, "leitura do programa", UNKNOWN_FAILURE);
+        write_failure_to_stderr(robot_->id, "leitura do programa");
     }
 }
 
@@ -431,10 +434,8 @@ void RobotWorker::poll_state()
         watch_ = watch;
         if (changed)
             poll();
-    } catch (const std::exception& e) {
-        // A reply that is not HTTP at all: the status word stays as it was known.
-        write_to_stderr(robot_->id, "estado do controlador", describe_error(e));
     } catch (...) {
-        write_to_stderr(robot_->id, "estado do controlador", UNKNOWN_FAILURE);
+        // A reply that is not HTTP at all: the status word stays as it was known.
+        write_failure_to_stderr(robot_->id, "estado do controlador");
     }
 }

@@ -58,10 +58,11 @@ struct CycleResult {
 // over one FTP connection, turns each new line into an event (a first read
 // is history and acknowledged; a live fault is unacknowledged), puts the
 // newest older operating-mode line in front when `look_for_mode` asks and
-// none is known, closes the connection and then stores the events with the
-// new position in one transaction. With `session`, the connection is the
-// one it holds, opened into it when it holds none, and left open there for
-// the next piece or poll; a failure closes and empties it. A first
+// none is known, and stores the events with the new position in one
+// transaction. A connection of the cycle's own is closed before that; with
+// `session`, the connection is the one it holds, opened into it when it
+// holds none, and left open there for the next piece or poll; a failure
+// closes and empties it. A first
 // read, a re-read, or one piece of a longer backlog without events still
 // stores its position. Lines stored before the read are skipped (each as
 // many times as it was stored) unless the read is incremental, and also then

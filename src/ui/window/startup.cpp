@@ -3,6 +3,7 @@
 #include "app/core/app_constants.h"
 #include "app/core/clock.h"
 #include "app/core/kept_copy.h"
+#include "app/events/history_file.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
@@ -15,11 +16,12 @@
 namespace startup {
 namespace {
 
-// SQLite's files beside a database that belong to it. SQLite itself takes
+// SQLite's files beside a database that belong to it: those of WAL mode and
+// the rollback journal a file not in it may have left. SQLite itself takes
 // them in when the last connection closes; they stay where another program
 // still has the file open. Left beside a new events.db, a write-ahead log
 // would have its pages applied to the new history.
-const QStringList SIDE_FILES = {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+const QStringList BELONGING_FILES = SIDE_FILES + QStringList{QStringLiteral("-journal")};
 
 void to_stderr(const QString& text)
 {
@@ -104,7 +106,7 @@ void open_events(const QString& path, const AppConfig& cfg, QStringList& notices
             throw;
     }
     // The store went with the failure, and every connection to the file with it.
-    const QString kept = kept_copy::move_aside(path, clock_source::current().now(), SIDE_FILES);
+    const QString kept = kept_copy::move_aside(path, clock_source::current().now(), BELONGING_FILES);
     notices.append(QStringLiteral("O histórico danificado foi guardado em %1; um histórico novo começou.").arg(kept));
     build(open_history(path, cfg));
 }
