@@ -103,7 +103,7 @@ void fill_history(Store& store, qint64 rows)
             ev.acked = true;
             events.append(std::move(ev));
         }
-        store.commit_poll(robot_id(r), TailState{}, events, false);
+        store.commit_poll(robot_id(r), TailState{}, events);
     }
     // The robots start as a first start does: their positions are not these.
     for (int r = 0; r < ROBOTS; ++r)

@@ -201,9 +201,9 @@ double commit_stored_pieces(Store& store, const std::vector<EventList>& pieces, 
         TailState state{LOG_NAME, static_cast<std::int64_t>(i + 1), QByteArray("anchor"), QByteArray(),
                         tallied && !last ? std::optional<std::int64_t>(began_after) : std::nullopt};
         EventList events = pieces[i];
-        const EventList stored =
-            store.commit_poll(robot_id, state, events, true, {},
-                              tallied ? std::optional<std::int64_t>(began_after) : std::nullopt, tallied && i == 0);
+        const ReadAnew::Piece piece = i == 0 ? ReadAnew::Piece::First : last ? ReadAnew::Piece::Last : ReadAnew::Piece::Next;
+        const EventList stored = store.commit_poll(robot_id, state, events,
+                                                   tallied ? ReadAnew{piece, began_after} : ReadAnew{});
         if (!stored.isEmpty())
             return -1;
     }

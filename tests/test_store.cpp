@@ -918,6 +918,24 @@ private Q_SLOTS:
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
     }
 
+    // The last piece of a read anew goes on from the tallies of the pieces
+    // before and takes them along in its own transaction: none is left once
+    // the read ends.
+    void the_last_piece_of_a_read_anew_takes_its_tallies_along()
+    {
+        Store store(path_);
+        EventList before = lines({"a", "x"});
+        store.commit_poll("r1", state_at(10), before);
+        const std::int64_t began_after = store.last_row_id();
+        EventList first = lines({"a"});
+        QVERIFY(store.commit_poll("r1", state_at(20), first, ReadAnew{ReadAnew::Piece::First, began_after}).isEmpty());
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"1"});
+        EventList last = lines({"a", "x"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), last, ReadAnew{ReadAnew::Piece::Last, began_after})),
+                 QStringList{"a"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+    }
+
     // The store catches nothing: an insert refused half-way through a poll
     // undoes the poll's earlier inserts and its tail position too.
     void failure_mid_poll_rolls_back()

@@ -63,6 +63,10 @@ std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int bus
     keep_files_for_owner(path);
     connection->set_busy_timeout(busy_timeout_ms);
     sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
+    // In WAL mode a commit then waits for no flush to the disk: it outlives
+    // a crash of the program, a power cut may take the last ones, which were
+    // stored with their positions and so are read again from the controller.
+    sqlite::Statement(*connection, "PRAGMA synchronous=NORMAL").execute();
     schema_upgrade::make_when_new(*connection);
     return connection;
 }

@@ -168,7 +168,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
                                 && result.kind != TailResult::INITIAL;
     std::optional<ReadAnew> read_anew;
     if (reread_goes_on)
-        read_anew = ReadAnew{ReadAnew::Piece::Next, *saved.reread_after_row};
+        read_anew = ReadAnew{result.more ? ReadAnew::Piece::Next : ReadAnew::Piece::Last, *saved.reread_after_row};
     else if (result.kind != TailResult::INCREMENTAL)
         read_anew = result.more ? ReadAnew{ReadAnew::Piece::First, store.last_row_id()} : ReadAnew{};
     result.state.reread_after_row =
