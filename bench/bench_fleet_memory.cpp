@@ -1,15 +1,18 @@
 // The process's resident memory over a long run of a fleet: 100 robots,
 // each a worker in a thread of its own as the program runs them, polling its
-// log on a real FTP server (pyftpdlib, a process of its own and not counted)
-// every 15 s, each log gaining a line per period, every poll storing it in
-// one events.db. Run twice in one process for the same span: over a new
-// events.db (the reference), then over one that already holds a long
-// history (2,000,000 rows by default, spread over the robots). Printed each
-// minute and at the end: the resident size, its growth since the first
-// minute of the run, and the growth a two-hour run would reach at that rate
-// (a straight line: an estimate, not a measurement). The goal is a figure
-// within 20 MB of its 5-minute figure over two hours, whatever the size of
-// events.db.
+// log on a real FTP server (pyftpdlib, a process of its own and not counted),
+// each log gaining a line per period, every poll storing it in one
+// events.db. What grows in such a run grows with the polls (SQLite's page
+// cache of each connection fills with the pages its commits touch), so the
+// robots poll every 2 s, 7.5 times as often as at 15 s: a minute here stands
+// for 7.5 minutes of a run at 15 s. Run twice in one process for the same
+// span: over a new events.db (the reference), then over one that already
+// holds a long history (2,000,000 rows by default, spread over the robots).
+// Printed each minute and at the end: the resident size and malloc's own
+// figures, the growth after the fifth minute, and where a run of two hours
+// at 15 s would reach at that rate (a straight line: an estimate, not a
+// measurement). The goal is a figure within 20 MB of its figure at 5
+// minutes (here at 40 s) over two hours, whatever the size of events.db.
 //
 // Linux only (it reads /proc/self/status). Build and run:
 //   cmake --build build --target bench_fleet_memory && build/bench/bench_fleet_memory [minutes] [rows]
@@ -42,7 +45,9 @@ namespace {
 const QString USER = QStringLiteral("bench");
 const QString PASSWORD = QStringLiteral("bench");
 constexpr int ROBOTS = 100;
-constexpr int PERIOD_S = 15;
+constexpr int PERIOD_S = 2;
+// Minutes of a run at 15 s polls that one minute here stands for.
+constexpr double SCALE = 15.0 / PERIOD_S;
 constexpr double MB = 1e6;
 constexpr double GOAL_MB = 20;
 constexpr int TWO_HOURS_MIN = 120;
@@ -180,8 +185,11 @@ Run run_fleet(const QString& db_path, int span_min)
     minute.setInterval(60000);
     QObject::connect(&minute, &QTimer::timeout, [&] {
         run.minutes.push_back(resident_mb().value_or(0));
-        std::printf("  minute %3zu: %7.1f MB resident, %d polls, %d events stored\n", run.minutes.size(),
-                    run.minutes.back(), run.polls, run.events);
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("  minute %3zu: %7.1f MB resident (malloc: %.1f MB in use, %.1f MB free in its arenas),"
+                    " %d polls, %d events stored\n",
+                    run.minutes.size(), run.minutes.back(), static_cast<double>(heap.uordblks) / MB,
+                    static_cast<double>(heap.fordblks) / MB, run.polls, run.events);
         std::fflush(stdout);
         if (static_cast<int>(run.minutes.size()) >= span_min)
             loop.quit();
@@ -206,12 +214,14 @@ void report(const char* what, const Run& run)
 {
     const double first = run.minutes.front();
     const double last = run.minutes.back();
-    const double per_minute = run.minutes.size() > 1 ? (last - first) / static_cast<double>(run.minutes.size() - 1) : 0;
-    const double at_five = run.minutes.size() >= 5 ? run.minutes.at(4) : last;
-    std::printf("%s: %.1f MB at minute 1, %.1f at minute 5, %.1f at minute %zu; %.3f MB a minute,"
-                " so %.1f MB above minute 5 at two hours at that rate (goal at most %.0f MB)\n",
-                what, first, at_five, last, run.minutes.size(), per_minute,
-                per_minute * (TWO_HOURS_MIN - 5), GOAL_MB);
+    const double span = static_cast<double>(run.minutes.size() - 1);
+    const double per_minute = span > 0 ? (last - first) / span : 0;
+    const double two_hours = per_minute / SCALE * (TWO_HOURS_MIN - 5);
+    std::printf("%s: %.1f MB at minute 1 (%.1f at 15 s), %.1f at minute %zu (%.0f at 15 s): %.3f MB a minute here,"
+                " %.3f a minute at 15 s; at that rate %.1f MB above its 5-minute figure after two hours at 15 s"
+                " (goal at most %.0f MB)\n",
+                what, first, SCALE, last, run.minutes.size(), SCALE * static_cast<double>(run.minutes.size()),
+                per_minute, per_minute / SCALE, two_hours, GOAL_MB);
 }
 
 }  // namespace
@@ -220,7 +230,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     register_metatypes();
-    const int span_min = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 10;
+    const int span_min = argc > 1 ? std::max(2, QByteArray(argv[1]).toInt()) : 8;
     const qint64 rows = argc > 2 ? QByteArray(argv[2]).toLongLong() : 2'000'000;
     if (!resident_mb()) {
         std::fprintf(stderr, "bench_fleet_memory: /proc/self/status is needed (Linux)\n");

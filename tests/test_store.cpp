@@ -1,4 +1,5 @@
 #include "app/core/config.h"
+#include "app/events/history_file.h"
 #include "app/events/parser.h"
 #include "app/events/schema.h"
 #include "app/events/sqlite.h"
@@ -916,6 +917,28 @@ private Q_SLOTS:
         EventList live = lines({"c"});
         store.commit_poll("r1", state_at(40), live);
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+    }
+
+    // The robot workers' connections, one per robot, each keep a small page
+    // cache, so that their sum does not grow with events.db; the connection
+    // of the thread that made the file keeps SQLite's own.
+    void worker_connections_keep_a_small_page_cache()
+    {
+        const auto cache_size = [](sqlite::Connection& c) {
+            sqlite::Statement statement(c, "PRAGMA cache_size");
+            return statement.step() ? statement.integer("cache_size") : 0;
+        };
+        HistoryFile file(path_, BUSY_TIMEOUT_MS);
+        const std::int64_t own = cache_size(*file.thread_connection());
+        std::int64_t worker = 0;
+        std::thread([&] {
+            worker = cache_size(file.connection_holding(QStringLiteral("r1")));
+            file.close();
+        }).join();
+        sqlite::Connection plain(path_);
+        QCOMPARE(own, cache_size(plain));
+        QCOMPARE(worker, std::int64_t(-HistoryFile::WORKER_CACHE_KIB));
+        QVERIFY(-worker < -own);
     }
 
     // The last piece of a read anew goes on from the tallies of the pieces

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -45,7 +46,9 @@ void keep_files_for_owner(const QString& path)
     }
 }
 
-std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int busy_timeout_ms)
+// Opens a connection; `small_cache` gives it a page cache of
+// HistoryFile::WORKER_CACHE_KIB.
+std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int busy_timeout_ms, bool small_cache)
 {
     // The data folder deleted while the program runs is made again, as the
     // program makes it, before SQLite makes the file in it.
@@ -67,6 +70,9 @@ std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int bus
     // a crash of the program, a power cut may take the last ones, which were
     // stored with their positions and so are read again from the controller.
     sqlite::Statement(*connection, "PRAGMA synchronous=NORMAL").execute();
+    if (small_cache)
+        connection->execute_script(
+            ("PRAGMA cache_size = -" + std::to_string(HistoryFile::WORKER_CACHE_KIB)).c_str());
     schema_upgrade::make_when_new(*connection);
     return connection;
 }
@@ -103,7 +109,7 @@ void carry_position(sqlite::Connection& from, sqlite::Connection& to, const QStr
 }
 
 // The calling thread's slot of the file, with a connection that can be used.
-ThreadConnection& ready_slot(std::uint64_t serial, const QString& path, int busy_timeout_ms)
+ThreadConnection& ready_slot(std::uint64_t serial, const QString& path, int busy_timeout_ms, bool small_cache)
 {
     ThreadConnection& slot = thread_connections[serial];
     // The file was deleted or replaced since this connection opened it (its
@@ -112,7 +118,7 @@ ThreadConnection& ready_slot(std::uint64_t serial, const QString& path, int busy
     // along the positions it holds.
     if (slot.connection && slot.connection->file_moved()) {
         const std::shared_ptr<sqlite::Connection> old =
-            std::exchange(slot.connection, open_connection(path, busy_timeout_ms));
+            std::exchange(slot.connection, open_connection(path, busy_timeout_ms, small_cache));
         for (const QString& robot : std::exchange(slot.robots, {})) {
             try {
                 carry_position(*old, *slot.connection, robot);
@@ -126,14 +132,14 @@ ThreadConnection& ready_slot(std::uint64_t serial, const QString& path, int busy
     if (slot.connection && slot.connection->failed())
         slot.connection.reset();
     if (!slot.connection)
-        slot.connection = open_connection(path, busy_timeout_ms);
+        slot.connection = open_connection(path, busy_timeout_ms, small_cache);
     return slot;
 }
 
 }  // namespace
 
 HistoryFile::HistoryFile(const QString& path, int busy_timeout_ms)
-    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_file_serial++)
+    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_file_serial++), owner_(std::this_thread::get_id())
 {
 }
 
@@ -151,12 +157,12 @@ std::unique_ptr<sqlite::Connection> HistoryFile::open_read_only(const QString& p
 
 std::shared_ptr<sqlite::Connection> HistoryFile::thread_connection()
 {
-    return ready_slot(serial_, path_, busy_timeout_ms_).connection;
+    return ready_slot(serial_, path_, busy_timeout_ms_, std::this_thread::get_id() != owner_).connection;
 }
 
 sqlite::Connection& HistoryFile::connection_holding(const QString& robot_id)
 {
-    ThreadConnection& slot = ready_slot(serial_, path_, busy_timeout_ms_);
+    ThreadConnection& slot = ready_slot(serial_, path_, busy_timeout_ms_, std::this_thread::get_id() != owner_);
     slot.robots.insert(robot_id);
     return *slot.connection;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace sqlite {
 class Connection;
@@ -49,8 +50,16 @@ public:
     // Closes the calling thread's connection; the next call opens a new one.
     void close();
 
+    // SQLite's page cache of each connection opened on a thread other than
+    // the one that made the file, in KiB: the robot workers' connections,
+    // one per robot, each touching a few pages a poll; at SQLite's own
+    // 2 MiB each they would grow with events.db to some 200 MB for 100
+    // robots over the first hours of a run.
+    static constexpr int WORKER_CACHE_KIB = 256;
+
 private:
     const QString path_;
     const int busy_timeout_ms_;
     const std::uint64_t serial_;  // keys this file's connection in each thread
+    const std::thread::id owner_;  // the thread that made the file: its connection keeps SQLite's cache
 };

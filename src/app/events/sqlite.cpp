@@ -324,4 +324,22 @@ void Transaction::commit()
     done_ = true;
 }
 
+ReadTransaction::ReadTransaction(Connection& connection)
+    : connection_(connection)
+{
+    connection_.execute_script("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!done_ && connection_.in_transaction())
+        sqlite3_exec(connection_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void ReadTransaction::end()
+{
+    connection_.execute_script("COMMIT");
+    done_ = true;
+}
+
 }  // namespace sqlite

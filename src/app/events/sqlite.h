@@ -162,4 +162,23 @@ private:
     bool done_ = false;
 };
 
+// A read transaction (BEGIN, deferred): the statements run in it read one
+// state of the file under one read lock, where each would otherwise take
+// and drop its own. It cannot become a write transaction (another
+// connection's commit meanwhile would refuse that): end() it before one
+// begins. Ended when it goes, too.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    void end();
+
+private:
+    Connection& connection_;
+    bool done_ = false;
+};
+
 }  // namespace sqlite

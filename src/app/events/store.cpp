@@ -311,6 +311,18 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     }
     sqlite::Statement& count = c.kept(COUNT_COPIES);
     sqlite::Statement& insert = c.kept(INSERT_EVENT);
+    // The counts before the first write share one read; they concern rows
+    // no other connection writes (the robot's, or those before the read).
+    std::optional<sqlite::ReadTransaction> reading;
+    if (read_anew)
+        reading.emplace(c);
+    const auto begin_writing = [&] {
+        if (reading) {
+            reading->end();
+            reading.reset();
+        }
+        transaction.emplace(c);
+    };
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
@@ -332,7 +344,7 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         if (event.received_at.isEmpty())
             event.received_at = now;
         if (!transaction)
-            transaction.emplace(c);
+            begin_writing();
         insert.reset();
         insert.bind(robot_id, event.received_at, event.log_ts, event.code, event.category, event.severity, event.text,
                     event.raw, hash, event.is_history, event.acked)
@@ -341,7 +353,7 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         stored.append(event);
     }
     if (!transaction)
-        transaction.emplace(c);
+        begin_writing();
     c.kept(PUT_POSITION)
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
