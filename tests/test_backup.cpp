@@ -921,6 +921,22 @@ private Q_SLOTS:
         QTest::newRow("the calling run's copy, dated oldest, stays")
             << incomplete << 1 << "20240101_000000_incompleto"
             << QStringList{"20240103_000000_incompleto", "20240102_000000_incompleto"};
+        // A stamp ahead of the clock tells nothing of when its copy was made:
+        // it ranks nothing, as for the due check, and stays itself.
+        QTest::newRow("a complete copy stamped years ahead beside incomplete ones")
+            << QStringList{"20991231_235959", "20240103_000000_incompleto", "20240102_000000_incompleto",
+                           "20240101_000000_incompleto"}
+            << 3 << "20240103_000000_incompleto" << QStringList{};
+        QTest::newRow("complete copies stamped ahead take no place among those kept")
+            << QStringList{"20991231_235959", "20990101_000000", "20240102_000000", "20240101_000000"} << 2 << ""
+            << QStringList{};
+        QTest::newRow("incomplete copies stamped ahead take no place among those kept")
+            << QStringList{"20991231_235959_incompleto", "20990101_000000_incompleto", "20240102_000000_incompleto",
+                           "20240101_000000_incompleto"}
+            << 2 << "" << QStringList{};
+        QTest::newRow("stamped ahead, and older ones past the keep")
+            << QStringList{"20991231_235959", "20240103_000000", "20240102_000000", "20240101_000000_incompleto"} << 1
+            << "" << QStringList{"20240102_000000", "20240101_000000_incompleto"};
     }
 
     void retention_bounds_incomplete_copies()
@@ -941,6 +957,54 @@ private Q_SLOTS:
             left.removeOne(name);
         left.sort();
         QCOMPARE(entries_in(robot.path()), left);
+    }
+
+    // Another user who may write in the robot folder can leave folders of
+    // theirs there: retention neither counts them nor removes them.
+    void retention_passes_over_another_users_folders_data()
+    {
+        QTest::addColumn<QStringList>("ours");
+        QTest::addColumn<QStringList>("theirs");
+        QTest::addColumn<int>("keep");
+        QTest::addColumn<QStringList>("removed");
+
+        QTest::newRow("their complete copy newer than our incomplete one")
+            << QStringList{"20240101_000000_incompleto", "20231231_000000"} << QStringList{"20240102_000000"} << 2
+            << QStringList{};
+        QTest::newRow("their complete copies take no place among ours")
+            << QStringList{"20240102_000000", "20240101_000000"} << QStringList{"20240104_000000", "20240103_000000"} << 2
+            << QStringList{};
+        QTest::newRow("their work folder and old copies stay, ours go")
+            << QStringList{"20240105_000000", "20240104_000000", "20240103_000000.parcial"}
+            << QStringList{"20240101_000000.parcial", "20240102_000000", "20240103_000000_incompleto"} << 1
+            << QStringList{"20240103_000000.parcial", "20240104_000000"};
+    }
+
+    void retention_passes_over_another_users_folders()
+    {
+        QFETCH(QStringList, ours);
+        QFETCH(QStringList, theirs);
+        QFETCH(int, keep);
+        QFETCH(QStringList, removed);
+        if (geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+
+        QTemporaryDir robot;
+        QVERIFY(robot.isValid());
+        make_folders(robot.path(), ours + theirs);
+        for (const QString& name : theirs)
+            QCOMPARE(chown(QFile::encodeName(robot.path() + u'/' + name).constData(), 65534, 65534), 0);
+
+        QCOMPARE(names_of(backup::prune(robot.path(), keep)), removed);
+        QStringList left = ours + theirs;
+        for (const QString& name : removed)
+            left.removeOne(name);
+        left.sort();
+        QCOMPARE(entries_in(robot.path()), left);
+        QCOMPARE(backup::list_backups(robot.path()).size(),
+                 std::count_if(left.cbegin(), left.cend(), [&ours](const QString& name) {
+                     return ours.contains(name) && !name.endsWith(backup::PARTIAL);
+                 }));
     }
 
     void only_work_folders()
@@ -1007,27 +1071,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("stored");  // in the robot folder
         QTest::addColumn<QString>("robot_folder");  // "own", "link" to a folder holding `stored`, or "foreign"
+        QTest::addColumn<QStringList>("theirs");  // folders of another user beside `stored`
         QTest::addColumn<bool>("due");
 
-        QTest::newRow("nothing stored") << QStringList() << "own" << true;
-        QTest::newRow("a period old") << QStringList{"20240501_140000"} << "own" << true;
-        QTest::newRow("within the period") << QStringList{"20240501_140001"} << "own" << false;
-        QTest::newRow("only an incomplete one of late") << QStringList{"20240502_130000_incompleto"} << "own" << true;
-        QTest::newRow("stamped years ahead") << QStringList{"20991231_235959"} << "own" << true;
+        QTest::newRow("nothing stored") << QStringList() << "own" << QStringList() << true;
+        QTest::newRow("a period old") << QStringList{"20240501_140000"} << "own" << QStringList() << true;
+        QTest::newRow("within the period") << QStringList{"20240501_140001"} << "own" << QStringList() << false;
+        QTest::newRow("only an incomplete one of late") << QStringList{"20240502_130000_incompleto"} << "own" << QStringList() << true;
+        QTest::newRow("stamped years ahead") << QStringList{"20991231_235959"} << "own" << QStringList() << true;
         QTest::newRow("ahead, and one within the period")
-            << QStringList{"20991231_235959", "20240502_100000"} << "own" << false;
+            << QStringList{"20991231_235959", "20240502_100000"} << "own" << QStringList() << false;
         QTest::newRow("ahead, and one a period old")
-            << QStringList{"20991231_235959", "20240430_100000"} << "own" << true;
-        QTest::newRow("a link at the robot folder") << QStringList{"20240502_100000"} << "link" << true;
-        QTest::newRow("another user's robot folder") << QStringList{"20240502_100000"} << "foreign" << true;
+            << QStringList{"20991231_235959", "20240430_100000"} << "own" << QStringList() << true;
+        QTest::newRow("a link at the robot folder") << QStringList{"20240502_100000"} << "link" << QStringList() << true;
+        QTest::newRow("another user's robot folder") << QStringList{"20240502_100000"} << "foreign" << QStringList() << true;
+        QTest::newRow("another user's copy within the period")
+            << QStringList() << "own" << QStringList{"20240502_130000"} << true;
+        QTest::newRow("another user's copy, and ours a period old")
+            << QStringList{"20240430_100000"} << "own" << QStringList{"20240502_130000"} << true;
+        QTest::newRow("another user's copy, and ours within the period")
+            << QStringList{"20240502_100000"} << "own" << QStringList{"20240502_130000"} << false;
     }
 
     void an_automatic_backup_is_due()
     {
         QFETCH(QStringList, stored);
         QFETCH(QString, robot_folder);
+        QFETCH(QStringList, theirs);
         QFETCH(bool, due);
-        if (robot_folder == "foreign" && geteuid() != 0)
+        if ((robot_folder == "foreign" || !theirs.isEmpty()) && geteuid() != 0)
             QSKIP("only root can give a folder to another user");
 
         QTemporaryDir root;
@@ -1043,6 +1115,9 @@ private Q_SLOTS:
             QVERIFY(QFile::link(holding, folder));
         if (robot_folder == "foreign")
             QCOMPARE(chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        make_folders(holding, theirs);
+        for (const QString& name : theirs)
+            QCOMPARE(chown(QFile::encodeName(holding + u'/' + name).constData(), 65534, 65534), 0);
 
         const QDateTime now(QDate(2024, 5, 2), QTime(14, 0, 0));
         QCOMPARE(backup::due_for_backup(root.path(), robot, now, 24 * 3600), due);

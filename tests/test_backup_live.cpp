@@ -6,6 +6,7 @@
 #include "app/backup/backup_local.h"
 #include "app/ftp/ftp_errors.h"
 #include "platform/held_folder.h"
+#include "support/another_user.h"
 #include "support/error_kind.h"
 #include "support/fake_clock.h"
 #include "support/local_ftp_server.h"
@@ -182,6 +183,42 @@ QString link_refused_text(const QString& path)
 {
     return QString::fromUtf8("A pasta '%1' é um link para outro lugar, que o programa não criou: o backup não grava nela")
         .arg(path);
+}
+
+// The process's umask, set for the life of the object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : former_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(former_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t former_;
+};
+
+// Every folder and file at and below `top` that its group or others may
+// write, relative to `top`'s folder.
+QStringList writable_by_others(const QString& top)
+{
+    QStringList open;
+    QStringList paths{top};
+    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(it.next());
+    for (const QString& path : paths) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            open.append(QFileInfo(top).dir().relativeFilePath(path));
+    }
+    open.sort();
+    return open;
+}
+
+uid_t owner_of(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_uid : uid_t(-1);
 }
 
 QStringList repeated(const QString& item, qsizetype n)
@@ -785,7 +822,7 @@ private Q_SLOTS:
 
         QCOMPARE(result.status, backup::FAILED);
         QCOMPARE(result.error, QString::fromUtf8("Não foi possível gravar '%1/STARTUP.cod': %2")
-                                   .arg(work, QString::fromLocal8Bit(std::strerror(ENOENT))));
+                                   .arg(work, QStringLiteral("Arquivo ou pasta não encontrado")));
         QCOMPARE(result.files, 0);
         QVERIFY(result.failed.isEmpty());
         QCOMPARE(server->commands().filter(QRegularExpression("^USER ")).size(), 1);
@@ -886,6 +923,100 @@ private Q_SLOTS:
             QCOMPARE(tree(theirs), QStringList{});
         else
             QVERIFY(!QFileInfo::exists(run.work));
+    }
+
+    // Whatever the umask, nobody but their owner may write in the folders
+    // made for backups, nor change the files copied: not the root (made by
+    // the run, or beforehand as the main window makes it), the robot folder,
+    // the copy or a folder in it.
+    void what_a_run_makes_only_its_owner_may_write_data()
+    {
+        QTest::addColumn<bool>("root_made_beforehand");
+        QTest::newRow("root made by the run") << false;
+        QTest::newRow("root made beforehand") << true;
+    }
+
+    void what_a_run_makes_only_its_owner_may_write()
+    {
+        QFETCH(bool, root_made_beforehand);
+        const SharedRootRun run;
+        const ScopedUmask open_umask(0);
+        const QString top = QFileInfo(run.backups.root()).path() + "/partilhada";
+        const QString root = top + "/Backups";
+        if (root_made_beforehand)
+            QVERIFY(backup::make_root(root));
+
+        const backup::BackupResult result =
+            backup::run_backup(robot_at(*run.server), PASSWORD, root, 10, nullptr, {}, FAST);
+
+        QCOMPARE(result.status, backup::OK);
+        QCOMPARE(tree(top), (QStringList{"Backups/", QString::fromUtf8("Backups/Robô 1/"),
+                                         QString::fromUtf8("Backups/Robô 1/") + STAMP + "/",
+                                         QString::fromUtf8("Backups/Robô 1/") + STAMP + "/PROG/",
+                                         QString::fromUtf8("Backups/Robô 1/") + STAMP + "/PROG/a.pdl",
+                                         QString::fromUtf8("Backups/Robô 1/") + STAMP + "/STARTUP.cod",
+                                         QString::fromUtf8("Backups/Robô 1/") + STAMP + "/z.txt"}));
+        QCOMPARE(writable_by_others(top), QStringList{});
+    }
+
+    // Another user, acting in a process of their own while the run copies,
+    // moves the work folder away and puts a folder of theirs with their own
+    // STARTUP.cod at its name. In a robot folder the run made they may not;
+    // in one left open to others beforehand they may, and the run then
+    // names no folder as its backup, neither renames nor deletes theirs, and
+    // leaves its own copy where they moved it.
+    void a_work_folder_swapped_by_another_user_data()
+    {
+        QTest::addColumn<bool>("robot_folder_open");  // made beforehand, others may write in it
+        QTest::newRow("robot folder made by the run") << false;
+        QTest::newRow("robot folder left open to others") << true;
+    }
+
+    void a_work_folder_swapped_by_another_user()
+    {
+        QFETCH(bool, robot_folder_open);
+        if (geteuid() != 0)
+            QSKIP("only root can act as another user");
+        const SharedRootRun run;
+        const ScopedUmask open_umask(0);
+        const Backups& backups = run.backups;
+        // The other user may reach the root.
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(backups.root()).path()).constData(), 0755), 0);
+        if (robot_folder_open) {
+            QVERIFY(QDir().mkpath(backups.robot()));
+            QCOMPARE(::chmod(QFile::encodeName(backups.robot()).constData(), 0777), 0);
+        }
+        const QString moved = backups.folder("movida");
+        int swap = -1;
+
+        const backup::BackupResult result = run.take([&](const backup::Progress& p) {
+            if (swap != -1 || p.phase != backup::DOWNLOADING || p.files_done != 1)
+                return;
+            swap = run_as_another_user(QStringLiteral("mv '%1' '%2' && mkdir '%1' && echo theirs > '%1/STARTUP.cod'")
+                                           .arg(run.work, moved));
+        });
+
+        if (!robot_folder_open) {
+            QVERIFY(swap > 0);
+            QCOMPARE(result.status, backup::OK);
+            QCOMPARE(result.path, std::optional(backups.folder(STAMP)));
+            QCOMPARE(owner_of(*result.path), geteuid());
+            QCOMPARE(read_file(*result.path + "/STARTUP.cod"), QByteArray("cod"));
+            QCOMPARE(tree(backups.robot()), (QStringList{STAMP + "/", STAMP + "/PROG/", STAMP + "/PROG/a.pdl",
+                                                         STAMP + "/STARTUP.cod", STAMP + "/z.txt"}));
+            return;
+        }
+        QCOMPARE(swap, 0);
+        QCOMPARE(result.status, backup::FAILED);
+        QCOMPARE(result.error,
+                 QString::fromUtf8("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela").arg(run.work));
+        QVERIFY(!result.path);
+        QCOMPARE(result.removed, 0);
+        QCOMPARE(owner_of(run.work), ANOTHER_USER);
+        QCOMPARE(tree(run.work), QStringList{"STARTUP.cod"});
+        QCOMPARE(read_file(run.work + "/STARTUP.cod"), QByteArray("theirs\n"));
+        QCOMPARE(owner_of(moved), geteuid());
+        QCOMPARE(tree(moved), (QStringList{"PROG/", "PROG/a.pdl", "STARTUP.cod", "z.txt"}));
     }
 
     // A backup root on a share that refuses to rename without replacing

@@ -80,6 +80,9 @@ private Q_SLOTS:
         QTest::newRow("exactly a thousand") << "h.log" << qint64(1000) << "h.log (1.000 bytes)";
         QTest::newRow("empty file") << "h.log" << qint64(0) << "h.log (0 bytes)";
         QTest::newRow("comma in the name") << "a,b.log" << qint64(12) << "a.b.log (12 bytes)";
+        QTest::newRow("NULs in the name") << QString::fromLatin1("history_\0\0evil.log", 18) << qint64(5)
+                                          << "history_^@^@evil.log (5 bytes)";
+        QTest::newRow("a line break in the name") << "a\rb\u2028.log" << qint64(5) << "a^Mb‹U+2028›.log (5 bytes)";
     }
 
     void online_message()
@@ -89,6 +92,29 @@ private Q_SLOTS:
         QFETCH(QString, message);
         ConnectionState state;
         QCOMPARE(state.succeeded(file_name, size).message, message);
+    }
+
+    void a_controllers_bytes_show_as_marks_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("message");
+        // A reply holding ESC, BEL, NUL, 0x01 and 0xFF (read as Latin-1).
+        QTest::newRow("retrying") << int(FailureKind::Network) << 3 << "Tentativa 1/3: 451 ^[[31m^G^@ falha ÿ^A";
+        QTest::newRow("offline") << int(FailureKind::Network) << 1 << "Sem acesso há 1 ciclos: 451 ^[[31m^G^@ falha ÿ^A";
+        QTest::newRow("login refused") << int(FailureKind::Auth) << 3 << "Login recusado: 451 ^[[31m^G^@ falha ÿ^A";
+        QTest::newRow("no file") << int(FailureKind::NoFile) << 3 << "451 ^[[31m^G^@ falha ÿ^A";
+        QTest::newRow("other") << int(FailureKind::Other) << 3 << "451 ^[[31m^G^@ falha ÿ^A";
+    }
+
+    void a_controllers_bytes_show_as_marks()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, limit);
+        QFETCH(QString, message);
+        const QString reply = QString::fromLatin1("451 \x1b[31m\x07\0 falha \xff\x01", 20);
+        ConnectionState state;
+        QCOMPARE(state.failed(FailureKind(kind), reply, limit).message, message);
     }
 };
 

@@ -57,10 +57,22 @@ private Q_SLOTS:
         Event multi_line = bare;
         multi_line.text = QStringLiteral("a\nb");
         multi_line.severity = QString();
-        QTest::newRow("a field with a line feed adds a line; empty severity stays empty")
+        QTest::newRow("a line feed in a field shows as a mark; empty severity stays empty")
             << multi_line << ""
             << QStringLiteral("Data/hora (log): —\nRecebido: \nRobô: \nCódigo: —    Tipo: —    Severidade: \n"
-                              "Mensagem: a\nb\n\nY");
+                              "Mensagem: a^Jb\n\nY");
+
+        Event raw_bytes = bare;
+        raw_bytes.log_ts = QString::fromLatin1("10:00\x01");
+        raw_bytes.code = QString::fromLatin1("1/4\x1b");
+        raw_bytes.category = QString::fromLatin1("S\x07");
+        raw_bytes.text = QString::fromLatin1("Parada \x1b[31m\0fim", 16);
+        raw_bytes.raw = QString::fromLatin1("10:00 1/4 S : Parada \x1b[31m\0fim\xff", 31);
+        QTest::newRow("a controller's control characters show as marks")
+            << raw_bytes << "R1"
+            << QStringLiteral("Data/hora (log): 10:00^A\nRecebido: \nRobô: R1\n"
+                              "Código: 1/4^[    Tipo: S^G    Severidade: INFO\n"
+                              "Mensagem: Parada ^[[31m^@fim\n\n10:00 1/4 S : Parada ^[[31m^@fimÿ");
     }
 
     void describe()

@@ -133,6 +133,13 @@ private Q_SLOTS:
         QTest::newRow("no log time, code without slash, robot with empty name")
             << no_log_time << QStringList({"", "2024-03-05 10:11:20", "12345", "", "", "", "", "AVISO", "2024-03-05 10:11:20"});
 
+        auto raw_bytes = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"),
+                                    QString::fromLatin1("S\x1b[1m : Parada\x07\x01 \0fim", 21));
+        raw_bytes->category = QString::fromLatin1("S\x1b[1m");
+        raw_bytes->text = QString::fromLatin1("Parada\x07\x01 \0fim", 13);
+        QTest::newRow("a controller's control characters show as marks")
+            << raw_bytes << QStringList({"", "", "", "", "Parada^G^A ^@fim", "Célula 1", "S^[[1m", "FALHA", ""});
+
         auto unknown_robot = make_event(QStringLiteral("ffff0000"));
         unknown_robot->log_ts = QStringLiteral("10:11:12");
         QTest::newRow("robot missing from the names, short log time")

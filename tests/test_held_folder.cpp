@@ -162,13 +162,14 @@ private Q_SLOTS:
             const platform::HeldFolder inner = folder.folder(QString::fromUtf8("Robô P"));
             QCOMPARE(kind, QString("own"));
             QCOMPARE(inner.path(), path);
-        } catch (const platform::ForeignFolder& e) {
-            QCOMPARE(kind, QString("foreign"));
+        } catch (const platform::RefusedFolder& e) {
             QCOMPARE(e.path(), path);
-            QCOMPARE(e.message(), QString::fromUtf8("A pasta '%1' pertence a outro usuário").arg(path));
-        } catch (const platform::LinkRefused& e) {
-            QCOMPARE(kind, QString("link"));
-            QCOMPARE(e.path(), path);
+            if (e.reason() == platform::RefusedFolder::Reason::OtherUser) {
+                QCOMPARE(kind, QString("foreign"));
+                QCOMPARE(e.message(), QString::fromUtf8("A pasta '%1' pertence a outro usuário").arg(path));
+            } else {
+                QCOMPARE(kind, QString("link"));
+            }
         }
     }
 

@@ -1,9 +1,11 @@
 #include "app/core/app_constants.h"
 #include "support/browser_recorder.h"
+#include "support/message_box_recorder.h"
 #include "support/widget_probe.h"
 #include "ui/window/help_dialog.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QPushButton>
@@ -237,6 +239,29 @@ private Q_SLOTS:
         QVERIFY(shown.dialog->isVisible());
     }
 
+    // Where the desktop has no browser, a box gives the site's address.
+    void the_site_link_without_a_browser_is_told()
+    {
+        Shown shown;
+        QVERIFY(shown.exposed);
+        QTextBrowser* text = shown.dialog->text();
+        const auto link = find_fragment(text->document(),
+                                        [](const QTextFragment& f) { return f.charFormat().anchorHref() == SITE; });
+        QVERIFY(link);
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        const MessageBoxRecorder boxes;
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::NoModifier, on_screen(text, link->fragment));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
+        QCOMPARE(boxes.requests().size(), 1);
+        const message_box::Request told = boxes.requests().front();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QCOMPARE(told.parent, shown.dialog.get());
+        QCOMPARE(told.title, shown.dialog->windowTitle());
+        QCOMPARE(told.text, QStringLiteral("Não foi possível abrir o endereço:\n") + SITE);
+        QVERIFY(shown.dialog->isVisible());
+    }
+
     void window_is_a_plain_resizable_dialog()
     {
         HelpDialog dialog;
@@ -247,7 +272,6 @@ private Q_SLOTS:
         QVERIFY(!dialog.isModal());
         QVERIFY(dialog.parent() == nullptr);
         QVERIFY(dialog.text()->isReadOnly());
-        QVERIFY(dialog.text()->openExternalLinks());
         const auto* box = dialog.findChild<QDialogButtonBox*>();
         QVERIFY(box);
         QCOMPARE(box->buttons().size(), 1);

@@ -1,9 +1,11 @@
 #include "app/update/installer.h"
 #include "platform/system_error.h"
+#include "support/another_user.h"
 #include "support/error_kind.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
 #include "support/release_site.h"
+#include "support/scoped_env.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include <QThread>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,29 @@ QByteArray installer_body(qint64 size = BODY_SIZE)
 }
 
 
+
+// A stand-in installer: it notes `who` and the switches it was given in
+// `marker`, whole once it is there.
+QByteArray noting_installer(const QByteArray& who, const QString& marker)
+{
+    const QByteArray at = QFile::encodeName(marker);
+    return "#!/bin/sh\nprintf '%s\\n' " + who + " \"$@\" > '" + at + ".tmp' && mv '" + at + ".tmp' '" + at + "'\n";
+}
+
+// A temporary folder everyone may write in, without the sticky bit, made
+// the program's own (TMPDIR) while it lives.
+class SharedTemporaryFolder {
+public:
+    SharedTemporaryFolder() : tmpdir_("TMPDIR", QFile::encodeName(folder_.path()))
+    {
+        QCOMPARE(::chmod(QFile::encodeName(folder_.path()).constData(), 0777), 0);
+    }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    ScopedEnv tmpdir_;
+};
 
 using Calls = QList<std::pair<qint64, qint64>>;
 // Asked, with the progress told so far, whenever download() asks whether to stop.
@@ -78,10 +104,10 @@ Outcome download_into(const QString& folder, const FileInfo& info, const StopRul
 class RecordingLauncher {
 public:
     RecordingLauncher()
-        : previous_(updater::use_launcher([this](const QString& program, const QStringList& arguments) {
+        : previous_(updater::use_launcher([this](const platform::StartableFile& program, const QStringList& arguments) {
               if (fail_)
-                  throw platform::SystemError(ENOENT, program + ": não encontrado");
-              started.append({program, arguments});
+                  throw platform::SystemError(ENOENT, program.path() + ": não encontrado");
+              started.append({program.path(), arguments});
           }))
     {
     }
@@ -626,6 +652,112 @@ private Q_SLOTS:
         updater::run_installer(path);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
         QCOMPARE(read_file(marker), QByteArray("/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/CLOSEAPPLICATIONS\n"));
+    }
+
+    // In a temporary folder everyone may write in, without the sticky bit,
+    // another user may move the download folder away and put their own at
+    // its name, with their program at the installer's: what starts is the
+    // file verified all the same, whether they swap while it comes in or
+    // between the download and the start.
+    void a_swapped_download_folder_starts_nothing_of_theirs_data()
+    {
+        QTest::addColumn<bool>("while_it_comes_in");
+        QTest::newRow("while the file comes in") << true;
+        QTest::newRow("between the download and the start") << false;
+    }
+
+    void a_swapped_download_folder_starts_nothing_of_theirs()
+    {
+        QFETCH(bool, while_it_comes_in);
+        if (geteuid() != 0)
+            QSKIP("only root can act as another user");
+        ReleaseSite site;
+        QTemporaryDir seen;
+        const QString marker = seen.filePath("started");
+        const QByteArray body = noting_installer("verified", marker);
+        site.server().serve(NAME, body);
+        const SharedTemporaryFolder temp;
+        const QString folder = updater::download_dir();
+        QCOMPARE(QFileInfo(folder).path(), temp.path());
+        const QString theirs = temp.path() + "/theirs.sh";
+        write_file(theirs, noting_installer("theirs", marker));
+        QCOMPARE(::chmod(QFile::encodeName(theirs).constData(), 0755), 0);
+        const QString swap = QStringLiteral("mv '%1' '%1.movida' && mkdir '%1' && cp '%2' '%1/%3'").arg(folder, theirs, NAME);
+        int swapped = -1;
+
+        const QString path = updater::download(file_info(NAME, body), {}, [&](qint64 done, qint64 total) {
+            if (while_it_comes_in && done == total)
+                swapped = run_as_another_user(swap);
+        });
+        if (!while_it_comes_in)
+            swapped = run_as_another_user(swap);
+        QCOMPARE(swapped, 0);
+        updater::run_installer(path);
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 20000);
+        QCOMPARE(read_file(marker), QByteArray("verified\n/VERYSILENT\n/SUPPRESSMSGBOXES\n/NORESTART\n/CLOSEAPPLICATIONS\n"));
+    }
+
+    // A folder of another user at the download folder's name is theirs: it
+    // is told so, never as a refused access, whether this user may read it
+    // or not; in the temporary folder it stops no download of this user's,
+    // then or later, which go into a folder of this user's own beside it.
+    void another_users_folder_at_the_name_data()
+    {
+        QTest::addColumn<bool>("ordinary_user");  // this user is no administrator
+        QTest::addColumn<bool>("given");          // the folder is the one given to download()
+        QTest::newRow("temporary folder, an administrator") << false << false;
+        QTest::newRow("temporary folder, an ordinary user") << true << false;
+        QTest::newRow("folder given, an administrator") << false << true;
+        QTest::newRow("folder given, an ordinary user") << true << true;
+    }
+
+    void another_users_folder_at_the_name()
+    {
+        QFETCH(bool, ordinary_user);
+        QFETCH(bool, given);
+        if (geteuid() != 0)
+            QSKIP("only root can act as another user");
+        ReleaseSite site;
+        const QByteArray body = installer_body(1000);
+        site.server().serve(NAME, body);
+        const FileInfo info = file_info(NAME, body);
+        const SharedTemporaryFolder temp;
+        const QString theirs = updater::download_dir();
+        QCOMPARE(run_as_another_user(QStringLiteral("mkdir -m 700 '%1'").arg(theirs)), 0);
+
+        std::optional<ActingAsOrdinaryUser> acting;
+        if (ordinary_user)
+            acting.emplace();
+        if (given) {
+            QString message;
+            try {
+                updater::download(info, theirs);
+            } catch (const OSError& e) {
+                message = e.message();
+            }
+            QCOMPARE(message, QString::fromUtf8("A pasta '%1' pertence a outro usuário: a atualização não grava nela").arg(theirs));
+        } else {
+            for (int download = 0; download < 2; ++download) {
+                const QString path = updater::download(info);
+                QCOMPARE(QFileInfo(path).fileName(), NAME);
+                QCOMPARE(read_file(path), body);
+                const QString folder = QFileInfo(path).path();
+                QCOMPARE(QFileInfo(folder).path(), temp.path());
+                QVERIFY2(QFileInfo(folder).fileName().startsWith("VYRMonitor-atualizacao-"), qPrintable(folder));
+                struct stat held {};
+                QCOMPARE(lstat(QFile::encodeName(folder).constData(), &held), 0);
+                QCOMPARE(held.st_uid, geteuid());
+                QCOMPARE(held.st_mode & 07777, mode_t(0700));
+            }
+        }
+        // The server's log is the test's, which only root may read.
+        acting.reset();
+        QCOMPARE(site.server().requested(), given ? QStringList() : (QStringList{NAME, NAME}));
+        struct stat kept {};
+        QCOMPARE(lstat(QFile::encodeName(theirs).constData(), &kept), 0);
+        QCOMPARE(kept.st_uid, ANOTHER_USER);
+        QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
     }
 
     void an_installed_copy_has_its_uninstaller_data()

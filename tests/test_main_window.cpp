@@ -317,31 +317,44 @@ private Q_SLOTS:
 
     void skin_position_data()
     {
+        QTest::addColumn<int>("percent");
         QTest::addColumn<QList<int>>("stored");  // empty: none
         QTest::addColumn<QPoint>("place");
 
+        // At 130 % the skin takes 1248 x 998, the most the primary's height allows.
         const QPoint centred(472, 130);
-        QTest::newRow("none stored: centred") << QList<int>{} << centred;
-        QTest::newRow("on the primary") << QList<int>{100, 50} << QPoint(100, 50);
-        QTest::newRow("partly off the desktop") << QList<int>{-400, 50} << QPoint(-400, 50);
-        QTest::newRow("on the second screen") << QList<int>{2000, 100} << QPoint(2000, 100);
-        QTest::newRow("test point on no screen") << QList<int>{3000, 100} << centred;
-        QTest::newRow("above every screen") << QList<int>{100, -100} << centred;
+        QTest::newRow("none stored: centred") << 100 << QList<int>{} << centred;
+        QTest::newRow("on the primary") << 100 << QList<int>{100, 50} << QPoint(100, 50);
+        QTest::newRow("partly off the left edge: brought in") << 100 << QList<int>{-400, 50} << QPoint(0, 50);
+        QTest::newRow("on the second screen") << 100 << QList<int>{2000, 100} << QPoint(2000, 100);
+        QTest::newRow("past the second screen's corner: brought in")
+            << 100 << QList<int>{2600, 400} << QPoint(2225, 244);
+        QTest::newRow("130 %, below the bottom edge: brought up") << 130 << QList<int>{312, 110} << QPoint(312, 42);
+        QTest::newRow("test point on no screen") << 100 << QList<int>{3000, 100} << centred;
+        QTest::newRow("above every screen") << 100 << QList<int>{100, -100} << centred;
     }
 
+    // The skin opens where it was left, whole on the screen that holds its
+    // top strip; so it comes back from the window format.
     void skin_position()
     {
+        QFETCH(int, percent);
         QFETCH(QList<int>, stored);
         QFETCH(QPoint, place);
 
         WindowRig rig;
         AppConfig cfg = two_robots();
+        cfg.ui_scale = percent;
         if (!stored.isEmpty())
             cfg.window_pos = std::array<int, 2>{stored.at(0), stored.at(1)};
         MainWindow& w = rig.open(cfg);
         QCOMPARE(w.pos(), place);
         // Shown there, and stored at the quit.
         w.start();
+        QCOMPARE(w.pos(), place);
+        w.set_display_mode(true);
+        w.cfg.window_pos = cfg.window_pos;
+        w.set_display_mode(false);
         QCOMPARE(w.pos(), place);
         w.quit_app();
         QCOMPARE(load_config(rig.config_file()).window_pos, (std::optional<std::array<int, 2>>({place.x(), place.y()})));
@@ -395,6 +408,7 @@ private Q_SLOTS:
         cfg.window_pos = std::array<int, 2>{place.x(), place.y()};
         MainWindow& w = rig.open(cfg);
         w.start();
+        w.move(place);  // where the user left it
         QCOMPARE(w.pos(), place);
 
         cfg.ui_scale = after;

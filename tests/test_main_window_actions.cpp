@@ -14,6 +14,8 @@
 #include "support/shown_text.h"
 #include "support/window_rig.h"
 #include "ui/pages/backup_page.h"
+#include "ui/pendant/logo_link.h"
+#include "ui/pendant/skin.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
 
@@ -156,18 +158,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("color");
 
-        QTest::newRow("complete") << result(backup::OK, 12, 3565158, 17.6) << "✔ 12 arquivo(s), 3,4 MB em 18 s"
+        QTest::newRow("complete") << result(backup::OK, 12, 3565158, 17.6) << "✔ 12 arquivos, 3,4 MB em 18 s"
                                   << colors::GREEN;
-        QTest::newRow("complete, many files") << result(backup::OK, 1234, 512, 2.5) << "✔ 1.234 arquivo(s), 512 B em 2 s"
+        QTest::newRow("complete, many files") << result(backup::OK, 1234, 512, 2.5) << "✔ 1.234 arquivos, 512 B em 2 s"
                                               << colors::GREEN;
         QTest::newRow("incomplete, files refused")
-            << result(backup::INCOMPLETE_STATUS, 10, 0, 1, {"/a.cod", "/b.cod"}) << "⚠ incompleto: 10 arquivo(s), 2 não vieram"
+            << result(backup::INCOMPLETE_STATUS, 10, 0, 1, {"/a.cod", "/b.cod"}) << "⚠ incompleto: 10 arquivos, 2 não vieram"
             << colors::AMBER;
         QTest::newRow("incomplete, with a reason")
-            << result(backup::INCOMPLETE_STATUS, 3, 0, 1, {}, "sem STARTUP.cod") << "⚠ incompleto: 3 arquivo(s), sem STARTUP.cod"
+            << result(backup::INCOMPLETE_STATUS, 3, 0, 1, {}, "sem STARTUP.cod") << "⚠ incompleto: 3 arquivos, sem STARTUP.cod"
             << colors::AMBER;
+        QTest::newRow("one file") << result(backup::OK, 1, 300, 1) << "✔ 1 arquivo, 300 B em 1 s" << colors::GREEN;
+        QTest::newRow("incomplete, the disk empty")
+            << result(backup::INCOMPLETE_STATUS, 0, 0, 1, {}, "Nenhum arquivo no UD:")
+            << "⚠ incompleto: 0 arquivos, nenhum arquivo no UD:" << colors::AMBER;
+        QTest::newRow("incomplete, a reason in capitals")
+            << result(backup::INCOMPLETE_STATUS, 1, 0, 1, {}, "STARTUP.cod não veio")
+            << "⚠ incompleto: 1 arquivo, STARTUP.cod não veio" << colors::AMBER;
         QTest::newRow("incomplete, nothing said") << result(backup::INCOMPLETE_STATUS, 3, 0, 1)
-                                                  << "⚠ incompleto: 3 arquivo(s), ver Detalhes" << colors::AMBER;
+                                                  << "⚠ incompleto: 3 arquivos, ver Detalhes" << colors::AMBER;
         QTest::newRow("failed") << result(backup::FAILED, 0, 0, 1, {}, "Login recusado: 530 Login incorrect.")
                                 << "✖ Login recusado: 530 Login incorrect." << colors::RED;
         QTest::newRow("failed, nothing said") << result(backup::FAILED, 0, 0, 1) << "✖ falhou" << colors::RED;
@@ -191,7 +200,8 @@ private Q_SLOTS:
         QTest::newRow("in the future") << -300 << "agora há pouco";
         QTest::newRow("minutes") << 5 * 60 + 59 << "há 5 min";
         QTest::newRow("hours") << 3 * 3600 << "há 3 h";
-        QTest::newRow("days") << 2 * 86400 + 5 << "há 2 dia(s)";
+        QTest::newRow("one day") << 86400 << "há 1 dia";
+        QTest::newRow("days") << 2 * 86400 + 5 << "há 2 dias";
     }
 
     void ago()
@@ -252,11 +262,11 @@ private Q_SLOTS:
         QCOMPARE(w.screen->backup_page()->message()->text(), QStringLiteral("Já há um backup em andamento."));
 
         QTRY_COMPARE_WITH_TIMEOUT(w.screen->backup_page()->message()->text(),
-                                  QStringLiteral("Backup: 1 de 1 robô(s) completo(s)"), WAIT_MS);
+                                  QStringLiteral("Backup: 1 de 1 robô completo"), WAIT_MS);
         QCOMPARE(finished.size(), 1);
         QVERIFY(!finished.at(0).at(1).toBool());
         QCOMPARE(w.backup_results.value(R1).status, backup::OK);
-        QVERIFY(row(w, R1)->status().startsWith(QStringLiteral("✔ 1 arquivo(s)")));
+        QVERIFY(row(w, R1)->status().startsWith(QStringLiteral("✔ 1 arquivo")));
         QCOMPARE(row(w, R1)->status_color(), colors::GREEN);
         QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 14:00, completo (agora há pouco)"));
         QVERIFY(!w.screen->backup_running());
@@ -265,8 +275,8 @@ private Q_SLOTS:
         // The details tell what the stored copy holds.
         w.show_backup_details(R1);
         const QString details = measured_details(w);
-        QVERIFY2(details.contains(QStringLiteral("\nBackups guardados: 1 (1 completo(s)), 1 arquivo(s), 3 B\n"
-                                                 "Último completo: 02/05/2024 14:00 (agora há pouco), 1 arquivo(s), 3 B\n")),
+        QVERIFY2(details.contains(QStringLiteral("\nBackups guardados: 1 (1 completo), 1 arquivo, 3 B\n"
+                                                 "Último completo: 02/05/2024 14:00 (agora há pouco), 1 arquivo, 3 B\n")),
                  qPrintable(details));
     }
 
@@ -353,7 +363,7 @@ private Q_SLOTS:
         if (!starts)
             return;
         QTRY_COMPARE_WITH_TIMEOUT(w.screen->backup_page()->message()->text(),
-                                  QStringLiteral("Backup automático: 0 de 1 robô(s) completo(s), 1 com falha"), WAIT_MS);
+                                  QStringLiteral("Backup automático: 0 de 1 robô completo, 1 com falha"), WAIT_MS);
         QCOMPARE(finished.size(), 1);
         QVERIFY(finished.at(0).at(1).toBool());  // told as automatic
         // A robot that could not be backed up waits an hour before the next attempt.
@@ -381,11 +391,11 @@ private Q_SLOTS:
         w.screen->set_mode(tp::BACKUP_PAGE);
         QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 11:00, completo (há 3 h)"));
         QCOMPARE(row(w, R1)->last_color(), colors::GREEN);
-        QCOMPARE(row(w, R2)->last(), QStringLiteral("Último: 01/05/2024 08:00, incompleto (há 1 dia(s))"));
+        QCOMPARE(row(w, R2)->last(), QStringLiteral("Último: 01/05/2024 08:00, incompleto (há 1 dia)"));
         QCOMPARE(row(w, R2)->last_color(), colors::AMBER);
         QCOMPARE(row(w, "cccc0003")->last(), QStringLiteral("Nenhum backup ainda"));
         QCOMPARE(w.screen->backup_page()->hint()->text(),
-                 QStringLiteral("Pasta: %1 · guarda 5 backup(s) por robô · automático a cada 24 h")
+                 QStringLiteral("Pasta: %1 · guarda 5 backups por robô · automático a cada 24 h")
                      .arg(QDir::toNativeSeparators(root.path())));
         stored_backup(root.path(), QStringLiteral("Solda 3"), 0);
         w.screen->set_mode(tp::BACKUP_PAGE);
@@ -410,7 +420,7 @@ private Q_SLOTS:
         w._apply_config(changed);
         QCOMPARE(w.screen->mode(), tp::BACKUP_PAGE);
         QCOMPARE(w.screen->backup_page()->hint()->text(),
-                 QStringLiteral("Pasta: %1 · guarda 10 backup(s) por robô · automático a cada 12 h")
+                 QStringLiteral("Pasta: %1 · guarda 10 backups por robô · automático a cada 12 h")
                      .arg(QDir::toNativeSeparators(new_root.path())));
         QCOMPARE(row(w, R1)->last(), QStringLiteral("Último: 02/05/2024 11:00, completo (há 3 h)"));
         QVERIFY(row(w, R2));
@@ -443,9 +453,9 @@ private Q_SLOTS:
         const QMessageBox* box = w.findChild<QMessageBox*>();
         QCOMPARE(box->windowTitle(), QStringLiteral("Backup — Solda 1"));
         QCOMPARE(box->parentWidget(), &w);
-        QCOMPARE(measured_details(w), QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo(s)), 3 arquivo(s), 9 KB\n"
-                                          "Último completo: 02/05/2024 11:00 (há 3 h), 2 arquivo(s), 4 KB\n\n"
-                                          "Último resultado desde que o programa abriu: ⚠ incompleto: 10 arquivo(s), "
+        QCOMPARE(measured_details(w), QStringLiteral("Pasta: %1\nBackups guardados: 2 (1 completo), 3 arquivos, 9 KB\n"
+                                          "Último completo: 02/05/2024 11:00 (há 3 h), 2 arquivos, 4 KB\n\n"
+                                          "Último resultado desde que o programa abriu: ⚠ incompleto: 10 arquivos, "
                                           "2 não vieram\nNão vieram:\n  /a.cod\n  /b.cod")
                                .arg(QDir::toNativeSeparators(root.path() + QStringLiteral("/Solda 1"))));
     }
@@ -473,8 +483,8 @@ private Q_SLOTS:
         QVERIFY(box->text().contains(QStringLiteral("calculando…")));
         pool.release();
         QTRY_COMPARE_WITH_TIMEOUT(box->text(),
-                                  folder + QStringLiteral("\nBackups guardados: 1 (1 completo(s)), 1 arquivo(s), 3 KB\n"
-                                                          "Último completo: 02/05/2024 11:00 (há 3 h), 1 arquivo(s), 3 KB"),
+                                  folder + QStringLiteral("\nBackups guardados: 1 (1 completo), 1 arquivo, 3 KB\n"
+                                                          "Último completo: 02/05/2024 11:00 (há 3 h), 1 arquivo, 3 KB"),
                                   WAIT_MS);
         QVERIFY(rig.boxes.requests().isEmpty());
         const QPointer<QMessageBox> first = box;
@@ -658,6 +668,40 @@ private Q_SLOTS:
 
         w.open_site();
         QCOMPARE(browser.opened, QList<QUrl>{QUrl(SITE)});
+    }
+
+    void a_link_without_a_browser_is_told_data()
+    {
+        QTest::addColumn<bool>("logo");
+        QTest::newRow("the site entry") << false;
+        QTest::newRow("the logo") << true;
+    }
+
+    // Where the desktop has no browser, a box gives the address; where it
+    // has one, nothing is said.
+    void a_link_without_a_browser_is_told()
+    {
+        QFETCH(bool, logo);
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({WindowRig::quiet_robot(R1, "Solda 1")}, QString()));
+        const auto click = [&] {
+            if (logo)
+                w.logo->click();
+            else
+                w.open_site();
+        };
+        click();
+        QCOMPARE(rig.boxes.requests().size(), 1);
+        const message_box::Request told = rig.boxes.requests().front();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QCOMPARE(told.parent, &w);
+        QCOMPARE(told.title, APP_NAME);
+        QCOMPARE(told.text, QStringLiteral("Não foi possível abrir o endereço:\n") + (logo ? tp::LOGO_URL : SITE));
+
+        const BrowserRecorder browser;
+        click();
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(logo ? tp::LOGO_URL : SITE)});
+        QCOMPARE(rig.boxes.requests().size(), 1);
     }
 
     // "Abrir pasta" where the desktop cannot open a folder: a box says so and

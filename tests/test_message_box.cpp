@@ -83,6 +83,37 @@ private Q_SLOTS:
         QCOMPARE(browser.opened, QList<QUrl>{QUrl("https://site.test/")});
     }
 
+    // A link of such a text that the desktop cannot open (no browser): a
+    // box over the first one gives the address.
+    void a_link_without_a_browser_is_told()
+    {
+        message_box::Request request{QMessageBox::Information, nullptr, "Sobre",
+                                     "Veltrano — <a href=\"https://site.test/\">site.test</a>"};
+        request.text_format = Qt::RichText;
+        QString title;
+        QString told;
+        bool clicked = false;
+        when_box_shown([&](QMessageBox* box) {
+            // The second box, once it stands over the first.
+            auto* watch = new QTimer(box);
+            QObject::connect(watch, &QTimer::timeout, [&, box] {
+                auto* inner = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!inner || inner == box)
+                    return;
+                title = inner->windowTitle();
+                told = inner->text();
+                inner->button(QMessageBox::Ok)->click();
+            });
+            watch->start(10);
+            clicked = click_first_link(box_label(box));
+            box->button(QMessageBox::Ok)->click();
+        });
+        message_box::show(request);
+        QVERIFY(clicked);
+        QCOMPARE(title, QString("Sobre"));
+        QCOMPARE(told, QString("Não foi possível abrir o endereço:\nhttps://site.test/"));
+    }
+
     void a_recorder_answers_in_place_of_the_box()
     {
         MessageBoxRecorder boxes;

@@ -1,9 +1,14 @@
 #include "platform/process_start.h"
 #include "platform/system_error.h"
+#include "support/file_contents.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 class TestProcessStart : public QObject {
     Q_OBJECT
@@ -39,17 +44,61 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString mark = dir.filePath("ran");
-        platform::start_detached("/bin/sh", {"-c", "echo \"$0\" > \"$1\"", "primeiro argumento", mark});
+        QFile shell("/bin/sh");
+        QVERIFY(shell.open(QIODevice::ReadOnly));
+        const platform::StartableFile program(shell, shell.fileName());
+        platform::start_detached(program, {"-c", "echo \"$0\" > \"$1\"", "primeiro argumento", mark});
         QTRY_VERIFY_WITH_TIMEOUT(QFile(mark).size() > 0, 10000);
-        QFile file(mark);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("primeiro argumento\n"));
+        QCOMPARE(read_file(mark), QByteArray("primeiro argumento\n"));
     }
 
-    void start_detached_reports_a_missing_program()
+    void start_detached_reports_a_program_that_cannot_start()
     {
         QTemporaryDir dir;
-        QVERIFY_THROWS_EXCEPTION(platform::SystemError, platform::start_detached(dir.filePath("setup.exe"), {"/VERYSILENT"}));
+        const QString path = dir.filePath("setup.exe");
+        write_file(path, "MZ");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const platform::StartableFile program(file, path);
+        try {
+            platform::start_detached(program, {"/VERYSILENT"});
+            QFAIL("a file nobody may start must be reported");
+        } catch (const platform::SystemError& e) {
+            QCOMPARE(e.code(), EACCES);
+            QVERIFY2(e.message().startsWith(path + ": "), qPrintable(e.message()));
+        }
+    }
+
+    // What starts is the file held when it was checked, a script included,
+    // though another file stands at its path by the start, in another
+    // folder put where the first one was.
+    void the_held_file_starts_whatever_stands_at_its_path()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("atualizacao");
+        QVERIFY(QDir().mkdir(folder));
+        const QString mark = dir.filePath("ran");
+        const auto script = [&mark](const QByteArray& who) {
+            return "#!/bin/sh\nprintf '%s %s\\n' " + who + " \"$*\" > '" + QFile::encodeName(mark) + ".tmp' && mv '"
+                   + QFile::encodeName(mark) + ".tmp' '" + QFile::encodeName(mark) + "'\n";
+        };
+        const QString path = folder + "/setup.exe";
+        write_file(path, script("checked"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QFile checked(path);
+        QVERIFY(checked.open(QIODevice::ReadOnly));
+        const platform::StartableFile program(checked, path);
+        checked.close();
+
+        QVERIFY(QDir().rename(folder, dir.filePath("moved")));
+        QVERIFY(QDir().mkdir(folder));
+        write_file(path, script("planted"));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+        platform::start_detached(program, {"/VERYSILENT", "/NORESTART"});
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(mark), 10000);
+        QCOMPARE(read_file(mark), QByteArray("checked /VERYSILENT /NORESTART\n"));
     }
 };
 

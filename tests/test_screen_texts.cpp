@@ -190,6 +190,9 @@ private Q_SLOTS:
             << std::optional(pick) << 7 << QString() << QStringLiteral("DELAY: Sleeping") << std::optional<QString>();
         QTest::newRow("nothing at all") << std::optional<QStringList>() << 0 << QString() << QString()
                                         << std::optional<QString>();
+        QTest::newRow("a controller's control characters show as marks")
+            << std::optional<QStringList>() << 7 << QString::fromLatin1("MOVE\x1b[2J") << QString::fromLatin1("DELAY\x07")
+            << std::optional(QStringLiteral("Parado em MOVE^[[2J  —  DELAY^G   (linha 7)"));
     }
 
     void wait_bar()
@@ -464,6 +467,14 @@ private Q_SLOTS:
         QCOMPARE(look.text, text);
         const EventPtr shown = pending > 0 ? faults.first() : latest;
         QCOMPARE(look.tooltip, shown ? describe(*shown, QStringLiteral("Solda 1")) : QString());
+    }
+
+    // The controller's words: control characters show as marks on the line.
+    void message_line_marks_a_controllers_control_characters()
+    {
+        const EventPtr ev = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("28965/04"),
+                                       QString::fromLatin1("Falha \x1b[31m\x07\0\x01 fim", 18));
+        QCOMPARE(tp::message_look({ev}, {}, NAMES).text, QStringLiteral("28965/4: Falha ^[[31m^G^@^A fim"));
     }
 
     void message_tooltip_names_an_unknown_robot_by_its_id()

@@ -19,11 +19,15 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -104,6 +108,84 @@ int mode_of(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 #endif
+
+// A thread of its own that keeps its connection from job to job, as a
+// robot worker's thread does.
+class PollingThread {
+public:
+    PollingThread()
+        : thread_([this] { serve(); })
+    {
+    }
+    ~PollingThread()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    PollingThread(const PollingThread&) = delete;
+    PollingThread& operator=(const PollingThread&) = delete;
+
+    // Runs `job` on the thread and waits for it: empty, or how it failed.
+    QString run(std::function<void()> job)
+    {
+        std::unique_lock lock(mutex_);
+        job_ = std::move(job);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !job_; });
+        return std::exchange(failure_, {});
+    }
+
+private:
+    void serve()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ending_ || job_; });
+            if (!job_)
+                return;
+            try {
+                job_();
+            } catch (const std::exception& e) {
+                failure_ = describe_error(e);
+            }
+            job_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    QString failure_;
+    bool ending_ = false;
+    std::thread thread_;  // last: starts once the rest is made
+};
+
+// A robot's poll on a worker's thread: its position loaded, then its lines
+// and position stored with the log folder it listed.
+struct Poll {
+    QString robot;
+    TailState state;
+    QStringList raws;
+    LogTimesChange folder = {};
+};
+
+// Makes the poll on the thread: empty, or how it failed. The position it
+// loaded goes to `loaded`.
+QString poll_on(PollingThread& thread, Store& store, const Poll& poll, TailState* loaded = nullptr)
+{
+    return thread.run([&] {
+        const TailState state = store.load_state(poll.robot);
+        if (loaded)
+            *loaded = state;
+        EventList events = lines(poll.raws, poll.robot);
+        store.commit_poll(poll.robot, poll.state, events, std::nullopt, poll.folder);
+    });
+}
 
 EventList drain(EventCursor cursor)
 {
@@ -337,6 +419,107 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), content);
     }
+
+    // A file of another user at the history's name, or at one of its side
+    // files, put there in a data folder others can write (plain, or a second
+    // name of a file they keep elsewhere), or a file of this user with a
+    // second name elsewhere: never opened as the history, left as it is, and
+    // the reason says which file and what to do. Nothing is made beside it.
+    void file_of_another_user_at_the_history_is_refused_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        const QString theirs = QStringLiteral("pertence a outro usuário");
+        const QString named = QStringLiteral("tem mais de um nome");
+        QTest::newRow("events.db, empty, of another user") << QString() << "empty" << theirs;
+        QTest::newRow("events.db, a history of another user") << QString() << "history" << theirs;
+        QTest::newRow("events.db, a second name of another user's file") << QString() << "their link" << theirs;
+        QTest::newRow("events.db, a second name of another user's text") << QString() << "their text" << theirs;
+        QTest::newRow("events.db, a second name of this user's history") << QString() << "own link" << named;
+        QTest::newRow("-wal of another user") << "-wal" << "empty" << theirs;
+        QTest::newRow("-shm of another user") << "-shm" << "empty" << theirs;
+        QTest::newRow("-wal, a second name of this user's file") << "-wal" << "own link" << named;
+    }
+
+    void file_of_another_user_at_the_history_is_refused()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        if (!at.isEmpty())
+            Store(path_).close();
+        QTemporaryDir elsewhere;
+        const QString kept = elsewhere.filePath(QStringLiteral("deles"));
+        const QString file = path_ + at;
+        QFile::remove(file);
+        if (what == u"history" || (what == u"own link" && at.isEmpty())) {
+            Store(kept).close();
+        } else {
+            QFile made(kept);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            if (what == u"their text")
+                made.write("anotações de outra pessoa\n");
+        }
+        if (what != u"own link")
+            QCOMPARE(::chown(QFile::encodeName(kept).constData(), 65534, 65534), 0);
+        QVERIFY(QFile::setPermissions(kept, mode_bits(0666)));
+        if (what.endsWith(u"link") || what == u"their text")
+            QCOMPARE(::link(QFile::encodeName(kept).constData(), QFile::encodeName(file).constData()), 0);
+        else
+            QVERIFY(QFile::rename(kept, file));
+        const QString original = what.endsWith(u"link") || what == u"their text" ? kept : file;
+        const QByteArray content = [&] {
+            QFile f(original);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QStringList beside = QDir(dir_.path()).entryList({QFileInfo(path_).fileName() + u'*'}, QDir::Files);
+
+        for (const bool preparing : {true, false}) {
+            try {
+                if (preparing)
+                    Store::history_to_prepare(path_);
+                else
+                    Store store(path_);
+                QFAIL(preparing ? "the file was read to prepare it" : "the file was opened as the history");
+            } catch (const sqlite::DatabaseError& e) {
+                QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+                QVERIFY2(e.message().contains(file), qPrintable(e.message()));
+                QCOMPARE(e.reason(), e.message());
+                QVERIFY(!e.damaged());
+            }
+        }
+        QCOMPARE(QDir(dir_.path()).entryList({QFileInfo(path_).fileName() + u'*'}, QDir::Files), beside);
+        QCOMPARE(mode_of(original), 0666);
+        QFile f(original);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+
+    // The files SQLite makes beside the history are for this user alone,
+    // whatever rights the history itself was left with.
+    void side_files_made_for_this_user_alone_data()
+    {
+        QTest::addColumn<int>("history_mode");
+        QTest::newRow("history open to others") << 0644;
+        QTest::newRow("history executable") << 0700;
+        QTest::newRow("history for this user") << 0600;
+    }
+
+    void side_files_made_for_this_user_alone()
+    {
+        QFETCH(int, history_mode);
+        Store(path_).close();
+        QVERIFY(!QFileInfo::exists(path_ + QStringLiteral("-wal")));
+        QVERIFY(QFile::setPermissions(path_, mode_bits(history_mode)));
+        Store store(path_);
+        EventList events = lines({"a"});
+        store.commit_poll("r1", state_at(1), events);
+        for (const QString& side : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QCOMPARE(mode_of(path_ + side), 0600);
+    }
 #endif
 
     // Another program holding the write lock at start (a backup tool, a
@@ -416,6 +599,241 @@ private Q_SLOTS:
         QCOMPARE(index_names(), EVERY_INDEX);
         QVERIFY(!Store(path_).needs_reprocess());
     }
+
+#ifndef Q_OS_WIN
+    // The file moved away, or deleted, while a worker's connection is open
+    // on it, with or without its side files: the worker goes on in the file
+    // now at the path where it was, with its log folder and sizes, and the
+    // lines it stores from then on are there, each once. A file moved away
+    // keeps what was stored in it.
+    void file_moved_or_deleted_under_a_worker_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("side_files_stay");
+        QTest::newRow("moved away, side files left") << "moved" << true;
+        QTest::newRow("deleted, side files left") << "deleted" << true;
+        QTest::newRow("moved away with its side files") << "moved" << false;
+        QTest::newRow("deleted with its side files") << "deleted" << false;
+    }
+
+    void file_moved_or_deleted_under_a_worker()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, side_files_stay);
+        Store store(path_);
+        store.recent_events();  // this thread's connection stays open on the file, as the window's does
+        PollingThread worker;
+        const LogTimesChange folder{{{"history_1.log", "20240514073102"}, {"history_0.log", "20240513000000"}},
+                                    {},
+                                    {{"history_1.log", 4321}, {"history_0.log", 99}}};
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes 1", "antes 2"}, folder}), QString());
+        QVERIFY(QFileInfo::exists(path_ + QStringLiteral("-wal")));
+
+        QTemporaryDir elsewhere;
+        const QString moved = elsewhere.filePath(QStringLiteral("guardado.db"));
+        for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (!side.isEmpty() && side_files_stay)
+                continue;
+            QVERIFY(how == u"moved" ? QFile::rename(path_ + side, moved + side) : QFile::remove(path_ + side));
+        }
+
+        TailState loaded;
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(20), {"depois 1"}}, &loaded), QString());
+        QCOMPARE(loaded, state_at(10));
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(30), {"depois 2"}}), QString());
+        LogTimes times;
+        LogSizes sizes;
+        QCOMPARE(worker.run([&] {
+            times = store.load_log_times("r1");
+            sizes = store.load_log_sizes("r1");
+        }),
+                 QString());
+        QCOMPARE(times, folder.put);
+        QCOMPARE(sizes, folder.sizes);
+
+        QCOMPARE(raws_of(store.recent_events()), (QStringList{"depois 2", "depois 1"}));
+        QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"depois 1", "depois 2"}));
+        QCOMPARE(query(path_, "SELECT offset AS v FROM tail_state"), QStringList{"30"});
+        QCOMPARE(query(path_, "SELECT integrity_check AS v FROM pragma_integrity_check"), QStringList{"ok"});
+        QCOMPARE(index_names(), EVERY_INDEX);
+        if (how == u"moved") {
+            QCOMPARE(query(moved, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"antes 1", "antes 2"}));
+            QCOMPARE(query(moved, "SELECT integrity_check AS v FROM pragma_integrity_check"), QStringList{"ok"});
+        }
+    }
+
+    // A poll that waits for the write lock while the file is moved away or
+    // deleted (another program held the lock meanwhile): what it stores goes
+    // to the file now at the path, not the one that left it, and the next
+    // poll goes on from there.
+    void file_moved_while_a_poll_waits_for_the_write_lock_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("side_files_stay");
+        QTest::newRow("deleted with its side files") << "deleted" << false;
+        QTest::newRow("deleted, side files left") << "deleted" << true;
+        QTest::newRow("moved away, side files left") << "moved" << true;
+    }
+
+    void file_moved_while_a_poll_waits_for_the_write_lock()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, side_files_stay);
+        Store store(path_);
+        PollingThread worker;
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes"}}), QString());
+
+        QTemporaryDir elsewhere;
+        const QString moved = elsewhere.filePath(QStringLiteral("guardado.db"));
+        int asked = 0;
+        set_before_write_lock_for_tests([&] {
+            if (asked++ > 0)
+                return;
+            for (const QString& side : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+                if (!side.isEmpty() && side_files_stay)
+                    continue;
+                if (how == u"moved")
+                    QFile::rename(path_ + side, moved + side);
+                else
+                    QFile::remove(path_ + side);
+            }
+        });
+        QStringList stored;
+        const QString failure = worker.run([&] {
+            store.load_state("r1");
+            EventList events = lines({FAULT_LINE, "durante"});
+            stored = raws_of(store.commit_poll("r1", state_at(20), events));
+        });
+        set_before_write_lock_for_tests({});
+        QCOMPARE(failure, QString());
+        QCOMPARE(stored, (QStringList{FAULT_LINE, "durante"}));
+        QVERIFY(asked > 0);
+
+        TailState loaded;
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(30), {"depois"}}, &loaded), QString());
+        QCOMPARE(loaded, state_at(20));
+        QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{FAULT_LINE, "durante", "depois"}));
+        QCOMPARE(query(path_, "SELECT integrity_check AS v FROM pragma_integrity_check"), QStringList{"ok"});
+        if (how == u"moved")
+            QCOMPARE(query(moved, "SELECT raw AS v FROM events ORDER BY id"), QStringList{"antes"});
+    }
+
+    // A read anew in pieces whose piece waited for the write lock while the
+    // file was deleted: it goes on in the new file, where none of the rows
+    // came before the read, so a later piece's copy of a line the read
+    // stored there is stored too.
+    void read_anew_goes_on_in_the_file_at_the_path()
+    {
+        Store store(path_);
+        PollingThread worker;
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"a"}}), QString());
+        std::int64_t began_after = 0;
+        QStringList stored;
+        const auto piece = [&](ReadAnew::Piece kind, const QStringList& raws, std::int64_t offset) {
+            return worker.run([&] {
+                const TailState saved = store.load_state("r1");
+                if (kind == ReadAnew::Piece::First)
+                    began_after = store.last_row_id();
+                TailState state = state_at(offset);
+                state.reread_after_row = kind == ReadAnew::Piece::First ? began_after : saved.reread_after_row;
+                EventList events = lines(raws);
+                stored += raws_of(store.commit_poll("r1", state, events, ReadAnew{kind, *state.reread_after_row}));
+            });
+        };
+        QCOMPARE(piece(ReadAnew::Piece::First, {"a", "b"}, 20), QString());
+        set_before_write_lock_for_tests([&, done = false]() mutable {
+            if (!std::exchange(done, true))
+                QFile::remove(path_);
+        });
+        QCOMPARE(piece(ReadAnew::Piece::Next, {"b", "c"}, 30), QString());
+        set_before_write_lock_for_tests({});
+        QCOMPARE(piece(ReadAnew::Piece::Next, {"b"}, 40), QString());
+        QCOMPARE(stored, (QStringList{"b", "b", "c", "b"}));
+        QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"b", "c", "b"}));
+    }
+
+    // An events.db of an older layout put in place of the file while the
+    // program runs (a copy brought back from a backup): it is made what this
+    // version keeps, as at start, and the worker goes on in it where it was.
+    void older_file_put_back_while_the_program_runs_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("side_files_stay");
+        const QString first = QString::fromUtf8(SCHEMA.data(), SCHEMA.size());
+        QTest::newRow("the first versions' tables") << first << true;
+        QTest::newRow("the first versions' tables, side files gone") << first << false;
+        QTest::newRow("without the skip tallies")
+            << first + "ALTER TABLE tail_state ADD COLUMN reread_after_row INTEGER;"
+                       "CREATE TABLE log_files (robot_id TEXT NOT NULL, name TEXT NOT NULL, modified TEXT NOT NULL,"
+                       " size INTEGER, PRIMARY KEY (robot_id, name)) WITHOUT ROWID;"
+            << true;
+    }
+
+    void older_file_put_back_while_the_program_runs()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, side_files_stay);
+        Store store(path_);
+        PollingThread worker;
+        const LogTimesChange folder{{{"history_1.log", "20240514073102"}}, {}, {{"history_1.log", 4321}}};
+        QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes"}, folder}), QString());
+
+        QTemporaryDir elsewhere;
+        const QString older = elsewhere.filePath(QStringLiteral("events.db"));
+        {
+            sqlite::Connection c(older);
+            c.execute_script((layout + QString::fromUtf8(STORED_ROW) + "PRAGMA user_version = 2;").toUtf8().constData());
+        }
+        if (!side_files_stay) {
+            QFile::remove(path_ + QStringLiteral("-wal"));
+            QFile::remove(path_ + QStringLiteral("-shm"));
+        }
+        QVERIFY(::rename(QFile::encodeName(older).constData(), QFile::encodeName(path_).constData()) == 0);
+
+        for (int n = 0; n < 2; ++n) {
+            TailState loaded;
+            QCOMPARE(poll_on(worker, store, {"r1", state_at(20 + n), {QStringLiteral("depois %1").arg(n)}}, &loaded),
+                     QString());
+            QCOMPARE(loaded, state_at(n == 0 ? 10 : 20));
+        }
+        LogSizes sizes;
+        QCOMPARE(worker.run([&] { sizes = store.load_log_sizes("r1"); }), QString());
+        QCOMPARE(sizes, folder.sizes);
+        QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{FAULT_LINE, "depois 0", "depois 1"}));
+        QCOMPARE(query(path_, "SELECT user_version AS v FROM pragma_user_version"), QStringList{"2"});
+        QCOMPARE(index_names(), EVERY_INDEX);
+        QCOMPARE(query(path_, "SELECT integrity_check AS v FROM pragma_integrity_check"), QStringList{"ok"});
+        // The rows of the older parse are parsed again at the next start.
+        QVERIFY(Store(path_).needs_reprocess());
+    }
+
+    // The write-ahead log grown by a burst while another program read (a
+    // long report) shrinks back once the reader is gone and the log is
+    // written into the file, on every connection.
+    void write_ahead_log_shrinks_after_a_burst()
+    {
+        Store store(path_);
+        PollingThread worker;
+        const QString wal = path_ + QStringLiteral("-wal");
+        const auto burst = [&](int from, int polls) {
+            for (int n = from; n < from + polls; ++n) {
+                QStringList raws;
+                for (int i = 0; i < 100; ++i)
+                    raws.append(QStringLiteral("%1 linha longa de um surto de falhas %2.%3").arg(QString(200, u'x')).arg(n).arg(i));
+                QCOMPARE(poll_on(worker, store, {"r1", state_at(n), raws}), QString());
+            }
+        };
+        {
+            SqliteNeighbour reader(SqliteNeighbour::Mode::Read, path_);
+            burst(0, 40);
+            QVERIFY2(QFileInfo(wal).size() > JOURNAL_SIZE_LIMIT, qPrintable(QString::number(QFileInfo(wal).size())));
+            QVERIFY(reader.stop() > 0);
+        }
+        burst(40, 3);
+        QVERIFY2(QFileInfo(wal).size() <= JOURNAL_SIZE_LIMIT, qPrintable(QString::number(QFileInfo(wal).size())));
+        QCOMPARE(store.count_events(), std::int64_t(4300));
+    }
+#endif
 
     // Older files are brought up to date in place; the version of a file
     // whose events need a re-parse is written only by that re-parse.

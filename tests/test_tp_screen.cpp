@@ -1062,6 +1062,9 @@ private Q_SLOTS:
                                           << "OSError: tempo esgotado" << "P: MAIN_CELL";
         QTest::newRow("a failed reading without text")
             << false << "" << "" << "Sem programa de movimento ativo." << "P: —";
+        QTest::newRow("a controller's control characters in the name show as marks")
+            << false << "OSError: tempo esgotado" << QString::fromLatin1("MAIN\x1b[0m\x07") << "OSError: tempo esgotado"
+            << "P: MAIN^[[0m^G";
     }
 
     void no_program_view()
@@ -1478,6 +1481,47 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         QCOMPARE(f.screen.flash_label()->text(), shown);
+    }
+
+    void a_flash_shows_on_every_page_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("menu_page");
+        QTest::newRow("program") << PROGRAM << false;
+        QTest::newRow("alarms") << ALARMS << false;
+        QTest::newRow("split") << SPLIT << false;
+        QTest::newRow("desktop") << MENU << true;
+        QTest::newRow("robots") << ROBOTS_PAGE << true;
+        QTest::newRow("backup") << BACKUP_PAGE << true;
+    }
+
+    // A short message is seen whatever page is on screen; a menu page shows
+    // the context row with that message alone, and only while it lasts.
+    void a_flash_shows_on_every_page()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, menu_page);
+        Fixture f;
+        QVERIFY(f.show_active());
+        f.screen.set_mode(mode);
+        QCOMPARE(f.screen.ctx()->isVisible(), !menu_page);
+
+        const int hour = 3600 * 1000;
+        f.screen.flash(QStringLiteral("2 robô(s) adicionado(s): Solda 1, Solda 2"), hour);
+        QVERIFY(f.screen.flash_label()->isVisible());
+        QTRY_VERIFY(!f.screen.flash_label()->visibleRegion().isEmpty());
+        for (QLabel* label : {f.screen.ctx_main(), f.screen.ctx_current(), f.screen.ctx_info()})
+            QCOMPARE(label->isVisible(), !menu_page);
+
+        f.screen.flash(QStringLiteral("1 linha(s) copiada(s)"), 0);
+        QTRY_VERIFY(f.screen.flash_label()->text().isEmpty());
+        QCOMPARE(f.screen.ctx()->isVisible(), !menu_page);
+
+        // A flash made on a menu page leaves the row whole for the views.
+        f.screen.flash(QStringLiteral("642 evento(s) exportado(s)"), hour);
+        f.screen.set_mode(PROGRAM);
+        for (QLabel* label : {f.screen.ctx_main(), f.screen.ctx_current(), f.screen.flash_label(), f.screen.ctx_info()})
+            QVERIFY(label->isVisible());
     }
 
     // ---- alarms list ----

@@ -1,8 +1,10 @@
 #include "support/browser_recorder.h"
+#include "support/message_box_recorder.h"
 #include "support/shown_text.h"
 #include "ui/dialogs/release_notes.h"
 #include "ui/dialogs/update_dialog.h"
 
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
@@ -433,7 +435,59 @@ private Q_SLOTS:
         QCOMPARE(!dialog.install_btn()->isHidden(), offered);
         QCOMPARE(!dialog.notes()->isHidden(), offered);
         QCOMPARE(dialog.release().has_value(), outcome.front().isDigit());
-        QCOMPARE(dialog.state()->openExternalLinks(), outcome.contains("error") || outcome == "markup");
+        // A failure's text leads to the download page.
+        if (outcome.contains("error") || outcome == "markup") {
+            QVERIFY(click_first_link(dialog.state()));
+            QCOMPARE(browser_.opened, QList<QUrl>{QUrl(updater::PAGE_URL)});
+        }
+        QVERIFY(dialog.isVisible());
+    }
+
+    void a_link_without_a_browser_is_told_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("download page") << "page" << updater::PAGE_URL;
+        QTest::newRow("a link in the notes") << "notes" << "https://site.test/novidades";
+        QTest::newRow("the failure's link") << "failure" << updater::PAGE_URL;
+    }
+
+    // Where the desktop has no browser, a box gives the address the link
+    // would have opened.
+    void a_link_without_a_browser_is_told()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, address);
+        script_->installed = false;
+        if (link == "failure")
+            script_->fetch_outcome = []() -> Release { throw updater::UpdateError(QStringLiteral("o site respondeu 503")); };
+        UpdateDialog dialog(jobs_for(script_), nullptr,
+                            link == "failure" ? std::nullopt
+                                              : std::optional(release_of("9.0.0", "2025-05-17",
+                                                                         "[no site](https://site.test/novidades)")));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        if (link == "failure") {
+            QTRY_COMPARE(script_->fetches.load(), 1);
+            script_->fetch_gate.release();
+            QTRY_VERIFY(dialog.state()->text().startsWith(QStringLiteral("Não foi possível concluir")));
+        }
+        const MessageBoxRecorder boxes;
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        if (link == "page")
+            dialog.install_btn()->click();
+        else if (link == "notes")
+            QVERIFY(click_anchor(*dialog.notes(), address));
+        else
+            QVERIFY(click_first_link(dialog.state()));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser_, "open");
+
+        QCOMPARE(boxes.requests().size(), 1);
+        const message_box::Request told = boxes.requests().front();
+        QCOMPARE(told.icon, QMessageBox::Warning);
+        QCOMPARE(told.parent, &dialog);
+        QCOMPARE(told.title, dialog.windowTitle());
+        QCOMPARE(told.text, QStringLiteral("Não foi possível abrir o endereço:\n") + address);
         QVERIFY(dialog.isVisible());
     }
 
@@ -573,7 +627,8 @@ private Q_SLOTS:
         script_->download_gate.release();
         QTRY_VERIFY(dialog->bar()->isHidden());
         verify_stopped(*dialog, state);
-        QVERIFY(dialog->state()->openExternalLinks());
+        QVERIFY(click_first_link(dialog->state()));
+        QCOMPARE(browser_.opened, QList<QUrl>{QUrl(updater::PAGE_URL)});
 
         script_->download_outcome = Script().download_outcome;
         script_->download_gate.release();

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -623,6 +624,77 @@ private Q_SLOTS:
         QCOMPARE(raws_of({stored}), (QStringList{COLLISION_LINE, OTHER_INFO, FAULT_LINE}));
         for (const Event& event : stored)
             QVERIFY2(!event.is_history && event.acked == !event.is_fault(), qPrintable(event.raw));
+    }
+
+    // events.db moved away, deleted while its side files stay, or replaced
+    // by an older copy put back, while a robot is polled and its log grows:
+    // the worker goes on where it was in the file now at the path, so every
+    // line written after is stored there once, as a live event, and none of
+    // the earlier ones comes again.
+    void history_file_moved_while_polling_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("moved away, side files left") << "moved";
+        QTest::newRow("deleted, side files left") << "deleted";
+        QTest::newRow("an older copy put back") << "put back";
+    }
+
+    void history_file_moved_while_polling()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir data;
+        const QString file = data.filePath(QStringLiteral("events.db"));
+        const auto store = std::make_shared<Store>(file);
+        const QString folder = QStringLiteral("history_%1").arg(QString(how).replace(u' ', u'_'));
+        const QString path = log_in(folder);
+        const QStringList first = log_lines(QStringLiteral("antes"), 0, 3);
+        append(path, first);
+        const QString id = QStringLiteral("hist_%1").arg(how.left(3));
+        auto running = run(robot(id, u'/' + folder), {}, store);
+        Recorder& seen = *running->recorder;
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        const QStringList live_before = log_lines(QStringLiteral("antes ao vivo"), 0, 2);
+        append(path, live_before);
+        running->poll_once();
+
+        QTemporaryDir elsewhere;
+        const QString aside = elsewhere.filePath(QStringLiteral("events.db"));
+        if (how == u"put back") {
+            sqlite::Connection(aside).execute_script(
+                "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, robot_id TEXT NOT NULL,"
+                " received_at TEXT NOT NULL, log_ts TEXT NOT NULL DEFAULT '', code TEXT NOT NULL DEFAULT '',"
+                " severity TEXT NOT NULL, text TEXT NOT NULL, raw TEXT NOT NULL, raw_hash TEXT NOT NULL,"
+                " is_history INTEGER NOT NULL DEFAULT 0, acked INTEGER NOT NULL DEFAULT 0);"
+                "CREATE TABLE tail_state (robot_id TEXT PRIMARY KEY, file_name TEXT, offset INTEGER NOT NULL,"
+                " tail BLOB NOT NULL, partial BLOB NOT NULL, updated_at TEXT NOT NULL);"
+                "PRAGMA user_version = 1;");
+            QVERIFY(std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(file).constData()) == 0);
+        } else if (how == u"moved") {
+            QVERIFY(QFile::rename(file, aside));
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+        QVERIFY(QFileInfo::exists(file + QStringLiteral("-wal")) || how == u"put back");
+
+        QStringList after;
+        for (int n = 0; n < 3; ++n) {
+            const QStringList lines = log_lines(QStringLiteral("depois"), 2 * n, 2);
+            append(path, lines);
+            after += lines;
+            running->poll_once();
+        }
+        running->stop();
+        QCOMPARE(seen.status(robot_status::RETRYING), QString());
+        QCOMPARE(seen.status(robot_status::ERROR), QString());
+        EventList stored = store->recent_events(QStringList{id});
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(raws_of({stored}), after);
+        for (const Event& event : stored)
+            QVERIFY2(!event.is_history, qPrintable(event.raw));
+        if (how == u"moved") {
+            Store moved(aside);
+            QCOMPARE(moved.count_events(), std::int64_t(first.size() + live_before.size()));
+        }
     }
 
     void refused_login()

@@ -40,6 +40,12 @@ void replace_file(const QString& from, const QString& to)
         throw SystemError::last(to);
 }
 
+void make_folders(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw SystemError::from_code(path, ERROR_PATH_NOT_FOUND);
+}
+
 void make_own_folder(const QString& path, bool)
 {
     if (!QDir().mkpath(path))
@@ -108,6 +114,26 @@ void replace_file(const QString& from, const QString& to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw SystemError::last(to);
+}
+
+void make_folders(const QString& path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // From the top down: each step made if missing, with the mode asked for.
+    qsizetype end = 0;
+    while (end < absolute.size()) {
+        end = absolute.indexOf(u'/', end + 1);
+        if (end < 0)
+            end = absolute.size();
+        const QByteArray step = QFile::encodeName(absolute.left(end));
+        if (::mkdir(step.constData(), 0755) != 0 && errno != EEXIST)
+            throw SystemError::last(absolute.left(end));
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(absolute).constData(), &info) != 0)
+        throw SystemError::last(path);
+    if (!S_ISDIR(info.st_mode))
+        throw SystemError::from_code(path, ENOTDIR);
 }
 
 void make_own_folder(const QString& path, bool narrow_existing)

@@ -15,6 +15,12 @@ void flush_to_disk(QFile& file, const QString& name);
 // does not replace). Throws SystemError.
 void replace_file(const QString& from, const QString& to);
 
+// Creates the folder and its missing parents, each of them one that only
+// its owner may write in whatever the umask: elsewhere than on Windows mode
+// 0755, which the umask may narrow further. Throws SystemError when no
+// folder stands at the path afterwards.
+void make_folders(const QString& path);
+
 // Creates the folder and its missing parents; the folder itself (not its
 // parents) is made for this user alone: mode 0700 elsewhere than on Windows,
 // whose per-user folders already are. With `narrow_existing`, an existing

@@ -9,6 +9,8 @@
 #include <utility>
 
 #ifdef _WIN32
+#include <QRandomGenerator>
+
 #include <windows.h>
 #else
 #include <algorithm>
@@ -28,14 +30,12 @@ namespace platform {
 
 namespace {
 
-QString link_text(const QString& path)
+QString refused_text(RefusedFolder::Reason reason, const QString& path)
 {
-    return QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou").arg(path);
-}
-
-QString foreign_text(const QString& path)
-{
-    return QStringLiteral("A pasta '%1' pertence a outro usuário").arg(path);
+    return (reason == RefusedFolder::Reason::Link
+                ? QStringLiteral("A pasta '%1' é um link para outro lugar, que o programa não criou")
+                : QStringLiteral("A pasta '%1' pertence a outro usuário"))
+        .arg(path);
 }
 
 }  // namespace
@@ -61,8 +61,12 @@ const wchar_t* native(const QString& path)
 
 }  // namespace
 
-LinkRefused::LinkRefused(const QString& path) : SystemError(ERROR_CANT_ACCESS_FILE, link_text(path)), path_(path) {}
-ForeignFolder::ForeignFolder(const QString& path) : SystemError(ERROR_ACCESS_DENIED, foreign_text(path)), path_(path) {}
+RefusedFolder::RefusedFolder(Reason reason, const QString& path)
+    : SystemError(reason == Reason::Link ? ERROR_CANT_ACCESS_FILE : ERROR_ACCESS_DENIED, refused_text(reason, path)),
+      reason_(reason),
+      path_(path)
+{
+}
 
 HeldFolder::HeldFolder(QString path) : path_(std::move(path)) {}
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept = default;
@@ -79,9 +83,22 @@ HeldFolder HeldFolder::open(const QString& path)
 HeldFolder HeldFolder::open_private(const QString& path)
 {
     if (is_link(QFileInfo(path)))
-        throw LinkRefused(path);
+        throw RefusedFolder(RefusedFolder::Reason::Link, path);
     make_own_folder(path, false);
     return HeldFolder(path);
+}
+
+HeldFolder HeldFolder::make_private_beside(const QString& prefix)
+{
+    // The user's own temporary folder: a name drawn afresh until one is free.
+    for (;;) {
+        const QString path =
+            prefix + QStringLiteral("-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        if (CreateDirectoryW(native(path), nullptr))
+            return HeldFolder(path);
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw SystemError::last(path);
+    }
 }
 
 HeldFolder HeldFolder::folder(const QString& name) const
@@ -89,7 +106,7 @@ HeldFolder HeldFolder::folder(const QString& name) const
     const QString path = path_of(name);
     const QFileInfo info(path);
     if (is_link(info))
-        throw LinkRefused(path);
+        throw RefusedFolder(RefusedFolder::Reason::Link, path);
     if (!info.isDir())
         throw SystemError::from_code(path, info.exists() ? ERROR_DIRECTORY : ERROR_PATH_NOT_FOUND);
     return HeldFolder(path);
@@ -105,7 +122,7 @@ void HeldFolder::create_file(const QString& name, QFile& file, int) const
 {
     const QString path = path_of(name);
     if (is_link(QFileInfo(path)))
-        throw LinkRefused(path);
+        throw RefusedFolder(RefusedFolder::Reason::Link, path);
     file.setFileName(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw SystemError::last(path);
@@ -179,6 +196,13 @@ bool HeldFolder::is_at(const QString& path) const
     return !is_link(info) && info.isDir();
 }
 
+bool HeldFolder::has_at(const QString& name, const HeldFolder& held) const
+{
+    // Only the path is held here: the name must still lead to it.
+    return QDir::cleanPath(path_of(name)).compare(QDir::cleanPath(held.path_), Qt::CaseInsensitive) == 0
+           && held.is_at(path_of(name));
+}
+
 #else
 
 namespace {
@@ -247,16 +271,31 @@ int open_folder_at(int parent, const QString& name, const QString& path)
         return handle;
     const int code = errno;
     struct stat info {};
-    if (code == ELOOP
-        || (code == ENOTDIR && ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)))
-        throw LinkRefused(path);
+    const bool found = ::fstatat(parent, bytes.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (code == ELOOP || (code == ENOTDIR && found && S_ISLNK(info.st_mode)))
+        throw RefusedFolder(RefusedFolder::Reason::Link, path);
+    // Another user's folder that this one may not read is told as theirs.
+    if (code == EACCES && found && info.st_uid != ::geteuid())
+        throw RefusedFolder(RefusedFolder::Reason::OtherUser, path);
     throw SystemError::from_code(path, code);
+}
+
+// The folder that `handle` holds, refused unless it is this user's own.
+void check_own(int handle, const QString& path)
+{
+    struct stat info {};
+    if (::fstat(handle, &info) != 0)
+        throw SystemError::last(path);
+    if (info.st_uid != ::geteuid())
+        throw RefusedFolder(RefusedFolder::Reason::OtherUser, path);
 }
 
 }  // namespace
 
-LinkRefused::LinkRefused(const QString& path) : SystemError(ELOOP, link_text(path)), path_(path) {}
-ForeignFolder::ForeignFolder(const QString& path) : SystemError(EPERM, foreign_text(path)), path_(path) {}
+RefusedFolder::RefusedFolder(Reason reason, const QString& path)
+    : SystemError(reason == Reason::Link ? ELOOP : EPERM, refused_text(reason, path)), reason_(reason), path_(path)
+{
+}
 
 HeldFolder::HeldFolder(int handle, QString path) : handle_(handle), path_(std::move(path)) {}
 
@@ -288,37 +327,49 @@ HeldFolder HeldFolder::open(const QString& path)
 
 HeldFolder HeldFolder::open_private(const QString& path)
 {
-    // A link is told as one, even a broken one; the folder is then opened
+    // Whatever another user has at the path is theirs, and a link of this
+    // user's is told as one, even a broken one; the folder is then opened
     // without following one, whatever stands there by then.
     struct stat there {};
-    if (::lstat(encoded(path).constData(), &there) == 0 && S_ISLNK(there.st_mode))
-        throw LinkRefused(path);
+    if (::lstat(encoded(path).constData(), &there) == 0) {
+        if (there.st_uid != ::geteuid())
+            throw RefusedFolder(RefusedFolder::Reason::OtherUser, path);
+        if (S_ISLNK(there.st_mode))
+            throw RefusedFolder(RefusedFolder::Reason::Link, path);
+    }
     make_own_folder(path, false);
     HeldFolder folder(open_folder_at(AT_FDCWD, path, path), path);
+    check_own(folder.handle_, path);
     struct stat info {};
     if (::fstat(folder.handle_, &info) != 0)
         throw SystemError::last(path);
-    if (info.st_uid != ::geteuid())
-        throw SystemError(EPERM, path + QStringLiteral(": a pasta pertence a outro usuário"));
     if ((info.st_mode & 07777) != 0700 && ::fchmod(folder.handle_, 0700) != 0)
         throw SystemError::last(path);
+    return folder;
+}
+
+HeldFolder HeldFolder::make_private_beside(const QString& prefix)
+{
+    QByteArray name = encoded(prefix + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(name.data()))
+        throw SystemError::last(prefix);
+    const QString path = QFile::decodeName(name);
+    HeldFolder folder(open_folder_at(AT_FDCWD, path, path), path);
+    check_own(folder.handle_, path);
     return folder;
 }
 
 HeldFolder HeldFolder::folder(const QString& name) const
 {
     HeldFolder inner(open_folder_at(handle_, name, path_of(name)), path_of(name));
-    struct stat info {};
-    if (::fstat(inner.handle_, &info) != 0)
-        throw SystemError::last(inner.path_);
-    if (info.st_uid != ::geteuid())
-        throw ForeignFolder(inner.path_);
+    check_own(inner.handle_, inner.path_);
     return inner;
 }
 
 void HeldFolder::make_folder(const QString& name) const
 {
-    if (::mkdirat(handle_, encoded(name).constData(), 0777) != 0)
+    // The umask can only take rights away from what is asked for here.
+    if (::mkdirat(handle_, encoded(name).constData(), 0755) != 0)
         throw SystemError::last(path_of(name));
 }
 
@@ -471,6 +522,15 @@ bool HeldFolder::is_at(const QString& path) const
     struct stat held {};
     return ::lstat(encoded(path).constData(), &there) == 0 && ::fstat(handle_, &held) == 0 && S_ISDIR(there.st_mode)
            && there.st_dev == held.st_dev && there.st_ino == held.st_ino;
+}
+
+bool HeldFolder::has_at(const QString& name, const HeldFolder& held) const
+{
+    struct stat there {};
+    struct stat inner {};
+    return ::fstatat(handle_, encoded(name).constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+           && ::fstat(held.handle_, &inner) == 0 && S_ISDIR(there.st_mode) && there.st_dev == inner.st_dev
+           && there.st_ino == inner.st_ino;
 }
 
 NoReplaceRename use_noreplace_rename(NoReplaceRename rename)

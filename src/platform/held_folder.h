@@ -10,25 +10,18 @@ class QFile;
 
 namespace platform {
 
-// A name that was to be opened as a folder or file is a symbolic link (or a
-// junction): it is refused, never followed.
-class LinkRefused : public SystemError {
+// A folder that was to be opened or written in is refused, never used: a
+// symbolic link (or a junction), which the program never makes, or one of
+// another user, who could change or replace what the program writes there.
+class RefusedFolder : public SystemError {
 public:
-    explicit LinkRefused(const QString& path);
+    enum class Reason { Link, OtherUser };
+    RefusedFolder(Reason reason, const QString& path);
+    Reason reason() const noexcept { return reason_; }
     const QString& path() const noexcept { return path_; }
 
 private:
-    QString path_;
-};
-
-// A folder that was to be written in belongs to another user, who could
-// change or replace what the program writes there: it is refused.
-class ForeignFolder : public SystemError {
-public:
-    explicit ForeignFolder(const QString& path);
-    const QString& path() const noexcept { return path_; }
-
-private:
+    Reason reason_;
     QString path_;
 };
 
@@ -58,9 +51,14 @@ public:
     // The folder at `path`, made with its missing parents for this user
     // alone: elsewhere than on Windows (whose temporary folder is the
     // user's own) mode 0700, and an existing one must be a real folder (not
-    // a link) owned by this user; its mode is narrowed to 0700. LinkRefused,
-    // SystemError.
+    // a link) owned by this user; its mode is narrowed to 0700. Whatever
+    // another user has at the path is refused as theirs (OtherUser), a link
+    // of this user's as a link. RefusedFolder, SystemError.
     static HeldFolder open_private(const QString& path);
+    // A new folder for this user alone beside `prefix`, named `prefix`
+    // followed by "-" and characters drawn so that nobody can have taken
+    // the name first (mkdtemp). SystemError.
+    static HeldFolder make_private_beside(const QString& prefix);
 
     HeldFolder(HeldFolder&& other) noexcept;
     HeldFolder& operator=(HeldFolder&& other) noexcept;
@@ -73,11 +71,13 @@ public:
     const QString& path() const { return path_; }
     QString path_of(const QString& name) const;
 
-    // The folder `name` in this one: LinkRefused when it is a link,
-    // ForeignFolder (elsewhere than on Windows) when it is not this user's,
-    // SystemError when it cannot be opened as a folder.
+    // The folder `name` in this one: RefusedFolder when it is a link or
+    // (elsewhere than on Windows) not this user's, SystemError when it
+    // cannot be opened as a folder.
     HeldFolder folder(const QString& name) const;
-    // Makes the folder `name`; SystemError, EEXIST when anything has the name.
+    // Makes the folder `name`, which only its owner may write in whatever
+    // the umask (mode 0755, which the umask may narrow further). SystemError,
+    // EEXIST when anything has the name.
     void make_folder(const QString& name) const;
     // Makes the file `name`, which must not exist yet (not even as a link),
     // with `mode` where the platform has modes, and opens `file` on it for
@@ -104,6 +104,9 @@ public:
     static constexpr int MAX_REMOVED_DEPTH = 64;
     // Whether `path` still leads to this folder, and its last step is no link.
     bool is_at(const QString& path) const;
+    // Whether the name `name` in this folder is the folder `held` itself, and
+    // no link.
+    bool has_at(const QString& name, const HeldFolder& held) const;
 
 private:
 #ifdef _WIN32

@@ -15,11 +15,13 @@ public:
     const char* what() const noexcept override { return "platform::SystemError"; }
 
     // The calling thread's last error (GetLastError on Windows, errno
-    // elsewhere, or the code given), its message prefixed with what failed.
+    // elsewhere, or the code given), its message prefixed with what failed:
+    // the common failures on files in Portuguese words, any other in the
+    // platform's words beside its number.
     static SystemError last(const QString& what);
     static SystemError from_code(const QString& what, int code);
-    // The calling thread's last error code alone, and the platform's own
-    // wording of a code, without a prefix.
+    // The calling thread's last error code alone, and the wording of a code
+    // (in Portuguese where the message above has it), without a prefix.
     static int last_code();
     static QString wording(int code);
 

@@ -17,6 +17,8 @@ QString mode_name(SqliteNeighbour::Mode mode)
         return QStringLiteral("reopen");
     case SqliteNeighbour::Mode::Write:
         return QStringLiteral("write");
+    case SqliteNeighbour::Mode::Read:
+        return QStringLiteral("read");
     case SqliteNeighbour::Mode::Hold:
         break;
     }

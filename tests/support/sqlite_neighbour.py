@@ -6,6 +6,7 @@ script or a backup tool would be (support/sqlite_neighbour.h). Run with
   sqlite_neighbour.py write PATH      writes rows of a table of its own, each
                                       transaction held open a while, over and over
   sqlite_neighbour.py hold PATH MS    holds the write lock for MS milliseconds, once
+  sqlite_neighbour.py read PATH       holds one read transaction open until it stops
 
 Prints "READY" once it has done it the first time (hold: once it holds the
 lock) and "DONE" when a hold ends. Stops, closing its connection, once
@@ -65,6 +66,17 @@ def hold(path, stop, milliseconds):
     return 1
 
 
+def read(path, stop):
+    connection = connect(path)
+    connection.execute("BEGIN")
+    connection.execute("SELECT count(*) FROM sqlite_master").fetchone()
+    print("READY", flush=True)
+    stop.wait()
+    connection.execute("COMMIT")
+    connection.close()
+    return 1
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     stop = threading.Event()
@@ -79,6 +91,8 @@ def main():
             rounds = reopen(path, stop)
         elif mode == "write":
             rounds = write(path, stop)
+        elif mode == "read":
+            rounds = read(path, stop)
         else:
             rounds = hold(path, stop, int(sys.argv[3]))
     except sqlite3.Error as failure:

@@ -200,6 +200,10 @@ QString default_backup_dir();
 // The configured backup folder as typed (a leading "~" is the home folder),
 // or the default one when the setting is blank; it need not exist.
 QString backup_root(const AppConfig& cfg);
+// Creates the backup root and its missing parents, each of them writable by
+// its owner alone whatever the umask; false when no folder stands there
+// afterwards.
+bool make_root(const QString& root);
 // A name fit for a local file or folder: BAD_CHARS become "_", no blanks at
 // either end, no dots or spaces at the end, a Windows device name (CON, NUL,
 // COM1, COM¹, CONIN$...) gets "_" after its stem; "robo" when nothing is left.
@@ -207,8 +211,9 @@ QString safe_name(const QString& name);
 // root/safe_name(robot.name); it need not exist.
 QString robot_folder(const QString& root, const RobotConfig& robot);
 // The stored backups in a robot folder, newest first (equal stamps in
-// listing order). Only real folders whose name matches FOLDER with a stamp
-// that is a real date and time count; empty when the folder cannot be read.
+// listing order). Only this user's own real folders whose name matches
+// FOLDER with a stamp that is a real date and time count; empty when the
+// folder cannot be read.
 QList<BackupInfo> list_backups(const QString& folder);
 std::optional<BackupInfo> last_complete(const QString& folder);
 std::optional<BackupInfo> last_backup(const QString& folder);
@@ -238,9 +243,11 @@ StoredBackups measure_stored(const QString& folder);
 // Retention after a run: removes the work folders left behind, and when
 // `keep` > 0 the complete backups older than the keep-th newest complete one,
 // the incomplete ones older than the newest complete one, and the incomplete
-// ones past the keep-th newest incomplete one. Never removes `current`, nor
-// the work folder of a run still under way in this program. Returns the
-// folders removed, in removal order.
+// ones past the keep-th newest incomplete one. Backups are ranked as the due
+// check ranks them: one stamped later than now is neither counted nor
+// removed. Never removes `current`, the work folder of a run still under way
+// in this program, nor another user's folder. Returns the folders removed,
+// in removal order.
 QStringList prune(const QString& folder, int keep, const std::optional<QString>& current = std::nullopt);
 // "512 B", "2 KB", "1,2 MB", "1,00 GB": halves round to even.
 QString human_size(qint64 n);

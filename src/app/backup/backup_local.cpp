@@ -1,5 +1,6 @@
 #include "app/backup/backup_local.h"
 
+#include "app/core/clock.h"
 #include "app/util/text.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
@@ -31,14 +32,9 @@ QString numbered(const QString& name, int n)
 
 }  // namespace
 
-LocalDiskError link_refused(const platform::LinkRefused& link)
+LocalDiskError refused(const platform::RefusedFolder& refused)
 {
-    return LocalDiskError(link.message() + QStringLiteral(": o backup não grava nela"), false);
-}
-
-LocalDiskError foreign_refused(const platform::ForeignFolder& foreign)
-{
-    return LocalDiskError(foreign.message() + QStringLiteral(": o backup não grava nela"), false);
+    return LocalDiskError(refused.message() + QStringLiteral(": o backup não grava nela"), false);
 }
 
 LocalDiskError failure(const QString& what, const QString& path, int code)
@@ -67,7 +63,10 @@ QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
     QList<BackupInfo> found;
     for (const QString& name : folder.names()) {
         const QRegularExpressionMatch match = FOLDER.match(name);
-        if (!match.hasMatch() || folder.entry(name).kind != platform::Entry::Kind::Folder)
+        if (!match.hasMatch())
+            continue;
+        const platform::Entry there = folder.entry(name);
+        if (there.kind != platform::Entry::Kind::Folder || !there.own)
             continue;
         // A stamp that is no real date and time is not one of ours.
         const QDateTime when = QDateTime::fromString(match.captured(1), STAMP);
@@ -78,6 +77,13 @@ QList<BackupInfo> backups_in(const platform::HeldFolder& folder)
     std::stable_sort(found.begin(), found.end(),
                      [](const BackupInfo& a, const BackupInfo& b) { return a.when > b.when; });
     return found;
+}
+
+QList<BackupInfo> backups_made_by(const platform::HeldFolder& folder, const QDateTime& now)
+{
+    QList<BackupInfo> made = backups_in(folder);
+    made.removeIf([&now](const BackupInfo& info) { return info.when > now; });
+    return made;
 }
 
 QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current)
@@ -91,11 +97,15 @@ QStringList prune(const platform::HeldFolder& folder, int keep, const std::optio
 
     QStringList doomed;
     for (const QString& name : folder.names()) {
-        const QString path = folder.path_of(name);
-        if (name.endsWith(PARTIAL) && folder.entry(name).kind == platform::Entry::Kind::Folder && !spared(path))
+        if (!name.endsWith(PARTIAL))
+            continue;
+        const platform::Entry there = folder.entry(name);
+        if (there.kind == platform::Entry::Kind::Folder && there.own && !spared(folder.path_of(name)))
             doomed.append(name);
     }
-    const QList<BackupInfo> found = backups_in(folder);
+    // Ranked as the due check ranks them: a copy stamped ahead is no reason
+    // for another to go, and stays itself.
+    const QList<BackupInfo> found = backups_made_by(folder, clock_source::current().now());
     QList<BackupInfo> complete;
     std::copy_if(found.begin(), found.end(), std::back_inserter(complete),
                  [](const BackupInfo& info) { return info.complete; });

@@ -26,14 +26,10 @@ inline constexpr bool FOLDS_CASE = false;
 #endif
 
 // The run's text for a folder it was to write into that is a symbolic link
-// or junction: the program never makes one, so someone else did, and what
-// the run wrote would go where it points. Never only the item's fault.
-LocalDiskError link_refused(const platform::LinkRefused& link);
-
-// The run's text for a folder it was to write into that belongs to another
-// user, who could change or replace what the run wrote. Never only the
-// item's fault.
-LocalDiskError foreign_refused(const platform::ForeignFolder& foreign);
+// or junction (the program never makes one, so someone else did, and what
+// the run wrote would go where it points) or belongs to another user, who
+// could change or replace what the run wrote. Never only the item's fault.
+LocalDiskError refused(const platform::RefusedFolder& refused);
 
 // The failure `code` (errno, or GetLastError on Windows) of a file-system
 // call on `path`: "<what> '<path>': <the system's reason>", telling whether
@@ -49,7 +45,7 @@ public:
     explicit CopyFolders(const platform::HeldFolder& work) : work_(work) {}
 
     // The folder `parts` below the work folder (none: the work folder).
-    // LinkRefused or SystemError when one on the way cannot be opened.
+    // RefusedFolder or SystemError when one on the way cannot be opened.
     const platform::HeldFolder& at(const QStringList& parts);
 
 private:
@@ -59,7 +55,16 @@ private:
 };
 
 // The stored backups in a robot folder the caller holds: see list_backups.
+// Only this user's own folders count: another user who may write in the
+// robot folder could otherwise silence the automatic backup, or have
+// retention remove this user's copies.
 QList<BackupInfo> backups_in(const platform::HeldFolder& folder);
+
+// The stored backups that tell, at `now`, when backups were made: those of
+// backups_in stamped no later than `now`. A later stamp (a clock once set
+// ahead, a copy from another PC) tells nothing of it. The due check and
+// retention rank backups by these alone.
+QList<BackupInfo> backups_made_by(const platform::HeldFolder& folder, const QDateTime& now);
 
 // Retention in a robot folder the caller holds: see prune.
 QStringList prune(const platform::HeldFolder& folder, int keep, const std::optional<QString>& current);

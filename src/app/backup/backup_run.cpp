@@ -5,6 +5,7 @@
 #include "app/backup/backup_local.h"
 #include "app/core/clock.h"
 #include "app/ftp/ftp_errors.h"
+#include "platform/files.h"
 #include "platform/held_folder.h"
 
 #include <QDir>
@@ -123,8 +124,11 @@ private:
         claim_ = std::make_unique<local::WorkFolderClaim>(work_);
         if (!claim_->held())
             throw already_there();
-        if (!QDir().mkpath(root_))
-            throw local::failure(CANNOT_MAKE, root_, platform::SystemError::last_code());
+        try {
+            platform::make_folders(root_);
+        } catch (const platform::SystemError& failed) {
+            throw local::failure(CANNOT_MAKE, root_, failed.code());
+        }
         // The root may be a link: it is the user's choice.
         const platform::HeldFolder root = held(root_, [&] { return platform::HeldFolder::open(root_); });
         const QString robot_name = QFileInfo(folder_).fileName();
@@ -156,10 +160,8 @@ private:
     {
         try {
             return open();
-        } catch (const platform::LinkRefused& link) {
-            throw local::link_refused(link);
-        } catch (const platform::ForeignFolder& foreign) {
-            throw local::foreign_refused(foreign);
+        } catch (const platform::RefusedFolder& refused) {
+            throw local::refused(refused);
         } catch (const platform::SystemError& failed) {
             throw local::failure(CANNOT_OPEN, path, failed.code());
         }
@@ -309,11 +311,18 @@ private:
             moved_away_ = true;
             throw moved_away();
         }
+        // Someone who may write in the robot folder may have put a folder of
+        // theirs at the work folder's name: only the copy the run holds is
+        // renamed, and named in the result.
+        if (!holds_work_folder())
+            throw swapped(work_);
         const bool complete = work_folder_->entry(STARTUP).kind == platform::Entry::Kind::File
                               && res_.failed.isEmpty() && res_.files > 0;
         const QString final_name = complete ? stamp_ : stamp_ + INCOMPLETE;
         rename_work(final_name);
         const QString final_folder = QDir(folder_).filePath(final_name);
+        if (!robot_->has_at(final_name, *work_folder_))
+            throw swapped(final_folder);
         res_.path = final_folder;
         res_.status = complete ? OK : INCOMPLETE_STATUS;
         if (!complete && res_.failed.isEmpty())
@@ -325,11 +334,20 @@ private:
     {
         QFileInfo there(folder_);
         if (there.isSymLink() || there.isJunction())
-            return local::link_refused(platform::LinkRefused(folder_));
+            return local::refused(platform::RefusedFolder(platform::RefusedFolder::Reason::Link, folder_));
+        return swapped(folder_);
+    }
+
+    static LocalDiskError swapped(const QString& path)
+    {
         return LocalDiskError(
-            QStringLiteral("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela").arg(folder_),
+            QStringLiteral("A pasta '%1' foi trocada por outra durante o backup: o backup não grava nela").arg(path),
             false);
     }
+
+    // Whether the work folder's name still leads to the folder the run made
+    // and wrote in.
+    bool holds_work_folder() const { return work_folder_ && robot_->has_at(work_name(), *work_folder_); }
 
     // Never over a folder of that name.
     void rename_work(const QString& to)
@@ -355,8 +373,11 @@ private:
     {
         session_.close();
         folders_.reset();
+        // What another user put at the work folder's name is theirs: it is
+        // neither kept as this run's copy nor deleted.
+        const bool own_work = created_ && (!work_folder_ || holds_work_folder());
         work_folder_.reset();
-        const bool kept = res_.status == FAILED && res_.files > 0 && created_ && !moved_away_
+        const bool kept = res_.status == FAILED && res_.files > 0 && own_work && !moved_away_
                           && robot_->entry(work_name()).kind == platform::Entry::Kind::Folder;
         if (kept) {
             const QString incomplete = stamp_ + INCOMPLETE;
@@ -367,7 +388,7 @@ private:
                 res_.path = work_;
             }
             res_.status = INCOMPLETE_STATUS;
-        } else if ((res_.status == FAILED || res_.status == CANCELLED) && created_) {
+        } else if ((res_.status == FAILED || res_.status == CANCELLED) && own_work) {
             robot_->remove_tree(work_name());
         }
         res_.seconds = clock_source::current().monotonic() - t0_;

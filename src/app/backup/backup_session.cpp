@@ -166,7 +166,8 @@ qint64 Session::fetch(const QString& path, const platform::HeldFolder& folder, c
     const QString local = folder.path_of(name);
     QFile file;
     try {
-        folder.create_file(name, file, 0666);
+        // Writable by this user alone, whatever the umask.
+        folder.create_file(name, file, 0644);
     } catch (const platform::SystemError& refused) {
         local_file_failed(local, refused.code());
     }

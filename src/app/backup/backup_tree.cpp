@@ -5,6 +5,8 @@
 #include "app/backup/backup_local.h"
 #include "app/core/app_constants.h"
 #include "app/util/text.h"
+#include "platform/files.h"
+#include "platform/system_error.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,6 +72,16 @@ QString backup_root(const AppConfig& cfg)
     return dir;
 }
 
+bool make_root(const QString& root)
+{
+    try {
+        platform::make_folders(root);
+        return true;
+    } catch (const platform::SystemError&) {
+        return false;
+    }
+}
+
 QString safe_name(const QString& name)
 {
     QString safe = text::strip(QString(name).replace(BAD_CHARS, QStringLiteral("_")));
@@ -123,8 +135,8 @@ bool due_for_backup(const QString& root, const RobotConfig& robot, const QDateTi
     std::optional<QDateTime> newest;
     try {
         const platform::HeldFolder held = platform::HeldFolder::open(root).folder(safe_name(robot.name));
-        for (const BackupInfo& info : local::backups_in(held)) {
-            if (info.complete && info.when <= now) {
+        for (const BackupInfo& info : local::backups_made_by(held, now)) {
+            if (info.complete) {
                 newest = info.when;
                 break;
             }

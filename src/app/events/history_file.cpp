@@ -6,7 +6,9 @@
 #include "platform/files.h"
 #include "platform/system_error.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -20,30 +22,99 @@ namespace {
 
 std::atomic<std::uint64_t> next_file_serial{1};
 
+const std::string LIMIT_JOURNAL = "PRAGMA journal_size_limit = " + std::to_string(JOURNAL_SIZE_LIMIT);
+
+// A robot's position and log folder as a file holds them.
+struct Position {
+    struct Log {
+        QString name;
+        QString modified;
+        std::optional<std::int64_t> size;
+    };
+    QString robot_id;
+    std::optional<QString> file_name;
+    std::int64_t offset = 0;
+    QByteArray tail;
+    QByteArray partial;
+    bool reread_goes_on = false;
+    QList<Log> folder;
+};
+
 // A thread's open connection to one store's file, kept from call to call,
-// and the robots whose positions the thread read or stored through it.
+// the robots whose positions the thread read or stored through it, and the
+// positions read from a file the thread left, still to be written into the
+// file at the path.
 struct ThreadConnection {
     std::shared_ptr<sqlite::Connection> connection;
     QSet<QString> robots;
+    QList<Position> to_carry;
 };
 
 // This thread's open connections, one per store; they close when the thread
 // ends, or when the store is closed on this thread.
 thread_local std::unordered_map<std::uint64_t, ThreadConnection> thread_connections;
 
-// Readies the files of the database at `path`, opened and not yet read, for
-// this user alone: by path, so that no lock of an open connection is lost.
-// Side files left read-only by a run over a read-only database are made
-// writable again once the database is. A link put at a side file, which
-// SQLite would follow, is refused as the database's own open refuses one.
-void keep_files_for_owner(const QString& path)
+sqlite::DatabaseError not_own_refused(const QString& path)
 {
-    const bool writable = platform::keep_for_owner(path, false);
+    return sqlite::DatabaseError(SQLITE_PERM,
+                                 QStringLiteral("%1 pertence a outro usuário: o histórico de eventos não é aberto nele. "
+                                                "Remova o arquivo, ou peça a quem o criou que o remova, para que o "
+                                                "programa crie o próprio.")
+                                     .arg(path),
+                                 path);
+}
+
+sqlite::DatabaseError second_name_refused(const QString& path)
+{
+    return sqlite::DatabaseError(SQLITE_PERM,
+                                 QStringLiteral("%1 tem mais de um nome no disco (um link físico que o programa não "
+                                                "criou): o histórico de eventos não é aberto nele. Remova o outro nome, "
+                                                "ou ponha no lugar uma cópia do arquivo, para que o programa o use.")
+                                     .arg(path),
+                                 path);
+}
+
+// Refuses what stands at `path` unless it is nothing or this user's own file
+// without another name. A link SQLite would follow; a file of another user,
+// or a second name of a file kept elsewhere, would give what the program
+// stores to whoever put it there.
+void refuse_unless_own(const QString& path)
+{
+    const std::optional<platform::PathEntry> entry = platform::entry_at(path);
+    if (!entry)
+        return;
+    if (entry->link)
+        throw sqlite::link_refused(path);
+    if (!entry->own)
+        throw not_own_refused(path);
+    if (entry->regular && entry->names > 1)
+        throw second_name_refused(path);
+}
+
+// The side files at `path`, refused as the database is, for this user
+// alone; writable again, when the database is, if a run over a read-only
+// database left them read-only.
+void keep_side_files_for_owner(const QString& path, bool writable)
+{
     for (const QString& side : SIDE_FILES) {
-        if (QFileInfo(path + side).isSymLink())
-            throw sqlite::link_refused(path + side);
+        refuse_unless_own(path + side);
         platform::keep_for_owner(path + side, writable);
     }
+}
+
+// Readies the files of the database at `path`, opened by `connection` and
+// not yet read, for this user alone: by path, so that no lock of an open
+// connection is lost. Gives whether the database is writable.
+bool keep_files_for_owner(const QString& path, const sqlite::Connection& connection)
+{
+    refuse_unless_own(path);
+    // The file looked at is the one opened.
+    if (connection.file_moved())
+        throw sqlite::DatabaseError(SQLITE_CANTOPEN,
+                                    QStringLiteral("%1 foi trocado por outro arquivo enquanto era aberto").arg(path), path);
+    const bool writable = platform::keep_for_owner(path, false);
+    keep_side_files_for_owner(path, writable);
+    return writable;
 }
 
 // Opens a connection; `small_cache` gives it a page cache of
@@ -63,9 +134,10 @@ std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int bus
     }
     auto connection = std::make_shared<sqlite::Connection>(path);
     // Before the first read, which makes the side files with the file's mode.
-    keep_files_for_owner(path);
+    const bool writable = keep_files_for_owner(path, *connection);
     connection->set_busy_timeout(busy_timeout_ms);
     sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
+    sqlite::Statement(*connection, LIMIT_JOURNAL).execute();
     // In WAL mode a commit then waits for no flush to the disk: it outlives
     // a crash of the program, a power cut may take the last ones, which were
     // stored with their positions and so are read again from the controller.
@@ -74,66 +146,50 @@ std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int bus
         connection->execute_script(
             ("PRAGMA cache_size = -" + std::to_string(HistoryFile::WORKER_CACHE_KIB)).c_str());
     schema_upgrade::make_when_new(*connection);
+    // Made by now, with the file's mode, which may let their owner run them.
+    keep_side_files_for_owner(path, writable);
     return connection;
 }
 
-// The robot's position and log folder, read through the connection `from` to
-// a file deleted or replaced since, written into the file of `to` when that
-// holds no position of the robot: a worker goes on where it was, and the
-// lines that came meanwhile are new lines, stored once. A read of the old
-// file goes on there with none of the new file's rows before it.
-void carry_position(sqlite::Connection& from, sqlite::Connection& to, const QString& robot_id)
+std::optional<Position> read_position(sqlite::Connection& from, const QString& robot_id)
 {
     sqlite::Statement state(from, "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state"
                                   " WHERE robot_id = ?");
     if (!state.bind(robot_id).step())
-        return;
-    sqlite::Statement folder(from, "SELECT name, modified FROM log_files WHERE robot_id = ?");
+        return std::nullopt;
+    Position position{robot_id,           state.optional_text("file_name"), state.integer("offset"),
+                      state.blob("tail"), state.blob("partial"),
+                      state.optional_integer("reread_after_row").has_value(), {}};
+    sqlite::Statement folder(from, "SELECT name, modified, size FROM log_files WHERE robot_id = ?");
     folder.bind(robot_id);
-    sqlite::Transaction transaction(to);
-    if (sqlite::Statement(to, "SELECT 1 FROM tail_state WHERE robot_id = ?").bind(robot_id).step())
-        return;
-    const std::optional<std::int64_t> reread =
-        state.optional_integer("reread_after_row") ? std::optional<std::int64_t>(0) : std::nullopt;
-    sqlite::Statement(to, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
-                          " updated_at) VALUES (?,?,?,?,?,?,?)")
-        .bind(robot_id, state.optional_text("file_name"), state.integer("offset"), state.blob("tail"),
-              state.blob("partial"), reread, timestamp_text(clock_source::current().now()))
-        .execute();
-    sqlite::Statement put(to, "INSERT OR IGNORE INTO log_files (robot_id, name, modified) VALUES (?,?,?)");
-    while (folder.step()) {
-        put.reset();
-        put.bind(robot_id, folder.text("name"), folder.text("modified")).execute();
-    }
-    transaction.commit();
+    while (folder.step())
+        position.folder.append({folder.text("name"), folder.text("modified"), folder.optional_integer("size")});
+    return position;
 }
 
-// The calling thread's slot of the file, with a connection that can be used.
-ThreadConnection& ready_slot(std::uint64_t serial, const QString& path, int busy_timeout_ms, bool small_cache)
+// A robot's position read from a file deleted or replaced since, written
+// into the file of `to` when that holds no position of the robot: a worker
+// goes on where it was, and the lines that came meanwhile are new lines,
+// stored once. A read of the old file goes on there with none of the new
+// file's rows before it.
+void write_position(sqlite::Connection& to, const Position& position)
 {
-    ThreadConnection& slot = thread_connections[serial];
-    // The file was deleted or replaced since this connection opened it (its
-    // folder deleted while the program runs): what is stored from now on
-    // goes to the file at the path, so the thread leaves the old one, taking
-    // along the positions it holds.
-    if (slot.connection && slot.connection->file_moved()) {
-        const std::shared_ptr<sqlite::Connection> old =
-            std::exchange(slot.connection, open_connection(path, busy_timeout_ms, small_cache));
-        for (const QString& robot : std::exchange(slot.robots, {})) {
-            try {
-                carry_position(*old, *slot.connection, robot);
-            } catch (const sqlite::DatabaseError&) {
-                // Nothing readable to carry: the robot's log is read from its start.
-            }
-        }
+    sqlite::Transaction transaction(to);
+    if (sqlite::Statement(to, "SELECT 1 FROM tail_state WHERE robot_id = ?").bind(position.robot_id).step())
+        return;
+    const std::optional<std::int64_t> reread =
+        position.reread_goes_on ? std::optional<std::int64_t>(0) : std::nullopt;
+    sqlite::Statement(to, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
+                          " updated_at) VALUES (?,?,?,?,?,?,?)")
+        .bind(position.robot_id, position.file_name, position.offset, position.tail, position.partial, reread,
+              timestamp_text(clock_source::current().now()))
+        .execute();
+    sqlite::Statement put(to, "INSERT OR IGNORE INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)");
+    for (const Position::Log& log : position.folder) {
+        put.reset();
+        put.bind(position.robot_id, log.name, log.modified, log.size).execute();
     }
-    // A connection that met an error is left for a new one, which may fare
-    // better (a file made writable again, a side file deleted meanwhile).
-    if (slot.connection && slot.connection->failed())
-        slot.connection.reset();
-    if (!slot.connection)
-        slot.connection = open_connection(path, busy_timeout_ms, small_cache);
-    return slot;
+    transaction.commit();
 }
 
 }  // namespace
@@ -151,23 +207,93 @@ HistoryFile::~HistoryFile()
 std::unique_ptr<sqlite::Connection> HistoryFile::open_read_only(const QString& path)
 {
     auto connection = std::make_unique<sqlite::Connection>(path, sqlite::Connection::Access::ReadOnly);
-    keep_files_for_owner(path);
+    keep_files_for_owner(path, *connection);
     return connection;
 }
 
 std::shared_ptr<sqlite::Connection> HistoryFile::thread_connection()
 {
-    return ready_slot(serial_, path_, busy_timeout_ms_, std::this_thread::get_id() != owner_).connection;
+    return ready_connection(nullptr);
 }
 
 sqlite::Connection& HistoryFile::connection_holding(const QString& robot_id)
 {
-    ThreadConnection& slot = ready_slot(serial_, path_, busy_timeout_ms_, std::this_thread::get_id() != owner_);
-    slot.robots.insert(robot_id);
-    return *slot.connection;
+    return *ready_connection(&robot_id);
 }
 
 void HistoryFile::close()
 {
     thread_connections.erase(serial_);
+}
+
+std::shared_ptr<sqlite::Connection> HistoryFile::ready_connection(const QString* robot_id)
+{
+    ThreadConnection& slot = thread_connections[serial_];
+    // The file was deleted or replaced since this connection opened it (its
+    // folder deleted, or the file moved away, while the program runs): what
+    // is stored from now on goes to the file at the path, so the thread
+    // leaves the old one, taking along the positions it holds. They are read
+    // through the old connection before anything is opened at the path.
+    if (slot.connection && slot.connection->file_moved()) {
+        const std::shared_ptr<sqlite::Connection> old = std::exchange(slot.connection, nullptr);
+        for (const QString& robot : std::exchange(slot.robots, {})) {
+            try {
+                if (std::optional<Position> position = read_position(*old, robot))
+                    slot.to_carry.append(std::move(*position));
+            } catch (const sqlite::DatabaseError&) {
+                // Nothing readable to carry: the robot's log is read from its start.
+            }
+        }
+        // What was stored last goes into the file itself: one moved away
+        // keeps it without the side files left at the path.
+        try {
+            old->execute_script("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const sqlite::DatabaseError&) {
+            // Left in the old side files, which the old connections still read.
+        }
+    }
+    // A connection that met an error is left for a new one, which may fare
+    // better (a file made writable again, a side file deleted meanwhile).
+    if (slot.connection && slot.connection->failed())
+        slot.connection.reset();
+    if (!slot.connection)
+        slot.connection = open_at_path();
+    for (const Position& position : std::exchange(slot.to_carry, {})) {
+        try {
+            write_position(*slot.connection, position);
+        } catch (const sqlite::DatabaseError&) {
+            // Not stored: the robot's log is read from its start.
+        }
+    }
+    if (robot_id)
+        slot.robots.insert(*robot_id);
+    return slot.connection;
+}
+
+std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path()
+{
+    const std::lock_guard lock(opening_mutex_);
+    const std::optional<platform::PathEntry> history = platform::entry_at(path_);
+    const bool replaced = opened_history_ && !(history && history->same_file(*opened_history_));
+    if (replaced) {
+        // The side files of the file that left, which the connections still
+        // open on it share. A new connection would take them as its own: the
+        // old file's pages applied to another file, their index written over
+        // under the old connections. They go; the old connections keep them.
+        for (qsizetype i = 0; i < SIDE_FILES.size(); ++i) {
+            const std::optional<platform::PathEntry> side = platform::entry_at(path_ + SIDE_FILES[i]);
+            if (side && opened_sides_[i] && side->same_file(*opened_sides_[i]))
+                QFile::remove(path_ + SIDE_FILES[i]);
+        }
+    }
+    std::shared_ptr<sqlite::Connection> connection =
+        open_connection(path_, busy_timeout_ms_, std::this_thread::get_id() != owner_);
+    // A file put in place of the one before (an older copy brought back)
+    // gains what this version keeps, as at start.
+    if (replaced)
+        schema_upgrade::make_what_is_missing(*connection);
+    opened_history_ = platform::entry_at(path_);
+    for (qsizetype i = 0; i < SIDE_FILES.size(); ++i)
+        opened_sides_[i] = platform::entry_at(path_ + SIDE_FILES[i]);
+    return connection;
 }

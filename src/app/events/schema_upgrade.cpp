@@ -38,7 +38,8 @@ bool has_index(sqlite::Connection& c, std::string_view name)
         .step();
 }
 
-// Runs every step of the schema that is still to be made.
+}  // namespace
+
 void make_what_is_missing(sqlite::Connection& c)
 {
     for (const SchemaStep& step : SCHEMA_STEPS) {
@@ -46,8 +47,6 @@ void make_what_is_missing(sqlite::Connection& c)
             c.execute_script(step.sql.c_str());
     }
 }
-
-}  // namespace
 
 void make_when_new(sqlite::Connection& connection)
 {

@@ -9,6 +9,10 @@ class Connection;
 // stored rows were parsed with.
 namespace schema_upgrade {
 
+// Runs every step of the schema that is still to be made, each by itself:
+// a file of this version is not written at all.
+void make_what_is_missing(sqlite::Connection& connection);
+
 // A file without the events table (new, or made again) gets the whole
 // schema, with this version's number, before its first use: once, whichever
 // connection comes first.

@@ -20,6 +20,8 @@
 
 namespace {
 
+std::function<void()> before_write_lock;
+
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
 
@@ -244,7 +246,7 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
                                      e.file(), e.system_code());
     };
     try {
-        return commit_poll_once(robot_id, state, events, read_anew, folder);
+        return commit_in_file_at_path(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (!e.damaged())
             throw;
@@ -252,11 +254,28 @@ EventList Store::commit_poll(const QString& robot_id, const TailState& state, Ev
             throw damaged_history(e);
     }
     try {
-        return commit_poll_once(robot_id, state, events, read_anew, folder);
+        return commit_in_file_at_path(robot_id, state, events, read_anew, folder);
     } catch (const sqlite::DatabaseError& e) {
         if (e.damaged())
             throw damaged_history(e);
         throw;
+    }
+}
+
+EventList Store::commit_in_file_at_path(const QString& robot_id, TailState state, EventList& events,
+                                        std::optional<ReadAnew> read_anew, const LogTimesChange& folder)
+{
+    // Made again for as long as the file leaves its path while the poll
+    // waits for the write lock.
+    for (;;) {
+        if (std::optional<EventList> stored = commit_poll_once(robot_id, state, events, read_anew, folder))
+            return std::move(*stored);
+        // The poll goes on in the file now at the path, as its carried
+        // position does: none of that file's rows came before its read anew.
+        if (read_anew && read_anew->piece != ReadAnew::Piece::Whole)
+            read_anew->began_after = 0;
+        if (state.reread_after_row)
+            state.reread_after_row = 0;
     }
 }
 
@@ -278,14 +297,30 @@ bool Store::mend_indexes()
     return indexes_mended_.value_or(false);
 }
 
-EventList Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
-                                  const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder)
+std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                                                 const std::optional<ReadAnew>& read_anew,
+                                                 const LogTimesChange& folder)
 {
     const QString now = timestamp_text(clock_source::current().now());
     sqlite::Connection& c = file_.connection_holding(robot_id);
     // Begun right before the first write: the duplicate checks made before
-    // it read without holding the write lock.
+    // it read without holding the write lock. The lock may be waited for,
+    // while the file leaves its path: whether it is still there is known
+    // once the lock is held, and a file that left takes nothing.
     std::optional<sqlite::Transaction> transaction;
+    // The counts before the first write share one read; they concern rows
+    // no other connection writes (the robot's, or those before the read).
+    std::optional<sqlite::ReadTransaction> reading;
+    const auto begin = [&] {
+        if (reading) {
+            reading->end();
+            reading.reset();
+        }
+        if (before_write_lock)
+            before_write_lock();
+        transaction.emplace(c);
+        return !c.file_moved();
+    };
     // How often each line stands in the robot's rows stored before the read,
     // asked at its first copy in this call (no copy of it is stored by this
     // call before), and how many of those copies the read has skipped: its
@@ -311,18 +346,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
     }
     sqlite::Statement& count = c.kept(COUNT_COPIES);
     sqlite::Statement& insert = c.kept(INSERT_EVENT);
-    // The counts before the first write share one read; they concern rows
-    // no other connection writes (the robot's, or those before the read).
-    std::optional<sqlite::ReadTransaction> reading;
     if (read_anew)
         reading.emplace(c);
-    const auto begin_writing = [&] {
-        if (reading) {
-            reading->end();
-            reading.reset();
-        }
-        transaction.emplace(c);
-    };
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
@@ -343,8 +368,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         }
         if (event.received_at.isEmpty())
             event.received_at = now;
-        if (!transaction)
-            begin_writing();
+        if (!transaction && !begin())
+            return std::nullopt;
         insert.reset();
         insert.bind(robot_id, event.received_at, event.log_ts, event.code, event.category, event.severity, event.text,
                     event.raw, hash, event.is_history, event.acked)
@@ -352,8 +377,8 @@ EventList Store::commit_poll_once(const QString& robot_id, const TailState& stat
         event.id = c.last_insert_rowid();
         stored.append(event);
     }
-    if (!transaction)
-        begin_writing();
+    if (!transaction && !begin())
+        return std::nullopt;
     c.kept(PUT_POSITION)
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
@@ -528,4 +553,9 @@ QString repair_mojibake(const QString& text, const QString& encoding)
     } catch (const ValueError&) {
         return text;
     }
+}
+
+void set_before_write_lock_for_tests(std::function<void()> hook)
+{
+    before_write_lock = std::move(hook);
 }

@@ -165,8 +165,14 @@ public:
     QHash<QString, PendingFaults> pending_faults();
 
 private:
-    EventList commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
-                               const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder);
+    // The poll stored in the file at the path: made again there when the
+    // file left its path while the poll waited for the write lock.
+    EventList commit_in_file_at_path(const QString& robot_id, TailState state, EventList& events,
+                                     std::optional<ReadAnew> read_anew, const LogTimesChange& folder);
+    // Nothing when the file left its path before the write lock was held:
+    // nothing was stored.
+    std::optional<EventList> commit_poll_once(const QString& robot_id, const TailState& state, EventList& events,
+                                              const std::optional<ReadAnew>& read_anew, const LogTimesChange& folder);
     // Whether the indexes were rebuilt; tried once a run, the threads that
     // meet the damage meanwhile waiting for that try.
     bool mend_indexes();
@@ -183,3 +189,7 @@ private:
 // gives more Portuguese accented letters; otherwise, and on any encoding or
 // decoding fault, `text` unchanged.
 QString repair_mojibake(const QString& text, const QString& encoding);
+
+// Test hook: called on the committing thread right before a poll's commit
+// asks for the write lock, which it may wait for; set while no poll commits.
+void set_before_write_lock_for_tests(std::function<void()> hook);

@@ -1,6 +1,7 @@
 #include "app/robot/connection_state.h"
 
 #include "app/robot/robot_status.h"
+#include "app/util/text.h"
 
 #include <limits>
 
@@ -19,13 +20,17 @@ StatusReport ConnectionState::succeeded(const QString& file_name, std::int64_t s
     online_ = true;
     // The size is grouped with commas and every comma then read as a period,
     // one in the file name included.
-    QString message = file_name + QStringLiteral(" (") + grouped_decimal(size) + QStringLiteral(" bytes)");
+    // The name is the controller's: its control characters show as marks.
+    QString message = text::listing_line(file_name) + QStringLiteral(" (") + grouped_decimal(size) + QStringLiteral(" bytes)");
     return StatusReport{ONLINE, message.replace(u',', u'.')};
 }
 
-StatusReport ConnectionState::failed(FailureKind kind, const QString& text, int offline_after)
+StatusReport ConnectionState::failed(FailureKind kind, const QString& failure, int offline_after)
 {
     online_ = false;
+    // A controller's reply or file name may be part of it: its control
+    // characters show as marks.
+    const QString text = text::listing_line(failure);
     if (kind == FailureKind::NoFile) {
         failures_ = 0;
         return StatusReport{NOFILE, text};

@@ -32,12 +32,13 @@ public:
     // CONNECTING with "host:port" when a poll begins while not online and
     // without failures; nothing otherwise.
     std::optional<StatusReport> begin(const QString& host, int port) const;
-    // ONLINE with "file (1.234.567 bytes)".
+    // ONLINE with "file (1.234.567 bytes)". Here and in failures, control
+    // characters of the controller's texts show as marks ("^@" for NUL).
     StatusReport succeeded(const QString& file_name, std::int64_t size);
-    // The failure's status and message. `text` is the failure's own text;
+    // The failure's status and message. `failure` is the failure's own text;
     // for FailureKind::Other it already names the failure's type.
     // `offline_after` is the count of network failures that means OFFLINE.
-    StatusReport failed(FailureKind kind, const QString& text, int offline_after);
+    StatusReport failed(FailureKind kind, const QString& failure, int offline_after);
 
 private:
     bool online_ = false;

@@ -13,13 +13,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <cerrno>
+#include <memory>
 
 namespace updater {
 
@@ -40,20 +41,24 @@ public:
 };
 
 QMutex state_mutex;
-// Every path download() has returned, the only ones run_installer starts.
-QSet<QString> verified_paths;
+// The file verified at each path download() has returned, held open: the
+// only ones run_installer starts.
+QHash<QString, std::shared_ptr<const platform::StartableFile>> verified_files;
 Launcher launcher;
 
-void remember_verified(const QString& path)
+// Holds the verified file open at `target`, for run_installer, and returns `target`.
+QString remember_verified(const QString& target, const QFile& verified)
 {
+    auto held = std::make_shared<const platform::StartableFile>(verified, QDir::toNativeSeparators(target));
     const QMutexLocker lock(&state_mutex);
-    verified_paths.insert(QFileInfo(path).absoluteFilePath());
+    verified_files.insert(QFileInfo(target).absoluteFilePath(), std::move(held));
+    return target;
 }
 
-bool was_verified(const QString& path)
+std::shared_ptr<const platform::StartableFile> verified_at(const QString& path)
 {
     const QMutexLocker lock(&state_mutex);
-    return verified_paths.contains(QFileInfo(path).absoluteFilePath());
+    return verified_files.value(QFileInfo(path).absoluteFilePath());
 }
 
 template <typename Fn>
@@ -88,13 +93,22 @@ QString sha256_of(QFile& file, const QString& path)
 }
 
 // The download folder, held for this user alone before anything in it is
-// looked at; a link at its path is told as one.
-platform::HeldFolder open_download_folder(const QString& path)
+// looked at; a link at its path, or another user's folder, is told as such.
+platform::HeldFolder open_download_folder(const QString& dest)
 {
     try {
-        return platform::HeldFolder::open_private(path);
-    } catch (const platform::LinkRefused& link) {
-        throw OSError(link.code(), link.message() + QStringLiteral(": a atualização não grava nela"));
+        if (!dest.isEmpty())
+            return platform::HeldFolder::open_private(dest);
+        try {
+            return platform::HeldFolder::open_private(download_dir());
+        } catch (const platform::RefusedFolder& refused) {
+            if (refused.reason() != platform::RefusedFolder::Reason::OtherUser)
+                throw;
+            // Theirs would refuse every download for as long as they keep it.
+            return platform::HeldFolder::make_private_beside(download_dir());
+        }
+    } catch (const platform::RefusedFolder& refused) {
+        throw OSError(refused.code(), refused.message() + QStringLiteral(": a atualização não grava nela"));
     } catch (const platform::SystemError& e) {
         throw OSError(e.code(), e.message());
     }
@@ -113,22 +127,30 @@ void remove_leftovers(const platform::HeldFolder& folder)
     }
 }
 
-// A file an earlier download left at the target is taken only when nobody
-// but this user can have made or changed it: a regular file of this user's,
-// with no other name and no write right for anyone else, in a folder that
-// is this user's alone; and the bytes hashed are read from the file opened.
-// Anything else is left for the download to replace.
-bool already_there(const platform::HeldFolder& folder, const FileInfo& info)
+// The target of the announced length, opened, when nobody but this user
+// can have made or changed it: a regular file of this user's, with no other
+// name and no write right for anyone else, in a folder that is this user's
+// alone. Null for anything else.
+std::unique_ptr<QFile> open_private_target(const platform::HeldFolder& folder, const FileInfo& info)
 {
-    QFile file;
-    const platform::Entry found = as_os_error([&] { return folder.open_file(info.name, file); });
-    const bool taken = found.kind == platform::Entry::Kind::File && found.own && found.links == 1
-                       && !found.others_may_write && found.size == info.size
-                       && sha256_of(file, folder.path_of(info.name)) == info.sha256;
+    auto file = std::make_unique<QFile>();
+    const platform::Entry found = as_os_error([&] { return folder.open_file(info.name, *file); });
+    const bool private_file = found.kind == platform::Entry::Kind::File && found.own && found.links == 1
+                              && !found.others_may_write && found.size == info.size;
+    return private_file ? std::move(file) : nullptr;
+}
+
+// A file an earlier download left at the target, taken only when it is
+// private and the bytes hashed from the file opened match; anything else is
+// left for the download to replace.
+std::unique_ptr<QFile> already_there(const platform::HeldFolder& folder, const FileInfo& info)
+{
+    std::unique_ptr<QFile> file = open_private_target(folder, info);
+    if (!file || sha256_of(*file, folder.path_of(info.name)) != info.sha256)
+        return nullptr;
     // One an earlier version left may not be startable yet.
-    if (taken)
-        as_os_error([&] { platform::make_startable(file, folder.path_of(info.name)); });
-    return taken;
+    as_os_error([&] { platform::make_startable(*file, folder.path_of(info.name)); });
+    return file;
 }
 
 // The file a download writes, beside its target. Its name is its own and it
@@ -258,13 +280,11 @@ QString sha256_file(const QString& path)
 
 QString download(const FileInfo& info, const QString& dest, const ProgressCallback& progress, const CancelCheck& cancelled)
 {
-    const platform::HeldFolder folder = open_download_folder(dest.isEmpty() ? download_dir() : dest);
+    const platform::HeldFolder folder = open_download_folder(dest);
     remove_leftovers(folder);
     const QString target = folder.path_of(info.name);
-    if (already_there(folder, info)) {
-        remember_verified(target);
-        return target;
-    }
+    if (const std::unique_ptr<QFile> earlier = already_there(folder, info))
+        return as_os_error([&] { return remember_verified(target, *earlier); });
     WorkFile work(folder, info.name);
     Received received;
     try {
@@ -281,8 +301,12 @@ QString download(const FileInfo& info, const QString& dest, const ProgressCallba
     // A rename that fails leaves the verified work file for a look.
     work.keep();
     as_os_error([&] { folder.rename(work.name(), info.name, true); });
-    remember_verified(target);
-    return target;
+    // Only this user can have put another file there since, in a folder of
+    // theirs alone.
+    const std::unique_ptr<QFile> verified = open_private_target(folder, info);
+    if (!verified)
+        throw OSError(ENOENT, target + QStringLiteral(": o arquivo conferido não está mais na pasta; nada foi instalado"));
+    return as_os_error([&] { return remember_verified(target, *verified); });
 }
 
 bool packaged()
@@ -302,7 +326,8 @@ bool installed_in(const QString& program_dir)
 
 void run_installer(const QString& path)
 {
-    if (!was_verified(path))
+    const std::shared_ptr<const platform::StartableFile> program = verified_at(path);
+    if (!program)
         throw UpdateError(NOT_VERIFIED);
     Launcher start;
     {
@@ -311,7 +336,7 @@ void run_installer(const QString& path)
     }
     if (!start)
         start = platform::start_detached;
-    as_os_error([&] { start(QDir::toNativeSeparators(path), INSTALLER_ARGS); });
+    as_os_error([&] { start(*program, INSTALLER_ARGS); });
 }
 
 Launcher use_launcher(Launcher replacement)

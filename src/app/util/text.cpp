@@ -221,6 +221,13 @@ QString listing_line(const QString& line)
     return shown;
 }
 
+QString continuing(const QString& s)
+{
+    if (s.size() >= 2 && s.at(0).isUpper() && s.at(1).isLower())
+        return s.at(0).toLower() + s.mid(1);
+    return s;
+}
+
 QString casefold(const QString& s)
 {
     std::u32string folded;

@@ -53,6 +53,11 @@ QString quoted_literal(const QString& s);
 // as its code point ("‹U+2028›").
 QString listing_line(const QString& line);
 
+// The text as it continues a sentence: a leading word loses its capital
+// ("Nenhum arquivo" gives "nenhum arquivo"); a path, a code or an acronym
+// keeps its case.
+QString continuing(const QString& s);
+
 // Full Unicode case folding (ß folds to "ss"), for caseless comparison;
 // QString::toCaseFolded folds only one character to one.
 QString casefold(const QString& s);

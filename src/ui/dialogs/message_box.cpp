@@ -1,7 +1,10 @@
 #include "ui/dialogs/message_box.h"
 
+#include "ui/dialogs/desktop_links.h"
+
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 
 namespace message_box {
@@ -17,6 +20,14 @@ Presenter& presenter()
 QList<QPushButton*> set_up(QMessageBox& box, const Request& request)
 {
     box.setTextFormat(request.text_format);
+    // The links of the program's own texts are opened here, so that a
+    // desktop without a browser is told.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setOpenExternalLinks(false);
+        QObject::connect(label, &QLabel::linkActivated, &box, [&box, title = request.title](const QString& link) {
+            desktop_links::open(&box, title, QUrl(link));
+        });
+    }
     box.setInformativeText(request.informative);
     if (!request.icon_pixmap.isNull())
         box.setIconPixmap(request.icon_pixmap);

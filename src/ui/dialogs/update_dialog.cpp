@@ -1,9 +1,9 @@
 #include "ui/dialogs/update_dialog.h"
 
+#include "ui/dialogs/desktop_links.h"
 #include "ui/dialogs/release_notes.h"
 #include "ui/pendant/logo_link.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMutex>
@@ -85,15 +85,19 @@ UpdateDialog::UpdateDialog(UpdateJobs jobs, QWidget* parent, std::optional<updat
     state_ = new QLabel(this);
     state_->setWordWrap(true);
     state_->setTextFormat(Qt::RichText);
+    // Its one link, the download page, is opened here, so that a desktop
+    // without a browser is told.
+    connect(state_, &QLabel::linkActivated, this,
+            [this](const QString& link) { desktop_links::open(this, windowTitle(), QUrl(link)); });
     notes_ = new QTextBrowser(this);
     // Links to the web open in the browser; none is followed inside the
     // dialog, which would read the file it names, and no other scheme is
     // handed to the desktop, which would start whatever program claims it
     // or ask a network share.
     notes_->setOpenLinks(false);
-    connect(notes_, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+    connect(notes_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (url.scheme() == u"https" || url.scheme() == u"http")
-            QDesktopServices::openUrl(url);
+            desktop_links::open(this, windowTitle(), url);
     });
     notes_->hide();
     bar_ = new QProgressBar(this);
@@ -171,7 +175,7 @@ void UpdateDialog::_install()
     if (!release_)
         return;
     if (!jobs_.installed()) {
-        QDesktopServices::openUrl(QUrl(updater::PAGE_URL));
+        desktop_links::open(this, windowTitle(), QUrl(updater::PAGE_URL));
         return;
     }
     const updater::FileInfo info = release_->installer;
@@ -223,7 +227,6 @@ void UpdateDialog::_failed(const background::JobError& error)
     show_stopped(QStringLiteral("Não foi possível concluir: ") + message.toHtmlEscaped()
                  + QStringLiteral(".<br>Tente de novo mais tarde ou baixe pela página <a href='") + updater::PAGE_URL
                  + QStringLiteral("'>") + tp::address_label(updater::PAGE_URL) + QStringLiteral("</a>."));
-    state_->setOpenExternalLinks(true);
 }
 
 void UpdateDialog::show_stopped(const QString& text)

@@ -1,5 +1,7 @@
 #include "ui/events/event_texts.h"
 
+#include "app/util/text.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -42,15 +44,18 @@ std::optional<QString> decimal_value(const QString& s)
 
 QString describe(const Event& ev, const QString& robot_name)
 {
+    // The controller's words: its control characters show as marks.
+    const auto shown = [](const QString& s) { return text::listing_line(s); };
     return QStringList{
-        QStringLiteral("Data/hora (log): ") + or_no_value(ev.log_ts),
+        QStringLiteral("Data/hora (log): ") + shown(or_no_value(ev.log_ts)),
         QStringLiteral("Recebido: ") + ev.received_at,
         QStringLiteral("Robô: ") + robot_name,
-        QStringLiteral("Código: ") + or_no_value(ev.code) + QStringLiteral("    Tipo: ") + or_no_value(ev.category)
+        QStringLiteral("Código: ") + shown(or_no_value(ev.code)) + QStringLiteral("    Tipo: ")
+            + shown(or_no_value(ev.category))
             + QStringLiteral("    Severidade: ") + ev.severity,
-        QStringLiteral("Mensagem: ") + ev.text,
+        QStringLiteral("Mensagem: ") + shown(ev.text),
         QString(),
-        ev.raw,
+        shown(ev.raw),
     }.join(u'\n');
 }
 

@@ -1,5 +1,6 @@
 #include "ui/events/events_model.h"
 
+#include "app/util/text.h"
 #include "ui/events/event_texts.h"
 #include "ui/look/theme.h"
 
@@ -104,12 +105,13 @@ QString EventsModel::display_text(const Event& ev, int column) const
         return code_parts(ev).first;
     case COL_S:
         return code_parts(ev).second;
+    // The controller's words: its control characters show as marks.
     case COL_TEXT:
-        return ev.text;
+        return text::listing_line(ev.text);
     case COL_ROBOT:
         return robot_name(ev.robot_id);
     case COL_CAT:
-        return ev.category;
+        return text::listing_line(ev.category);
     case COL_SEV:
         return ev.severity;
     case COL_RECEIVED:

@@ -1,8 +1,9 @@
 #include "ui/pendant/logo_link.h"
 
+#include "app/core/app_constants.h"
+#include "ui/dialogs/desktop_links.h"
 #include "ui/pendant/skin.h"
 
-#include <QDesktopServices>
 #include <QPainter>
 #include <QUrl>
 
@@ -19,8 +20,9 @@ LogoLink::LogoLink(QWidget* parent) : QAbstractButton(parent)
     setToolTip(address_label(LOGO_URL));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    // Without a browser nothing happens, and nothing is said.
-    connect(this, &QAbstractButton::clicked, this, [] { QDesktopServices::openUrl(QUrl(LOGO_URL)); });
+    // Without a browser a box gives the address.
+    connect(this, &QAbstractButton::clicked, this,
+            [this] { desktop_links::open(window(), APP_NAME, QUrl(LOGO_URL)); });
 }
 
 void LogoLink::paintEvent(QPaintEvent*)

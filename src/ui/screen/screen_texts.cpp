@@ -69,21 +69,23 @@ QString origin_text(const Snapshot& snap)
 
 std::optional<QString> wait_bar_text(const Snapshot& snap)
 {
+    // Names the controller gave: their control characters show as marks.
+    const auto shown = [](const QString& s) { return text::listing_line(s); };
     if (const auto wait = snap.waiting_for()) {
         const auto& [signal, value] = *wait;
-        QString text = QStringLiteral("Aguardando PLC:  ") + signal;
+        QString text = QStringLiteral("Aguardando PLC:  ") + shown(signal);
         if (!value.isEmpty())
-            text += QStringLiteral(" = ") + value;
+            text += QStringLiteral(" = ") + shown(value);
         text += QStringLiteral("      (linha ") + number(snap.line);
         if (!snap.waiting_in.isEmpty())
-            text += QStringLiteral(", ") + snap.waiting_in;
+            text += QStringLiteral(", ") + shown(snap.waiting_in);
         return text + QLatin1Char(')');
     }
     if (snap.waiting_in.isEmpty())
         return std::nullopt;
-    QString text = QStringLiteral("Parado em ") + snap.waiting_in;
+    QString text = QStringLiteral("Parado em ") + shown(snap.waiting_in);
     if (!snap.inner.isEmpty())
-        text += QStringLiteral("  —  ") + snap.inner;
+        text += QStringLiteral("  —  ") + shown(snap.inner);
     return text + QStringLiteral("   (linha ") + number(snap.line) + QLatin1Char(')');
 }
 
@@ -142,8 +144,9 @@ MessageLook message_look(const QList<EventPtr>& pending, const EventPtr& latest,
         look.icon = QStringLiteral("i\nINFO");
     }
     const auto [message, severity] = code_parts(*shown);
-    look.text = message.isEmpty() ? shown->text
-                                  : message + QLatin1Char('/') + severity + QStringLiteral(": ") + shown->text;
+    // The controller's words: its control characters show as marks.
+    const QString words = text::listing_line(shown->text);
+    look.text = message.isEmpty() ? words : message + QLatin1Char('/') + severity + QStringLiteral(": ") + words;
     if (pending.size() > 1)
         look.text += QStringLiteral("    (+") + number(int(pending.size()) - 1) + QLatin1Char(')');
     look.tooltip = describe(*shown, robot_name(names, shown->robot_id));

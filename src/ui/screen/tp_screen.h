@@ -142,8 +142,9 @@ public:
     // The message icon and line: the first pending fault with the count of
     // the others, else `latest` (null for none), else "Sem mensagens".
     void set_messages(const QList<EventPtr>& pending, const EventPtr& latest);
-    // Shows a transient text in the context row for `ms` milliseconds; a
-    // newer text replaces it and is never cleared by an older timer.
+    // Shows a transient text in the context row for `ms` milliseconds, on a
+    // menu page too (the row then holds the text alone); a newer text
+    // replaces it and is never cleared by an older timer.
     void flash(const QString& text, int ms = 6000);
 
     // ---- alarms list and detail boxes ----
@@ -221,6 +222,9 @@ private:
     QFrame* build_header();
     QFrame* build_robot_bar();
     QFrame* build_context();
+    // The context row in the current mode: a menu page shows it only while
+    // a transient text does, and then that text alone.
+    void show_context();
     QWidget* build_program_page();
     QWidget* build_alarms_page();
 

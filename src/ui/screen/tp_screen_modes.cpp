@@ -34,7 +34,7 @@ void TPScreen::set_mode(const QString& mode)
     robots_page_->setVisible(mode == ROBOTS_PAGE);
     backup_page_->setVisible(mode == BACKUP_PAGE);
     body_->setVisible(!in_menu);
-    ctx_->setVisible(!in_menu);
+    show_context();
     program_page_->setVisible(mode == PROGRAM || mode == SPLIT);
     alarms_page_->setVisible(mode == ALARMS || mode == SPLIT);
 

@@ -2,6 +2,7 @@
 // running program with its wait bar, the message line and the flash.
 #include "ui/screen/tp_screen.h"
 
+#include "app/util/text.h"
 #include "ui/events/code_view.h"
 #include "ui/look/plain_tooltip.h"
 #include "ui/look/repolish.h"
@@ -69,7 +70,7 @@ void TPScreen::set_snapshot(const Snapshot& snap)
         // The listing was not read, or no motion program runs.
         repolish(cell_state_, "state", QString());
         cell_state_->setText(QStringLiteral("—"));
-        ctx_main_->setText(QStringLiteral("P: ") + (snap.main.isEmpty() ? QStringLiteral("—") : snap.main));
+        ctx_main_->setText(QStringLiteral("P: ") + (snap.main.isEmpty() ? QStringLiteral("—") : text::listing_line(snap.main)));
         ctx_current_->clear();
         ctx_info_->setText(snap.read_at);
         wait_bar_->hide();
@@ -80,8 +81,9 @@ void TPScreen::set_snapshot(const Snapshot& snap)
     const bool held = is_held(snap);
     cell_state_->setText(state_text(snap));
     repolish(cell_state_, "state", held ? QStringLiteral("hold") : QStringLiteral("run"));
-    ctx_main_->setText(QStringLiteral("P: ") + snap.main);
-    ctx_current_->setText(QStringLiteral("C: ") + snap.program);
+    // Names the controller gave: their control characters show as marks.
+    ctx_main_->setText(QStringLiteral("P: ") + text::listing_line(snap.main));
+    ctx_current_->setText(QStringLiteral("C: ") + text::listing_line(snap.program));
     ctx_current_->setToolTip(plain_tooltip(chain_text(snap.chain)));
     ctx_info_->setText(QStringLiteral("linha ") + QString::number(snap.line) + QStringLiteral("  ·  ") + snap.read_at);
     ctx_info_->setToolTip(plain_tooltip(origin_text(snap)));
@@ -120,11 +122,22 @@ void TPScreen::flash(const QString& text, int ms)
 {
     const int token = ++msg_token_;
     flash_label_->setText(text);
+    show_context();
     // A newer flash owns the label by then: only this flash's own token clears it.
     QTimer::singleShot(ms, this, [this, token] {
-        if (msg_token_ == token)
+        if (msg_token_ == token) {
             flash_label_->clear();
+            show_context();
+        }
     });
+}
+
+void TPScreen::show_context()
+{
+    const bool in_menu = MENU_PAGES.contains(mode_);
+    for (QLabel* label : {ctx_main_, ctx_current_, ctx_info_})
+        label->setVisible(!in_menu);
+    ctx_->setVisible(!in_menu || !flash_label_->text().isEmpty());
 }
 
 }  // namespace tp

@@ -1,6 +1,7 @@
 #include "ui/window/help_dialog.h"
 
 #include "app/core/app_constants.h"
+#include "ui/dialogs/desktop_links.h"
 #include "ui/pendant/logo_link.h"
 
 #include <QDialogButtonBox>
@@ -49,7 +50,15 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent)
     resize(760, 640);
 
     text_ = new QTextBrowser(this);
-    text_->setOpenExternalLinks(true);
+    // The page's own links lead to its sections; the site's goes to the
+    // desktop, and a desktop without a browser is told.
+    text_->setOpenLinks(false);
+    connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (url.isRelative() && url.path().isEmpty())
+            text_->scrollToAnchor(url.fragment());
+        else
+            desktop_links::open(this, windowTitle(), url);
+    });
     // Built once: the page keeps its place between showings.
     text_->setHtml(help_dialog::help_html());
 

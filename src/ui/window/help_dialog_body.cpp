@@ -19,7 +19,7 @@ Tudo o que chega fica gravado no PC como histórico, também entre reinícios do
 item <b>Buscar robôs na rede</b>).</li>
 <li>Confira a faixa de endereços (já vem com a rede do cabo do PC) e o usuário e a senha de FTP dos robôs (já vêm
 com o login de fábrica dos controladores; troque se os robôs usam outro) e clique em <b>Buscar</b>.</li>
-<li>A lista mostra só controladores C5G, com endereço, nome do robô e situação: <b>Pode adicionar</b> (robô
+<li>A lista mostra só controladores C5G, com endereço, Sys_id e situação: <b>Pode adicionar</b> (robô
 encontrado e login aceito), <b>Já está na tela</b> (já cadastrado), <b>Login recusado</b> (confira usuário e senha
 e busque de novo) ou <b>FTP não respondeu</b> (o robô respondeu na rede, mas o FTP dele não: desligado ou
 ocupado).</li>
@@ -138,10 +138,11 @@ Ctrl+Shift+Tab.</li>
 comunicação.</li>
 <li>A tela mostra um robô por vez: cabeçalho, luz, chave, programa e alarmes são os do robô mostrado.</li>
 <li>Em <span class='key'>MENU</span> → <b>Robôs</b> uma caixa de marcação escolhe se o robô tem aba; um robô
-desmarcado sai das abas, mas continua monitorado (as falhas dele são gravadas e contadas na bandeja).</li>
+desmarcado sai das abas, mas continua monitorado (as falhas dele são gravadas, contam no título da janela e deixam
+vermelho o ícone da bandeja).</li>
 <li>Para poupar o FTP, os robôs que não estão na tela leem o log a cada 60 s; mesmo assim uma falha ou emergência
 neles aparece em poucos segundos, porque o programa a vê pelo servidor web do robô e lê o log na hora. Avisos que
-não acendem nada no TP (por exemplo "Segurança portões") podem levar até 1 minuto.</li>
+não acendem nada no TP (por exemplo "Segurança portões") podem levar até 1 minuto e meio.</li>
 </ul>
 
 <h2><a name='emergencia'></a>Luz de emergência e falhas resetadas</h2>

@@ -13,6 +13,8 @@
 #include "app/robot/connection_state.h"
 #include "app/update/updater.h"
 #include "app/util/rounding.h"
+#include "app/util/text.h"
+#include "ui/dialogs/desktop_links.h"
 #include "ui/dialogs/file_dialog.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/dialogs/update_dialog.h"
@@ -23,7 +25,6 @@
 #include "ui/window/help_dialog.h"
 #include "ui/window/window_errors.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSystemTrayIcon>
@@ -48,6 +49,12 @@ QString count_text(std::int64_t count)
     return grouped_decimal(count).replace(u',', u'.');
 }
 
+// A count with its noun in the number it asks for: "1 arquivo", "0 arquivos".
+QString counted(std::int64_t count, const QString& one, const QString& many)
+{
+    return count_text(count) + u' ' + (count == 1 ? one : many);
+}
+
 QString percent(double fraction)
 {
     return QStringLiteral("%1%").arg(rounding::half_even(std::clamp(fraction, 0.0, 1.0) * 100));
@@ -56,7 +63,7 @@ QString percent(double fraction)
 QString progress_text(const backup::Progress& p)
 {
     if (p.phase == backup::LISTING)
-        return QStringLiteral("Lendo pastas… %1 arquivo(s)").arg(p.files_total);
+        return QStringLiteral("Lendo pastas… ") + counted(p.files_total, QStringLiteral("arquivo"), QStringLiteral("arquivos"));
     if (p.phase == backup::DOWNLOADING)
         return QStringLiteral("Baixando %1/%2 · %3").arg(p.files_done).arg(p.files_total).arg(percent(p.fraction()));
     if (p.phase == backup::DONE)
@@ -83,7 +90,8 @@ void append_listed(QStringList& lines, const QString& title, const QStringList& 
 
 QString holds_text(std::int64_t files, qint64 bytes)
 {
-    return QStringLiteral("%1 arquivo(s), %2").arg(count_text(files), backup::human_size(bytes));
+    return counted(files, QStringLiteral("arquivo"), QStringLiteral("arquivos")) + QStringLiteral(", ")
+        + backup::human_size(bytes);
 }
 
 // What the stored copies of a robot hold; "calculando…" in place of the
@@ -93,7 +101,9 @@ QStringList stored_lines(const std::optional<backup::StoredBackups>& measured)
     const QString measuring = QStringLiteral("calculando…");
     if (!measured)
         return {QStringLiteral("Backups guardados: ") + measuring, QStringLiteral("Último completo: ") + measuring};
-    QString count = QStringLiteral("Backups guardados: %1 (%2 completo(s))").arg(measured->count).arg(measured->complete);
+    QString count = QStringLiteral("Backups guardados: %1 (%2)")
+                        .arg(count_text(measured->count),
+                             counted(measured->complete, QStringLiteral("completo"), QStringLiteral("completos")));
     if (measured->count > 0)
         count += QStringLiteral(", ") + holds_text(measured->files, measured->bytes);
     if (!measured->newest_complete)
@@ -117,23 +127,23 @@ QString _ago(const QDateTime& when)
         return QStringLiteral("há %1 min").arg(seconds / 60);
     if (seconds < 86400)
         return QStringLiteral("há %1 h").arg(seconds / 3600);
-    return QStringLiteral("há %1 dia(s)").arg(seconds / 86400);
+    return QStringLiteral("há ") + counted(seconds / 86400, QStringLiteral("dia"), QStringLiteral("dias"));
 }
 
 std::pair<QString, QString> _result_text(const backup::BackupResult& res)
 {
     const QString seconds = QString::number(rounding::half_even(res.seconds));
     if (res.status == backup::OK)
-        return {QStringLiteral("✔ %1 arquivo(s), %2 em %3 s")
-                    .arg(count_text(res.files), backup::human_size(res.bytes), seconds),
-                colors::GREEN};
+        return {QStringLiteral("✔ %1 em %2 s").arg(holds_text(res.files, res.bytes), seconds), colors::GREEN};
     if (res.status == backup::INCOMPLETE_STATUS) {
         QString why = QStringLiteral("ver Detalhes");
         if (!res.failed.isEmpty())
             why = QStringLiteral("%1 não vieram").arg(count_text(res.failed.size()));
         else if (!res.error.isEmpty())
-            why = res.error;
-        return {QStringLiteral("⚠ incompleto: %1 arquivo(s), %2").arg(count_text(res.files), why), colors::AMBER};
+            why = text::continuing(res.error);
+        return {QStringLiteral("⚠ incompleto: ") + counted(res.files, QStringLiteral("arquivo"), QStringLiteral("arquivos"))
+                    + QStringLiteral(", ") + why,
+                colors::AMBER};
     }
     if (res.status == backup::CANCELLED)
         return {QStringLiteral("Cancelado"), colors::GRAY};
@@ -205,7 +215,7 @@ void MainWindow::open_folder(const QString& folder, const QString& title)
 
 void MainWindow::open_site()
 {
-    QDesktopServices::openUrl(QUrl(SITE));
+    desktop_links::open(active_window(), APP_NAME, QUrl(SITE), desktop_open);
 }
 
 // ---- releases ----
@@ -325,7 +335,7 @@ bool MainWindow::start_backup(const QStringList& robot_ids, bool automatic)
         return false;
     }
     const QString root = backup::backup_root(cfg);
-    if (!QDir().mkpath(root)) {
+    if (!backup::make_root(root)) {
         const QString text = QStringLiteral("Não foi possível criar a pasta de backup:\n") + root;
         _backup_message(text, colors::RED);
         // An automatic run tells only the page: it comes back every few minutes.
@@ -380,13 +390,14 @@ void MainWindow::_on_backups_finished(const QList<backup::BackupResult>& results
     const auto failed = count(backup::FAILED);
     const auto cancelled = count(backup::CANCELLED);
     QString text = (automatic ? QStringLiteral("Backup automático: ") : QStringLiteral("Backup: ")) +
-                   QStringLiteral("%1 de %2 robô(s) completo(s)").arg(complete).arg(results.size());
+                   QStringLiteral("%1 de ").arg(complete)
+                   + counted(results.size(), QStringLiteral("robô completo"), QStringLiteral("robôs completos"));
     if (incomplete > 0)
-        text += QStringLiteral(", %1 incompleto(s)").arg(incomplete);
+        text += QStringLiteral(", ") + counted(incomplete, QStringLiteral("incompleto"), QStringLiteral("incompletos"));
     if (failed > 0)
         text += QStringLiteral(", %1 com falha").arg(failed);
     if (cancelled > 0)
-        text += QStringLiteral(", %1 cancelado(s)").arg(cancelled);
+        text += QStringLiteral(", ") + counted(cancelled, QStringLiteral("cancelado"), QStringLiteral("cancelados"));
     const QString color = failed > 0 ? colors::RED
                           : complete == results.size() ? colors::GREEN
                           : cancelled == results.size() ? colors::GRAY
@@ -420,7 +431,9 @@ void MainWindow::_refresh_backup_page()
     const QString root = backup::backup_root(cfg);
     for (const tp::BackupRobot& row : rows)
         _refresh_backup_last(row.id, root);
-    const QString keep = cfg.backup_keep > 0 ? QStringLiteral("guarda %1 backup(s) por robô").arg(cfg.backup_keep)
+    const QString keep = cfg.backup_keep > 0 ? QStringLiteral("guarda ")
+                                                   + counted(cfg.backup_keep, QStringLiteral("backup"), QStringLiteral("backups"))
+                                                   + QStringLiteral(" por robô")
                                              : QStringLiteral("guarda todos os backups");
     const QString automatic = cfg.backup_every_hours > 0
                                   ? QStringLiteral("automático a cada %1 h").arg(cfg.backup_every_hours)

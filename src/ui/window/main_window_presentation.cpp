@@ -246,9 +246,10 @@ void MainWindow::_restore_position()
 {
     if (cfg.window_pos) {
         const QPoint stored((*cfg.window_pos)[0], (*cfg.window_pos)[1]);
-        // The middle of the top strip must be on some screen, to be grabbed.
-        if (QGuiApplication::screenAt(stored + QPoint(width() / 2, 40))) {
-            move(stored);
+        // The middle of the top strip must be on some screen, to be grabbed;
+        // on that screen the skin lies whole where it fits, keys and all.
+        if (const QScreen* home = QGuiApplication::screenAt(stored + QPoint(width() / 2, 40))) {
+            move(main_window::kept_inside(QRect(stored, size()), home->availableGeometry()));
             return;
         }
     }

@@ -9,15 +9,6 @@
 namespace window_errors {
 namespace {
 
-// The reason continues the sentence: a leading word loses its capital, a
-// path, a code or an acronym keeps its case.
-QString continuing(const QString& reason)
-{
-    if (reason.size() >= 2 && reason.at(0).isUpper() && reason.at(1).isLower())
-        return reason.at(0).toLower() + reason.mid(1);
-    return reason;
-}
-
 bool ends_a_sentence(const QString& text)
 {
     return text.endsWith(u'.') || text.endsWith(u'!') || text.endsWith(u'?') || text.endsWith(u'…');
@@ -35,7 +26,7 @@ QString not_done(const QString& what, const std::exception& error)
     const QString reason = text::strip(message_of(error));
     if (reason.isEmpty())
         return what + u'.';
-    const QString sentence = what + QStringLiteral(": ") + continuing(reason);
+    const QString sentence = what + QStringLiteral(": ") + text::continuing(reason);
     return ends_a_sentence(sentence) ? sentence : sentence + u'.';
 }
 
