@@ -355,13 +355,19 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
                 count.bind(robot_id, hash, before_read, tallies_stored).step();
-                const std::int64_t skipped = count.integer("skipped");
-                seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
+                const Copies found{count.integer("n"), count.integer("skipped"), count.integer("skipped")};
                 // Reset at once: a statement left on its row would hold a
                 // read of the file, which the write lock could not follow.
                 count.reset();
+                // A line of none of the rows before a read in pieces has
+                // nothing to skip, whatever this call stores: no need to
+                // keep it (the rows stored now lie after those).
+                if (found.before == 0 && piece != ReadAnew::Piece::Whole)
+                    seen = copies.end();
+                else
+                    seen = copies.insert(hash, found);
             }
-            if (seen->skipped < seen->before) {
+            if (seen != copies.end() && seen->skipped < seen->before) {
                 ++seen->skipped;
                 continue;
             }
