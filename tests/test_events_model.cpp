@@ -301,6 +301,64 @@ private Q_SLOTS:
         QCOMPARE(model.rows().back()->raw, last_kept);
     }
 
+    // The rows a batch pushes beyond the cap go but for the pending faults
+    // among them, which stay as long as no more of them lie beyond it than
+    // the cap itself; each run of rows that go is one removal, the lowest first.
+    void cap_keeps_pending_faults_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<QList<int>>("faults");  // rows of the table before that are pending faults
+        QTest::addColumn<int>("batch");
+        QTest::addColumn<bool>("faulty");  // the batch is of pending faults
+        QTest::addColumn<QList<Range>>("removals");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<QList<int>>("stay");  // of those faults, the ones still in the table
+
+        QTest::newRow("a fault among the rows pushed out")
+            << MAX_ROWS << QList<int>{MAX_ROWS - 3} << 5 << false
+            << QList<Range>({{MAX_ROWS + 3, MAX_ROWS + 4}, {MAX_ROWS, MAX_ROWS + 1}}) << MAX_ROWS + 1
+            << QList<int>{MAX_ROWS - 3};
+        QTest::newRow("faults kept below the rows pushed out")
+            << MAX_ROWS + 2 << QList<int>{MAX_ROWS, MAX_ROWS + 1} << 1 << false << QList<Range>({{MAX_ROWS, MAX_ROWS}})
+            << MAX_ROWS + 2 << QList<int>{MAX_ROWS, MAX_ROWS + 1};
+        QTest::newRow("a fault pushed out of the cap of them")
+            << 1 << QList<int>{0} << 2 * MAX_ROWS << true << QList<Range>({{2 * MAX_ROWS, 2 * MAX_ROWS}})
+            << 2 * MAX_ROWS << QList<int>{};
+        QTest::newRow("faults within the cap") << 0 << QList<int>{} << 2 * MAX_ROWS << true << QList<Range>()
+                                               << 2 * MAX_ROWS << QList<int>{};
+    }
+
+    void cap_keeps_pending_faults()
+    {
+        QFETCH(int, before);
+        QFETCH(QList<int>, faults);
+        QFETCH(int, batch);
+        QFETCH(bool, faulty);
+        QFETCH(QList<Range>, removals);
+        QFETCH(int, after);
+        QFETCH(QList<int>, stay);
+        const auto rows_of = [](const QString& robot, int count, bool fault) {
+            QList<EventPtr> rows;
+            for (int i = 0; i < count; ++i)
+                rows.append(make_event(robot, fault ? QStringLiteral("FALHA") : QStringLiteral("INFO")));
+            return rows;
+        };
+        EventsModel model(NAMES);
+        QList<EventPtr> table = rows_of(QStringLiteral("r2"), before, false);
+        for (int at : faults)
+            table[at]->severity = QStringLiteral("FALHA");
+        model.set_events(table);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        model.prepend(rows_of(QStringLiteral("r1"), batch, faulty));
+        QCOMPARE(ranges(removed), removals);
+        QCOMPARE(model.rowCount(), after);
+        QCOMPARE(disagreement(model), QString());
+        QList<EventPtr> kept;
+        for (int at : stay)
+            kept.append(table.at(at));
+        QCOMPARE(model.unacked_faults(QStringLiteral("r2")), kept);
+    }
+
     void set_events_keeps_more_than_the_cap_until_the_next_batch()
     {
         EventsModel model(NAMES);
@@ -421,9 +479,11 @@ private Q_SLOTS:
         QVERIFY(model.prepend({}).isEmpty());
         const QList<EventPtr> batch = {make_event(QStringLiteral("r1"), QStringLiteral("FALHA")),
                                        make_event(QStringLiteral("r1")), make_event(QStringLiteral("r1"))};
-        // Two rows go: the oldest fault of r3 and the acknowledged one of r2.
-        QCOMPARE(model.prepend(batch), (QStringList{"r1", "r3", "r2"}));
-        QCOMPARE(model.rowCount(), MAX_ROWS);
+        // Two rows fall beyond the cap: the acknowledged fault of r2 goes,
+        // the oldest fault of r3, still pending, stays.
+        QCOMPARE(model.prepend(batch), (QStringList{"r1", "r2"}));
+        QCOMPARE(model.rowCount(), MAX_ROWS + 1);
+        QCOMPARE(model.rows().back(), stored.back());
         QCOMPARE(disagreement(model), QString());
 
         const QList<EventPtr> r2_pending = model.unacked_faults(QStringLiteral("r2"));
@@ -431,7 +491,7 @@ private Q_SLOTS:
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.acknowledge(r2_pending);
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(MAX_ROWS - 1, 8));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(model.rowCount() - 1, 8));
         QCOMPARE(model.pending_count(QStringLiteral("r2")), 0);
         QCOMPARE(disagreement(model), QString());
 

@@ -18,6 +18,7 @@
 #include "ui/pendant/robot_tabs.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,10 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QToolButton>
 
 namespace {
@@ -477,6 +480,8 @@ private Q_SLOTS:
         QFETCH(QString, tip);
 
         WindowRig rig;
+        // The worker reports nothing of its own while the test looks.
+        rig.fleet.hold();
         MainWindow& w = rig.open(config_of({WindowRig::robot(R1, "Solda 1", "h1")}));
         if (!status.isEmpty())
             w._on_status(R1, status, QStringLiteral("detalhe"));
@@ -680,8 +685,9 @@ private Q_SLOTS:
     }
 
     // A burst from one robot fills the list and pushes every other robot's
-    // rows off it: the badges, the title and the tray still count what is
-    // stored and pending, and so does the next applied configuration.
+    // rows off it but for their pending faults: the badges, the title and the
+    // tray still count what is stored and pending, the list holds the same
+    // faults, and so does the next applied configuration.
     void a_burst_from_one_robot_leaves_the_others_pending_faults()
     {
         WindowRig rig;
@@ -707,9 +713,11 @@ private Q_SLOTS:
         burst = rig.stored(R1, burst);
         for (qsizetype at = 0; at < burst.size(); at += 7000)
             w._on_events(R1, burst.mid(at, 7000));
-        QCOMPARE(w.model->rows().size(), std::size_t(MAX_ROWS));
-        QVERIFY(w.model->unacked_faults(R2).isEmpty());
-        QVERIFY(w.model->unacked_faults(R3).isEmpty());
+        // Beyond the newest MAX_ROWS rows: the six faults stored first and
+        // the burst's own oldest.
+        QCOMPARE(w.model->rows().size(), std::size_t(MAX_ROWS + 6 + 1));
+        for (const QString& id : {R1, R2, R3})
+            QCOMPARE(pending_of(w, id), badge(id));
 
         const int burst_faults = 21;
         const auto shows_the_stored_counts = [&] {
@@ -726,20 +734,23 @@ private Q_SLOTS:
             return;
         QCOMPARE(rig.store().pending_faults().value(R1).count, 1 + burst_faults);
         w._apply_config(w.cfg);
+        QVERIFY(rig.history_read());
         shows_the_stored_counts();
     }
 
     // Clearing a robot's faults acknowledges every one it counts, those the
-    // list no longer holds too, but none stored after the last batch shown:
-    // that one comes next and stays pending.
+    // list no longer holds too (it keeps as many pending faults as rows
+    // beyond its newest rows, and another robot brought more), but none
+    // stored after the last batch shown: that one comes next and stays
+    // pending.
     void clearing_acknowledges_the_faults_the_list_dropped()
     {
         WindowRig rig;
         rig.stored(R1, {described(R1, "fault", 0)});
         MainWindow& w = rig.open(two_quiet_robots());
         EventList others;
-        for (int i = 0; i < MAX_ROWS; ++i)
-            others.append(described(R2, "info", i % 60));
+        for (int i = 0; i < 2 * MAX_ROWS; ++i)
+            others.append(described(R2, "fault", i % 60));
         w._on_events(R2, rig.stored(R2, others));
         QVERIFY(w.model->unacked_faults(R1).isEmpty());
         const EventList late = rig.stored(R1, {described(R1, "fault", 1)});  // not reported yet
@@ -747,12 +758,55 @@ private Q_SLOTS:
         w._clear_faults(R1, QStringLiteral("teste"));
         QCOMPARE(flash_text(w), QStringLiteral("1 falha(s) do Solda 1 saíram da tela (teste)"));
         QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 0);
-        QCOMPARE(w.windowTitle(), QStringLiteral("VYR Monitor"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("(%1) VYR Monitor — falha no robô").arg(2 * MAX_ROWS));
         QCOMPARE(stored_acks(rig.store(), R1), (QList<bool>{true, false}));
 
         w._on_events(R1, late);
         QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
         QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
+    }
+
+    // A robot's header, its "(+N)" and its "Ativos" list tell the faults
+    // its tab counts, stored and pending, also when the newest rows of the
+    // history are all other robots': at start, and after they report them.
+    void header_and_active_list_agree_with_the_tab_data()
+    {
+        QTest::addColumn<bool>("reported");  // the others' rows come after the start
+        QTest::newRow("at start") << false;
+        QTest::newRow("reported after the start") << true;
+    }
+
+    void header_and_active_list_agree_with_the_tab()
+    {
+        QFETCH(bool, reported);
+        WindowRig rig;
+        QList<RobotConfig> robots{WindowRig::quiet_robot(R1, QStringLiteral("Solda 1"))};
+        for (int r = 0; r < 4; ++r)
+            robots.append(WindowRig::quiet_robot(QStringLiteral("outro%1").arg(r), QStringLiteral("Outro %1").arg(r)));
+        rig.stored(R1, {described(R1, "fault", 1), described(R1, "info", 2), described(R1, "fault", 3),
+                        described(R1, "fault", 4)});
+        const auto others_store = [&] {
+            QList<std::pair<QString, EventList>> stored;
+            for (int r = 1; r < robots.size(); ++r) {
+                EventList rows;
+                for (int i = 0; i < RECENT_LIMIT; ++i)
+                    rows.append(described(robots.at(r).id, "info", i % 60));
+                stored.append({robots.at(r).id, rig.stored(robots.at(r).id, rows)});
+            }
+            return stored;
+        };
+        if (!reported)
+            others_store();
+        MainWindow& w = rig.open(config_of(robots, R1));
+        if (reported) {
+            for (const auto& [id, rows] : others_store())
+                w._on_events(id, rows);
+        }
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 3);
+        QCOMPARE(w.screen->msg_line()->text(), QStringLiteral("12345/4: Colisão 4    (+2)"));
+        w.screen->set_mode(tp::ALARMS);
+        w.screen->tabs()->setCurrentIndex(0);
+        QCOMPARE(w.screen->count()->text(), QStringLiteral("3"));
     }
 
     void badge_connection_line_without_detail()
@@ -1188,12 +1242,14 @@ private Q_SLOTS:
         in_its_place.close();
 
         w._apply_config(cfg);
-        QCOMPARE(rig.boxes.requests().size(), 1);
-        const QString told = rig.boxes.requests().at(0).text;
+        // The list's read, in the background, tells its own failure when it ends.
+        QVERIFY(rig.history_read());
+        QCOMPARE(rig.boxes.requests().size(), 2);
+        const QString told = rig.boxes.requests().at(0).text + u'\n' + rig.boxes.requests().at(1).text;
         const QString cannot_open = QStringLiteral("o arquivo não pôde ser aberto (%1/events.db)").arg(folder);
+        // The robots' modes are read with the list, and told with it.
+        QVERIFY2(told.contains(window_errors::SETTINGS_NOT_SAVED), qPrintable(told));
         QVERIFY2(told.contains(QStringLiteral("O histórico não foi carregado na lista: ") + cannot_open), qPrintable(told));
-        QVERIFY2(told.contains(QStringLiteral("O modo de operação dos robôs não foi lido do histórico: ") + cannot_open),
-                 qPrintable(told));
         QVERIFY2(!told.contains(QStringLiteral("unable to open")), qPrintable(told));
     }
 
@@ -1214,6 +1270,51 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());  // the look did not change: nothing shown
         QCOMPARE(load_config(rig.config_file()).robots.at(0).id, R1);
         QVERIFY(rig.boxes.requests().isEmpty());
+    }
+
+    // Salvar reads the list again in the background: the window's thread
+    // comes back while the list still shows the rows it had, and a batch a
+    // worker reports during the read ends up in the list once and in the
+    // counts once, wherever it falls against the read's two steps.
+    void an_applied_configuration_reads_the_list_in_the_background_data()
+    {
+        QTest::addColumn<int>("stored_at");  // 0: before Salvar, 1: after the rows were read, 2: after the counts were
+        QTest::newRow("stored before the read") << 0;
+        QTest::newRow("stored after the rows were read") << 1;
+        QTest::newRow("stored after the counts were read") << 2;
+    }
+
+    void an_applied_configuration_reads_the_list_in_the_background()
+    {
+        QFETCH(int, stored_at);
+        WindowRig rig;
+        rig.stored(R1, {described(R1, "info", 0)});
+        MainWindow& w = rig.open(two_quiet_robots());
+        const EventPtr shown_before = w.model->rows().front();
+        // The read's job under way has ended; what it read waits for the window's thread.
+        const auto read_done = [] { return QThreadPool::globalInstance()->waitForDone(WAIT_MS); };
+
+        EventList batch{described(R1, "fault", 5), described(R1, "info", 6)};
+        if (stored_at == 0)
+            batch = rig.stored(R1, batch);
+        w._apply_config(w.cfg);
+        QCOMPARE(w.model->rows().front(), shown_before);
+        QVERIFY(read_done());
+        if (stored_at == 2) {
+            QCoreApplication::processEvents();
+            QVERIFY(read_done());
+        }
+        if (stored_at > 0)
+            batch = rig.stored(R1, batch);
+        w._on_events(R1, batch);
+        QVERIFY(rig.history_read());
+
+        QStringList texts;
+        for (const EventPtr& ev : w.model->rows())
+            texts.append(ev->text);
+        QCOMPARE(texts, (QStringList{"Ciclo 6", "Colisão 5", "Ciclo 0"}));
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
+        QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
     }
 
     void applying_connection_changes_data()
@@ -1316,6 +1417,7 @@ private Q_SLOTS:
         if (change)
             edited.rules.prepend({QStringLiteral("AVISO"), QStringLiteral("Porta")});
         w._apply_config(edited);
+        QVERIFY(rig.history_read());
         QCOMPARE(flash_text(w), flash);
         QCOMPARE(w.model->rows().front()->severity, change ? QStringLiteral("AVISO") : QStringLiteral("INFO"));
     }
@@ -1456,6 +1558,7 @@ private Q_SLOTS:
 
         // A new set of workers starts before the old one's signals are delivered.
         w._apply_config(w.cfg);
+        QVERIFY(rig.history_read());
         QCOMPARE(w.model->rows().size(), std::size_t(1));  // reloaded from the store
         const QPointer<RobotWorker> current = w.workers.at(0).worker;
         QVERIFY(drained(current));

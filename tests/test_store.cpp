@@ -1565,7 +1565,9 @@ private Q_SLOTS:
             EventList events = lines(raws_stored, robot);
             store.commit_poll(robot, state_at(1), events);
         }
-        const EventList newest = store.newest_events(robot_ids, per_robot, limit);
+        EventList newest;
+        for (const EventPtr& ev : store.newest_events(robot_ids, per_robot, limit))
+            newest.append(*ev);
         QCOMPARE(raws_of(newest), raws);
         for (const Event& ev : newest)
             QVERIFY(ev.id && !ev.received_at.isEmpty());
@@ -1673,6 +1675,46 @@ private Q_SLOTS:
         QCOMPARE(counts(), QStringList{"r1:1@6"});
         // The other rows keep their flag: only faults are acknowledged.
         QCOMPARE(query(path_, "SELECT acked AS v FROM events ORDER BY id"), (QStringList{"1", "0", "1", "0", "1", "0"}));
+    }
+
+    // Rows 1-7: r1 fault (acknowledged), r1 "a", r1 fault, r2 fault, r1
+    // fault, r1 "c", r1 fault.
+    void pending_faults_before_data()
+    {
+        QTest::addColumn<QString>("robot");
+        QTest::addColumn<qint64>("before");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QList<qint64>>("ids");
+
+        QTest::newRow("every one") << "r1" << qint64(100) << qint64(10) << QList<qint64>{7, 5, 3};
+        QTest::newRow("before a row") << "r1" << qint64(5) << qint64(10) << QList<qint64>{3};
+        QTest::newRow("the newest up to the limit") << "r1" << qint64(100) << qint64(2) << QList<qint64>{7, 5};
+        QTest::newRow("another robot") << "r2" << qint64(100) << qint64(10) << QList<qint64>{4};
+        QTest::newRow("none before") << "r1" << qint64(3) << qint64(10) << QList<qint64>{};
+    }
+
+    void pending_faults_before()
+    {
+        QFETCH(QString, robot);
+        QFETCH(qint64, before);
+        QFETCH(qint64, limit);
+        QFETCH(QList<qint64>, ids);
+
+        Store store(path_);
+        EventList first = lines({FAULT_LINE, "a", FAULT_LINE});
+        EventList other = lines({FAULT_LINE}, QStringLiteral("r2"));
+        EventList later = lines({FAULT_LINE, "c", FAULT_LINE});
+        store.commit_poll("r1", state_at(1), first);
+        store.commit_poll("r2", state_at(1), other);
+        store.commit_poll("r1", state_at(2), later);
+        store.ack({*first[0].id});
+        QList<qint64> found;
+        for (const EventPtr& ev : store.pending_faults_before(robot, before, limit)) {
+            QCOMPARE(ev->robot_id, robot);
+            QVERIFY(ev->is_fault() && !ev->acked);
+            found.append(*ev->id);
+        }
+        QCOMPARE(found, ids);
     }
 
     void repair_data()

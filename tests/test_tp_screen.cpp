@@ -1565,10 +1565,15 @@ private Q_SLOTS:
         QCOMPARE(screen.count()->text(), QStringLiteral("0"));
     }
 
+    // Faults already acknowledged, which the trim drops, in the history.
     void count_follows_the_trim_at_the_cap()
     {
         Fixture f;
-        f.model.set_events(faults(MAX_ROWS));
+        QList<EventPtr> acknowledged = faults(MAX_ROWS);
+        for (const EventPtr& ev : acknowledged)
+            ev->acked = true;
+        f.model.set_events(acknowledged);
+        f.screen.tabs()->setCurrentIndex(1);
         QCOMPARE(f.screen.count()->text(), QString::number(MAX_ROWS));
         f.model.prepend(faults(3));
         QCOMPARE(f.model.rowCount(), MAX_ROWS);

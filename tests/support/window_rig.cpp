@@ -5,6 +5,9 @@
 #include "app/robot/metatypes.h"
 #include "ui/window/main_window.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 WindowRig::WindowRig(int busy_timeout_ms)
     : home_("VYR_MONITOR_HOME", data_.path().toUtf8())
 {
@@ -32,7 +35,19 @@ MainWindow& WindowRig::open(const AppConfig& cfg)
 MainWindow& WindowRig::open(const AppConfig& cfg, const WorkerServices& services)
 {
     window_ = std::make_unique<MainWindow>(cfg, store_, services);
+    history_read();
     return *window_;
+}
+
+bool WindowRig::history_read()
+{
+    if (!window_->history_loading())
+        return true;
+    QEventLoop loop;
+    QObject::connect(window_.get(), &MainWindow::history_loaded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(HISTORY_WAIT_MS, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window_->history_loading();
 }
 
 QString WindowRig::config_file() const

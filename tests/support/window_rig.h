@@ -28,11 +28,17 @@ public:
     WindowRig(const WindowRig&) = delete;
     WindowRig& operator=(const WindowRig&) = delete;
 
+    // The window, once it has read the stored history.
     MainWindow& open(const AppConfig& cfg);
     // The same, its workers reaching their controllers through `services`
     // (WorkerServices{}: the real network) instead of the fleet.
     MainWindow& open(const AppConfig& cfg, const WorkerServices& services);
     MainWindow& window() { return *window_; }
+    // Waits up to HISTORY_WAIT_MS for the window's read of the stored
+    // history (begun when it opened, or by an applied configuration) to
+    // end; false when it has not.
+    bool history_read();
+    static constexpr int HISTORY_WAIT_MS = 10000;
     Store& store() { return *store_; }
     const std::shared_ptr<Store>& shared_store() const { return store_; }
     QString config_file() const;

@@ -441,7 +441,7 @@ EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std:
     return events;
 }
 
-EventList Store::newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit)
+QList<EventPtr> Store::newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit)
 {
     sqlite::Connection& c = conn();
     // One cursor per robot on its newest rows; the merge always takes the
@@ -456,13 +456,13 @@ EventList Store::newest_events(const QStringList& robot_ids, std::int64_t per_ro
         if (cursor.step())
             heads.emplace(cursor.integer("id"), cursors.size() - 1);
     }
-    EventList events;
+    QList<EventPtr> events;
     events.reserve(std::max<std::int64_t>(0, std::min<std::int64_t>(limit, per_robot * robot_ids.size())));
     while (events.size() < limit && !heads.empty()) {
         const std::size_t at = heads.top().second;
         heads.pop();
         sqlite::Statement& cursor = cursors[at];
-        events.append(row_to_event(cursor));
+        events.append(std::make_shared<Event>(row_to_event(cursor)));
         if (cursor.step())
             heads.emplace(cursor.integer("id"), at);
     }
@@ -539,6 +539,18 @@ QHash<QString, PendingFaults> Store::pending_faults()
     while (statement.step())
         pending.insert(statement.text("robot_id"), {statement.integer("n"), statement.integer("newest")});
     return pending;
+}
+
+QList<EventPtr> Store::pending_faults_before(const QString& robot_id, std::int64_t before_id, std::int64_t limit)
+{
+    sqlite::Statement statement(conn(), "SELECT " + std::string(COLUMNS) + " FROM events INDEXED BY"
+                                            " ix_events_robot_pending WHERE robot_id = ? AND id < ? AND "
+                                            + std::string(PENDING_FAULT) + " ORDER BY id DESC LIMIT ?");
+    statement.bind(robot_id, before_id, limit);
+    QList<EventPtr> faults;
+    while (statement.step())
+        faults.append(std::make_shared<Event>(row_to_event(statement)));
+    return faults;
 }
 
 QString repair_mojibake(const QString& text, const QString& encoding)

@@ -142,8 +142,8 @@ public:
     // The newest events of the given robots merged largest id first, each
     // robot's at most `per_robot` and at most `limit` in all: the beginning of
     // what recent_events of each robot would give, merged by id, read
-    // without going further.
-    EventList newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
+    // without going further, each into a record of its own to be shared.
+    QList<EventPtr> newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
     // The robot's event stored last for which `accepts` answers true (the
     // order the lines came in, whatever their time stamps say), among the
     // rows that pass `prefilter`: SQL over the events columns, a constant of
@@ -163,6 +163,9 @@ public:
     void ack_faults_through(const QString& robot_id, std::int64_t last_id);
     // Every robot's stored faults not yet acknowledged; a robot without any is absent.
     QHash<QString, PendingFaults> pending_faults();
+    // The robot's faults not yet acknowledged stored before row `before_id`,
+    // newest first, at most `limit`.
+    QList<EventPtr> pending_faults_before(const QString& robot_id, std::int64_t before_id, std::int64_t limit);
 
 private:
     // The poll stored in the file at the path: made again there when the

@@ -6,6 +6,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSet>
+
+#include <vector>
 
 namespace {
 
@@ -159,22 +162,61 @@ QStringList EventsModel::prepend(const QList<EventPtr>& events)
         note(ev->robot_id);
     }
     endInsertRows();
-    if (rows_.size() > static_cast<std::size_t>(MAX_ROWS)) {
-        beginRemoveRows(QModelIndex(), MAX_ROWS, rowCount() - 1);
-        // The rows dropped are the oldest of their robots: the last of each robot's own rows.
-        for (auto ev = rows_.crbegin(); ev != rows_.crend() - MAX_ROWS; ++ev) {
-            const auto robot = by_robot_.find((*ev)->robot_id);
-            robot->rows.pop_back();
-            if (pending_fault(**ev)) {
+    for (const QString& robot_id : trim())
+        note(robot_id);
+    return changed;
+}
+
+QStringList EventsModel::trim()
+{
+    QStringList changed;
+    const std::size_t size = rows_.size();
+    if (size <= static_cast<std::size_t>(MAX_ROWS))
+        return changed;
+    // Which rows beyond the cap stay: the pending faults, the newest
+    // MAX_ROWS of them, so that a robot's pending faults are all in the list
+    // however many rows the others bring after them.
+    std::vector<bool> stays(size - MAX_ROWS);
+    int kept = 0;
+    for (std::size_t at = MAX_ROWS; at < size; ++at) {
+        stays[at - MAX_ROWS] = pending_fault(*rows_[at]) && kept < MAX_ROWS;
+        kept += stays[at - MAX_ROWS] ? 1 : 0;
+    }
+    QSet<const Event*> gone;
+    // Each run of rows that go, one removal each, the lowest run first so
+    // that the rows above keep their numbers.
+    for (int last = static_cast<int>(size) - 1; last >= MAX_ROWS;) {
+        if (stays[static_cast<std::size_t>(last - MAX_ROWS)]) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > MAX_ROWS && !stays[static_cast<std::size_t>(first - 1 - MAX_ROWS)])
+            --first;
+        beginRemoveRows(QModelIndex(), first, last);
+        for (int at = first; at <= last; ++at) {
+            const EventPtr& ev = rows_[static_cast<std::size_t>(at)];
+            gone.insert(ev.get());
+            if (!changed.contains(ev->robot_id))
+                changed.append(ev->robot_id);
+        }
+        rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+    for (const QString& robot_id : std::as_const(changed)) {
+        const auto robot = by_robot_.find(robot_id);
+        std::erase_if(robot->rows, [&](const EventPtr& ev) {
+            if (!gone.contains(ev.get()))
+                return false;
+            if (pending_fault(*ev)) {
                 --robot->pending;
                 --pending_;
             }
-            note((*ev)->robot_id);
-            if (robot->rows.empty())
-                by_robot_.erase(robot);
-        }
-        rows_.erase(rows_.begin() + MAX_ROWS, rows_.end());
-        endRemoveRows();
+            return true;
+        });
+        if (robot->rows.empty())
+            by_robot_.erase(robot);
     }
     return changed;
 }

@@ -28,7 +28,8 @@ inline const QStringList HEADERS = {
     QStringLiteral("Recebido"),
 };
 
-// The most rows a new batch leaves in the table.
+// The most rows a new batch leaves in the table, besides the older faults
+// still pending (at most as many again).
 inline constexpr int MAX_ROWS = 20000;
 
 // A fault not yet acknowledged: what the bold rows, the pending lists and the
@@ -75,7 +76,8 @@ public:
     // neither sorted nor capped.
     void set_events(const QList<EventPtr>& events);
     // Puts a batch given oldest first at the top, newest at row 0 (one row
-    // insertion), then drops the rows beyond MAX_ROWS (one row removal).
+    // insertion), then drops the rows beyond MAX_ROWS but for the pending
+    // faults among them (one row removal for each run of rows dropped).
     // An empty batch changes nothing and signals nothing. Gives the robots
     // whose rows changed, each once: the batch's and those of the rows dropped.
     QStringList prepend(const QList<EventPtr>& events);
@@ -103,6 +105,8 @@ private:
 
     QString display_text(const Event& ev, int column) const;
     void count_in(const EventPtr& ev);
+    // Drops what prepend says; gives the robots of the rows dropped.
+    QStringList trim();
     void announce_all_changed();
 
     Rows rows_;

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -65,6 +66,13 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
       tray_available(&QSystemTrayIcon::isSystemTrayAvailable), desktop_open(&QDesktopServices::openUrl),
       services_(std::move(services))
 {
+    // The newest rows are read on a thread of their own while the window is
+    // built, and taken before the constructor ends: a history found damaged
+    // there is still the start's to offer to set aside.
+    std::future<stored_history::NewestRows> rows =
+        std::async(std::launch::async, [store = store, robot_ids = _robot_ids()] {
+            return stored_history::read_newest_rows(*store, robot_ids);
+        });
     setWindowTitle(APP_NAME);
     setAttribute(Qt::WA_TranslucentBackground);
     _apply_window_flags();
@@ -84,15 +92,13 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
     _build_tray();
     build_shortcuts();
 
-    _load_events();
     _sync_robot_tabs();
     if (const RobotConfig* shown = find_robot(_shown_robot().value_or(QString())))
         _show_kept_reading(*shown);
-    _seed_estop();
-    _seed_modes();
     _apply_scale();
     _restore_position();
     _start_workers();
+    load_history_from_start(rows.get());
     _refresh_alarm();
     _refresh_status();
 

@@ -9,8 +9,10 @@
 #include "app/robot/worker.h"
 #include "app/update/release.h"
 #include "ui/events/events_model.h"
+#include "ui/look/background.h"
 #include "ui/pendant/skin.h"
 #include "ui/window/pending_counts.h"
+#include "ui/window/stored_history.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -109,8 +111,9 @@ bool update_check_due(const AppConfig& cfg, const QDate& today, bool packaged, b
 // (main_window_monitoring.cpp and main_window_refresh.cpp), presentation,
 // tray and quitting (main_window_presentation.cpp), and the backup, update,
 // export and notice actions (main_window_actions.cpp). Everything runs on
-// the GUI thread; the workers and the backup queue reach it only through
-// queued signals.
+// the GUI thread but the reads of the stored history (stored_history.h),
+// made in the background pool; the workers, the backup queue and those
+// reads reach it only through queued signals.
 class MainWindow : public QWidget {
     Q_OBJECT
 
@@ -223,7 +226,16 @@ public:
 
     // ---- workers and stored events ----
 
+    // Reads the stored history the list, the counts, the key switch and the
+    // lamps start from, in the background: the newest rows first, then what
+    // each robot has pending (its pending faults older than those rows
+    // too), its mode and the lamps' state. The window answers meanwhile;
+    // what the workers report during the read is shown at once and stays,
+    // once, over what it read. A read that fails leaves the list and the
+    // counts as they were and says so in a box.
     void _load_events();
+    // Whether such a read is under way.
+    bool history_loading() const { return load_.has_value(); }
     void _start_workers();
     // True when every worker thread ended before the one common deadline.
     bool _stop_workers(int timeout_ms);
@@ -256,8 +268,6 @@ public:
     // ---- emergency stop and operating modes ----
 
     EStopTracker _new_tracker() const;
-    void _seed_estop();
-    void _seed_modes();
 
     // ---- refreshers: what the screen, lamp, key switch, badges, titles and tray show ----
 
@@ -325,6 +335,10 @@ public:
     void shutdown();
     void quit_app();
 
+Q_SIGNALS:
+    // The read begun by the last _load_events ended, done or failed.
+    void history_loaded();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -332,6 +346,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A read of the stored history under way, and what came meanwhile.
+    struct HistoryLoad {
+        quint64 serial = 0;
+        QStringList robot_ids;
+        // Faults were acknowledged during the read: it is made again.
+        bool stale = false;
+        // The batches reported since the read began, in order.
+        QList<QList<EventPtr>> batches;
+        // The rows were read and the lamps' seed taken from the list.
+        bool seeding = false;
+        // What changed the lamps during the read that the rows they are
+        // seeded from do not hold (status-word readings, and the batches
+        // that came after those rows were taken), in order.
+        std::vector<std::function<void(EStopTracker&)>> lamp_changes;
+    };
+    // A read begins; gives its serial.
+    quint64 begin_history_load();
+    // The rows the constructor read, where the start still offers to set a
+    // damaged history aside; the rest of the read in the background.
+    void load_history_from_start(stored_history::NewestRows read);
+    void rows_read(stored_history::NewestRows read);
+    void pending_read(stored_history::Pending read);
+    void history_failed(const background::JobError& error);
+
     // The entry of a running worker, or none.
     const RunningWorker* worker_of(const QString& robot_id) const;
     // Whether a signal of the worker started with `serial` is to be heard:
@@ -370,4 +408,6 @@ private:
     // The colour last given to the tray and window icons.
     QString icon_color_;
     bool force_exit_ = false;
+    std::optional<HistoryLoad> load_;
+    quint64 last_load_ = 0;
 };

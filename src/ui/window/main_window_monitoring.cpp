@@ -4,10 +4,14 @@
 // state seeded from stored events, and the poll-now and pause commands.
 #include "ui/window/main_window.h"
 
+#include "app/core/app_constants.h"
+#include "app/core/clock.h"
 #include "app/events/store.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
 #include "app/scan/scan.h"
+#include "ui/dialogs/message_box.h"
+#include "ui/look/background.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/window_errors.h"
 #include "ui/window/window_shell.h"
@@ -21,19 +25,26 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 
 namespace {
 
 const QString BACK_IN_AUTOMATIC = QStringLiteral("o robô voltou ao automático");
 const QString BACK_TO_WORK = QStringLiteral("o robô voltou a trabalhar");
+const QString HISTORY_NOT_LOADED = QStringLiteral("O histórico não foi carregado na lista");
 
-// The order in which stored events happened: their time text (the log's
-// stamp, else the time received), then their row id. It refers to the
-// event's own text, so sorting many rows copies none.
-std::pair<const QString&, std::int64_t> event_order(const Event& ev)
+// The events of a batch that a read of the history did not find: those
+// stored after what it read of their robot (ids up to `read_up_to`) and
+// those never stored.
+QList<EventPtr> not_read(const QList<EventPtr>& batch, const std::function<std::int64_t(const Event&)>& read_up_to)
 {
-    return {ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts, ev.id.value_or(0)};
+    QList<EventPtr> later;
+    for (const EventPtr& ev : batch) {
+        if (!ev->id || *ev->id > read_up_to(*ev))
+            later.append(ev);
+    }
+    return later;
 }
 
 }  // namespace
@@ -105,19 +116,119 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
-    // What each robot has stored and pending over its whole history, read
-    // first: a read that fails leaves the counts and the list as they were.
-    const QHash<QString, PendingFaults> stored_pending = store->pending_faults();
-    // The robots' newest events (each robot's at most RECENT_LIMIT)
-    // interleaved in the order they were stored, newest first, and only as
-    // many as the list keeps.
-    EventList events = store->newest_events(_robot_ids(), RECENT_LIMIT, MAX_ROWS);
-    QList<EventPtr> rows;
-    rows.reserve(events.size());
-    for (Event& ev : events)
-        rows.append(std::make_shared<Event>(std::move(ev)));
-    model->set_events(rows);
-    pending.seed(stored_pending, _robot_ids());
+    const quint64 serial = begin_history_load();
+    const auto current = [this, serial] { return load_ && load_->serial == serial; };
+    run_async(
+        this, [store = store, robot_ids = load_->robot_ids] { return stored_history::read_newest_rows(*store, robot_ids); },
+        [this, current](stored_history::NewestRows read) {
+            if (current())
+                rows_read(std::move(read));
+        },
+        [this, current](const background::JobError& error) {
+            if (current())
+                history_failed(error);
+        });
+}
+
+void MainWindow::load_history_from_start(stored_history::NewestRows read)
+{
+    begin_history_load();
+    rows_read(std::move(read));
+}
+
+quint64 MainWindow::begin_history_load()
+{
+    // What came during a read this one replaces is still to be put over it.
+    HistoryLoad next;
+    next.serial = ++last_load_;
+    next.robot_ids = _robot_ids();
+    if (load_) {
+        next.batches = std::move(load_->batches);
+        next.lamp_changes = std::move(load_->lamp_changes);
+    }
+    load_ = std::move(next);
+    return load_->serial;
+}
+
+void MainWindow::rows_read(stored_history::NewestRows read)
+{
+    if (load_->stale) {
+        _load_events();
+        return;
+    }
+    const std::int64_t newest = stored_history::newest_id(read.rows);
+    const QHash<QString, std::int64_t> listed_from = stored_history::listed_from(read.rows);
+    model->set_events(read.rows);
+    for (const QList<EventPtr>& batch : std::as_const(load_->batches))
+        model->prepend(not_read(batch, [newest](const Event&) { return newest; }));
+    refresh_messages();
+
+    // The lamps are seeded from the rows the list holds now; the batches
+    // that feed them from here on are fed again to the seeded lamps.
+    load_->seeding = true;
+    const quint64 serial = load_->serial;
+    const auto current = [this, serial] { return load_ && load_->serial == serial; };
+    run_async(
+        this,
+        [store = store, robot_ids = load_->robot_ids, listed_from,
+         shown = QList<EventPtr>(model->rows().cbegin(), model->rows().cend()), lamps = _new_tracker()] {
+            return stored_history::read_pending(*store, robot_ids, listed_from, shown, lamps);
+        },
+        [this, current](stored_history::Pending read) {
+            if (current())
+                pending_read(std::move(read));
+        },
+        [this, current](const background::JobError& error) {
+            if (current())
+                history_failed(error);
+        });
+}
+
+void MainWindow::pending_read(stored_history::Pending read)
+{
+    if (load_->stale) {
+        _load_events();
+        return;
+    }
+    pending.seed(read.counts, load_->robot_ids);
+    const auto counted_up_to = [&read](const Event& ev) { return read.counts.value(ev.robot_id).newest_id; };
+    for (const QList<EventPtr>& batch : std::as_const(load_->batches))
+        pending.add(not_read(batch, counted_up_to));
+    if (!read.older_faults.isEmpty()) {
+        const QList<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
+        model->set_events(stored_history::merged(rows, read.older_faults));
+    }
+    estop = std::move(*read.estop);
+    for (const auto& change : load_->lamp_changes)
+        change(estop);
+    // A mode line reported during the read is the robot's newest.
+    modes = read.modes;
+    for (const QList<EventPtr>& batch : std::as_const(load_->batches)) {
+        for (const EventPtr& ev : batch) {
+            if (const std::optional<OpMode> mode = mode_of(*ev))
+                modes.insert(ev->robot_id, *mode);
+        }
+    }
+    load_.reset();
+    _refresh_estop();
+    _refresh_alarm();
+    _refresh_key();
+    Q_EMIT history_loaded();
+}
+
+void MainWindow::history_failed(const background::JobError& error)
+{
+    load_.reset();
+    QString told;
+    try {
+        std::rethrow_exception(error.exception);
+    } catch (const std::exception& e) {
+        told = window_errors::not_done(HISTORY_NOT_LOADED, e);
+    } catch (...) {
+        told = HISTORY_NOT_LOADED + QStringLiteral(": ") + error.message;
+    }
+    message_box::warning(active_window(), APP_NAME, told);
+    Q_EMIT history_loaded();
 }
 
 const MainWindow::RunningWorker* MainWindow::worker_of(const QString& robot_id) const
@@ -294,6 +405,11 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
         batch.append(std::make_shared<Event>(ev));
     const QStringList changed = model->prepend(batch);
     pending.add(batch);
+    if (load_) {
+        load_->batches.append(batch);
+        if (load_->seeding)
+            load_->lamp_changes.push_back([events](EStopTracker& lamps) { lamps.feed(events); });
+    }
     if (estop.feed(events))
         _refresh_estop();
 
@@ -324,7 +440,11 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
 void MainWindow::_on_sys_state(const QString& robot_id, qint64 value)
 {
     _live_state.insert(robot_id);
-    if (estop.set_live(robot_id, estop_pressed(value))) {
+    const bool pressed = estop_pressed(value);
+    const QDateTime now = clock_source::current().now();
+    if (load_)
+        load_->lamp_changes.push_back([robot_id, pressed, now](EStopTracker& lamps) { lamps.set_live(robot_id, pressed, now); });
+    if (estop.set_live(robot_id, pressed, now)) {
         _refresh_estop();
         _refresh_tray();
     }
@@ -352,6 +472,9 @@ void MainWindow::_clear_faults(const QString& robot_id, const QString& reason)
     }
     model->acknowledge(model->unacked_faults(robot_id));
     pending.clear(robot_id);
+    // A read of the history under way may have found them pending.
+    if (load_)
+        load_->stale = true;
     refresh_alarm_of({robot_id});
     screen->flash(QStringLiteral("%1 falha(s) do %2 saíram da tela (%3)").arg(count).arg(robot_name(robot_id), reason),
                   8000);
@@ -368,31 +491,6 @@ EStopTracker MainWindow::_new_tracker() const
         // tried again at the next build.
         return EStopTracker(DEFAULT_ESTOP_ON_REGEX, DEFAULT_ESTOP_OFF_REGEX, cfg.estop_auto_off_minutes);
     }
-}
-
-void MainWindow::_seed_estop()
-{
-    std::vector<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return event_order(*a) < event_order(*b); });
-    EventList oldest_first;
-    oldest_first.reserve(static_cast<qsizetype>(rows.size()));
-    for (const EventPtr& ev : rows)
-        oldest_first.append(*ev);
-    estop.feed(oldest_first);
-}
-
-void MainWindow::_seed_modes()
-{
-    // Each configured robot's newest stored mode line, however far back in
-    // the history it lies: the list holds only the newest events.
-    QHash<QString, OpMode> found;
-    for (const QString& id : _robot_ids()) {
-        if (const std::optional<OpMode> mode = stored_mode(*store, id))
-            found.insert(id, *mode);
-    }
-    modes = found;
-    _refresh_key();
 }
 
 // ---- poll now and pause ----

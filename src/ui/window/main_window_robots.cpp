@@ -248,14 +248,12 @@ void MainWindow::_apply_config(AppConfig new_cfg)
         attempt(QStringLiteral("O histórico não foi reclassificado"),
                 [&] { reclassified = store->reprocess(LineParser::from_config(cfg)); });
     model->set_robot_names(_robot_names());
-    attempt(QStringLiteral("O histórico não foi carregado na lista"), [&] { _load_events(); });
+    _load_events();
     statuses.clear();
     polls.clear();
     const QStringList ids = _robot_ids();
     snapshots.removeIf([&](const auto& entry) { return !ids.contains(entry.key()); });
     estop = _new_tracker();
-    _seed_estop();
-    attempt(QStringLiteral("O modo de operação dos robôs não foi lido do histórico"), [&] { _seed_modes(); });
     if (std::pair<int, bool>{cfg.ui_scale, cfg.always_on_top} != old_look)
         _apply_look();
     _sync_robot_tabs();
