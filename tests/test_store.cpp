@@ -1338,8 +1338,8 @@ private Q_SLOTS:
     }
 
     // The robot workers' connections, one per robot, each keep a small page
-    // cache, so that their sum does not grow with events.db; the connection
-    // of the thread that made the file keeps SQLite's own.
+    // cache, so that their sum does not grow with events.db; a connection
+    // opened for the history's other reads keeps SQLite's own, on any thread.
     void worker_connections_keep_a_small_page_cache()
     {
         const auto cache_size = [](sqlite::Connection& c) {
@@ -1349,12 +1349,18 @@ private Q_SLOTS:
         HistoryFile file(path_, BUSY_TIMEOUT_MS);
         const std::int64_t own = cache_size(*file.thread_connection());
         std::int64_t worker = 0;
+        std::int64_t reader = 0;
         std::thread([&] {
             worker = cache_size(file.connection_holding(QStringLiteral("r1")));
             file.close();
         }).join();
+        std::thread([&] {
+            reader = cache_size(*file.thread_connection());
+            file.close();
+        }).join();
         sqlite::Connection plain(path_);
         QCOMPARE(own, cache_size(plain));
+        QCOMPARE(reader, own);
         QCOMPARE(worker, std::int64_t(-HistoryFile::WORKER_CACHE_KIB));
         QVERIFY(-worker < -own);
     }

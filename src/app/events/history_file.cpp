@@ -195,7 +195,7 @@ void write_position(sqlite::Connection& to, const Position& position)
 }  // namespace
 
 HistoryFile::HistoryFile(const QString& path, int busy_timeout_ms)
-    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_file_serial++), owner_(std::this_thread::get_id())
+    : path_(path), busy_timeout_ms_(busy_timeout_ms), serial_(next_file_serial++)
 {
 }
 
@@ -257,7 +257,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::ready_connection(const QString*
     if (slot.connection && slot.connection->failed())
         slot.connection.reset();
     if (!slot.connection)
-        slot.connection = open_at_path();
+        slot.connection = open_at_path(robot_id != nullptr);
     for (const Position& position : std::exchange(slot.to_carry, {})) {
         try {
             write_position(*slot.connection, position);
@@ -270,7 +270,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::ready_connection(const QString*
     return slot.connection;
 }
 
-std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path()
+std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path(bool small_cache)
 {
     const std::lock_guard lock(opening_mutex_);
     const std::optional<platform::PathEntry> history = platform::entry_at(path_);
@@ -286,8 +286,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path()
                 QFile::remove(path_ + SIDE_FILES[i]);
         }
     }
-    std::shared_ptr<sqlite::Connection> connection =
-        open_connection(path_, busy_timeout_ms_, std::this_thread::get_id() != owner_);
+    std::shared_ptr<sqlite::Connection> connection = open_connection(path_, busy_timeout_ms_, small_cache);
     // A file put in place of the one before (an older copy brought back)
     // gains what this version keeps, as at start.
     if (replaced)
