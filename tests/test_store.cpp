@@ -1358,6 +1358,52 @@ private Q_SLOTS:
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
     }
 
+    // The robot workers' connections, one per robot, each keep a small page
+    // cache, so that their sum does not grow with events.db; a connection
+    // opened for the history's other reads keeps SQLite's own, on any thread.
+    void worker_connections_keep_a_small_page_cache()
+    {
+        const auto cache_size = [](sqlite::Connection& c) {
+            sqlite::Statement statement(c, "PRAGMA cache_size");
+            return statement.step() ? statement.integer("cache_size") : 0;
+        };
+        HistoryFile file(path_, BUSY_TIMEOUT_MS);
+        const std::int64_t own = cache_size(*file.thread_connection());
+        std::int64_t worker = 0;
+        std::int64_t reader = 0;
+        std::thread([&] {
+            worker = cache_size(file.connection_holding(QStringLiteral("r1")));
+            file.close();
+        }).join();
+        std::thread([&] {
+            reader = cache_size(*file.thread_connection());
+            file.close();
+        }).join();
+        sqlite::Connection plain(path_);
+        QCOMPARE(own, cache_size(plain));
+        QCOMPARE(reader, own);
+        QCOMPARE(worker, std::int64_t(-HistoryFile::WORKER_CACHE_KIB));
+        QVERIFY(-worker < -own);
+    }
+
+    // The last piece of a read anew goes on from the tallies of the pieces
+    // before and takes them along in its own transaction: none is left once
+    // the read ends.
+    void the_last_piece_of_a_read_anew_takes_its_tallies_along()
+    {
+        Store store(path_);
+        EventList before = lines({"a", "x"});
+        store.commit_poll("r1", state_at(10), before);
+        const std::int64_t began_after = store.last_row_id();
+        EventList first = lines({"a"});
+        QVERIFY(store.commit_poll("r1", state_at(20), first, ReadAnew{ReadAnew::Piece::First, began_after}).isEmpty());
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"1"});
+        EventList last = lines({"a", "x"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), last, ReadAnew{ReadAnew::Piece::Last, began_after})),
+                 QStringList{"a"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+    }
+
     // The store catches nothing: an insert refused half-way through a poll
     // undoes the poll's earlier inserts and its tail position too.
     void failure_mid_poll_rolls_back()

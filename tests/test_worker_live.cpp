@@ -345,7 +345,6 @@ private Q_SLOTS:
             rewritten.write(comment.repeated(64));
         rewritten.write(OTHER_INFO.toUtf8() + "\r\n");
         rewritten.close();
-        const qsizetype logins_before = controller.commands().count(QStringLiteral("USER robo"));
         const qsizetype entries_before = seen.entries.size();
         const qsizetype requests_before = web.requests().size();
         running->poll_once();
@@ -359,7 +358,55 @@ private Q_SLOTS:
         QVERIFY2(reads_between >= 1, qPrintable(poll.join(u' ')));
         QVERIFY(requests_during >= reads_between);
         QVERIFY(poll.count(robot_status::ONLINE) >= 5);
-        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")) - logins_before, 1);
+        // The session of the first poll, kept, served the whole read.
+        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")), 1);
+        running->stop();
+    }
+
+    // The session of one poll serves the next while the controller keeps it
+    // open: no login, no QUIT between them; a pause ends it. One the
+    // controller ended meanwhile (here for its silence) gives way to a new
+    // one, the poll going through as any other.
+    void a_session_serves_the_next_poll_while_the_controller_keeps_it_data()
+    {
+        QTest::addColumn<bool>("ended_by_the_controller");
+        QTest::newRow("kept by the controller") << false;
+        QTest::newRow("ended by the controller") << true;
+    }
+
+    void a_session_serves_the_next_poll_while_the_controller_keeps_it()
+    {
+        QFETCH(bool, ended_by_the_controller);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history_1.log"));
+        append(path, {INFO_LINE});
+        LocalFtpServer::User user{QStringLiteral("robo"), PASSWORD, folder.path()};
+        LocalFtpServer::Behaviour behaviour;
+        if (ended_by_the_controller)
+            behaviour.idle_timeout = 1;
+        const LocalFtpServer controller({user}, behaviour);
+        ScriptedHttpServer web;
+        RobotConfig config = robot(ended_by_the_controller ? QStringLiteral("live0012") : QStringLiteral("live0011"));
+        config.host = controller.host();
+        config.port = controller.port();
+        config.program_seconds = 0;
+        auto running = run(config, {}, nullptr, web.port());
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.entries.count(QStringLiteral("polled")), 1, WAIT_MS);
+
+        if (ended_by_the_controller)
+            QTRY_VERIFY_WITH_TIMEOUT(controller.commands().contains(LocalFtpServer::IDLE_SESSION_CLOSED), WAIT_MS);
+        append(path, {FAULT_LINE});
+        running->poll_once();
+        QCOMPARE(raws_of(seen.batches), (QStringList{INFO_LINE, FAULT_LINE}));
+        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")), ended_by_the_controller ? 2 : 1);
+        QCOMPARE(controller.commands().count(QStringLiteral("QUIT")), 0);
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+        QVERIFY(seen.status(robot_status::OFFLINE).isEmpty());
+
+        running->worker->paused = true;
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.commands().count(QStringLiteral("QUIT")), 1, WAIT_MS);
         running->stop();
     }
 

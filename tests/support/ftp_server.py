@@ -21,10 +21,15 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           entries "." and "..", as ls -a)
    "refuse_list": false,                 (optional: LIST is answered 500, so
                                           that a client falls back to NLST)
-   "replies": [["RETR x", "550 ..."]]}   (optional: a command whose line begins
+   "replies": [["RETR x", "550 ..."]],   (optional: a command whose line begins
                                           with the first text is answered with
                                           the second, control characters and
                                           all, and not carried out)
+   "idle_timeout": 0}                    (optional: seconds a session may stay
+                                          without a command before it is
+                                          ended with 421; once its connection
+                                          is closed, "-- idle session closed"
+                                          goes to the command log)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -124,6 +129,7 @@ def main():
     retrieval_delay = config.get("retrieval_delay", 0)
     refuse_list = config.get("refuse_list", False)
     replies = config.get("replies", [])
+    idle_timeout = config.get("idle_timeout", 0)
 
     class Handler(FTPHandler):
         def handle(self):
@@ -144,6 +150,18 @@ def main():
                 self.respond("500 Command not understood.")
                 return None
             return super().ftp_LIST(path)
+        def handle_timeout(self):
+            self.timed_out = True
+            super().handle_timeout()
+
+        def close(self):
+            super().close()
+            # Logged once the socket is closed: a client that reads the
+            # line finds the session's end waiting on its side.
+            if getattr(self, "timed_out", False) and command_log:
+                self.timed_out = False
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write("-- idle session closed\n")
 
         def pre_process_command(self, line, cmd, arg):
             # Written before the command is answered, so a client that has
@@ -165,6 +183,8 @@ def main():
     Handler.authorizer = authorizer
     Handler.abstracted_fs = FS
     Handler.auth_failed_timeout = 0  # answer a refused login at once
+    if idle_timeout > 0:
+        Handler.timeout = idle_timeout
     if config.get("banner"):
         Handler.banner = config["banner"]
 

@@ -39,7 +39,8 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
                              {"retrieval_delay", behaviour.retrieval_delay},
                              {"list_dots", behaviour.list_dots},
                              {"refuse_list", behaviour.refuse_list},
-                             {"replies", replies}};
+                             {"replies", replies},
+                             {"idle_timeout", behaviour.idle_timeout}};
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
 

@@ -262,6 +262,11 @@ QStringList FtpSource::files_written_since(const QString& saved, const QString& 
     return folder_->written_since(saved, newest);
 }
 
+bool FtpSource::open_for_next_poll() const
+{
+    return ftp_ && ftp_->idle();
+}
+
 QByteArray FtpSource::restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read)
 {
     if (offset > 0 && rest_supported_) {

@@ -33,8 +33,9 @@ public:
 // One FTP session with a robot's controller: logs in, enters the log folder,
 // finds the newest file matching the log pattern and reads it from an offset,
 // restarting transfers (REST) for as long as the server accepts them. A
-// session serves one scoped use in one thread: open() it, use it, and let it
-// go; the destructor closes it (with QUIT) however the scope ends. What it
+// session is used by one thread: open() it, use it (for as many polls as the
+// controller keeps it open), and let it go; the destructor closes it (with
+// QUIT) however the scope ends. What it
 // learns of the log folder goes to a LogFolder that outlives it: the robot
 // worker's, or, without one, its own, which knows nothing at the start.
 class FtpSource : public RemoteLog {
@@ -96,6 +97,9 @@ public:
     // saw (a worker's, with nothing stored of it) takes the first bytes and
     // sizes of its LogFolder::FIRST_SIGHT_FILES newest files.
     FirstSights first_sights() const override;
+    // Open, and the server has written nothing since its last reply (a
+    // session it closed, or announced closing with 421, has).
+    bool open_for_next_poll() const override;
 
 private:
     // The files of the folder (no folders) with the sizes a LIST gives;

@@ -43,6 +43,10 @@ public:
     // The log's files as the program first saw its folder; none when it
     // cannot tell, and then a file read anew is new from its start.
     virtual FirstSights first_sights() const { return {}; }
+    // Whether the source may serve the next poll as well: the peer kept it
+    // open and has sent nothing since. One that cannot tell is opened anew
+    // for every poll.
+    virtual bool open_for_next_poll() const { return false; }
 };
 
 // The outcome of one poll.
