@@ -1,15 +1,24 @@
 // A large log read anew through the robot's worker: a robot followed on a
 // real FTP server (pyftpdlib) whose log is rewritten with about 74 MB of
 // short lines, every one kept. The worker's polls read it a piece after the
-// other, each stored before the next. Two figures, each beside a reference
+// other, each stored before the next. Figures, each beside a reference
 // measured in the same run:
 // - lines per second from the first poll after the rewrite until every line
 //   is stored, beside LineParser::parse alone over the same lines (a
-//   reference no storing can reach), and beside a bare SQLite loop of the
-//   statements a read anew runs, over the same lines on a new events.db
-//   (the goal is at least 0.9 of that loop's rate);
-// - the peak resident memory of the process during those polls beside its
-//   steady size just before them (the goal is a peak within 150 MB of the
+//   reference no storing can reach), and beside a bare loop of the same
+//   work over the same lines on a new events.db: each piece read from the
+//   file, cut into lines and decoded, each line parsed and hashed, and the
+//   statements a read anew runs (the goal is at least 0.9 of that loop's
+//   rate);
+// - the same log read anew once more, its front trimmed, so that every line
+//   it reads is stored already and skipped: lines per second beside the
+//   first read, and what the skip tallies of a read in pieces cost, by the
+//   store's own commits of 100,000 stored lines in 10 pieces as one read
+//   anew (tallies kept between the pieces) against the same pieces each
+//   skipping against every stored row (no tallies; the goal is at most a
+//   tenth of the read);
+// - the peak resident memory of the process during the first read beside
+//   its steady size just before it (the goal is a peak within 150 MB of the
 //   steady size, whatever the log's size).
 //
 // Linux only (it reads /proc/self/status and resets the peak through
@@ -50,6 +59,13 @@ const QString LOG_NAME = QStringLiteral("history_1.log");
 constexpr double MB = 1e6;
 constexpr double GOAL_MB = 150;
 constexpr double GOAL_RATIO = 0.9;
+constexpr double GOAL_TALLIES = 0.1;
+// The stored lines whose skip tallies are measured, and in how many pieces.
+constexpr qsizetype TALLIED_LINES = 100'000;
+constexpr qsizetype TALLIED_PIECES = 10;
+// Bytes trimmed off the log's front for the second read anew: more than
+// the tailer's slack, so the log reads as rewritten.
+constexpr qint64 TRIMMED = 3 * tailer::SLACK;
 // Blocks of the log the parse reference decodes at a time.
 constexpr qint64 BLOCK = 1 << 20;
 
@@ -115,13 +131,13 @@ Rate parse_alone(const QString& path, const LineParser& parser, const AppConfig&
     return rate;
 }
 
-// The statements a read anew runs, bare, over every line of the log on a
-// new events.db made by the store (its tables and indexes): a piece's lines
-// at a time in one transaction, for each line the count of its copies
-// stored before and its insert, then the position. Each piece's lines are
-// decoded, parsed and hashed first, untimed.
+// The work of a read anew, bare, over every line of the log on a new
+// events.db made by the store (its tables and indexes), timed whole: a
+// piece's bytes read from the file, cut into lines and decoded, each line
+// parsed and hashed, then in one transaction for each line the count of its
+// copies stored before and its insert, then the position.
 Rate bare_statements(const QString& log_path, const QString& db_path, const LineParser& parser,
-                          const AppConfig& cfg)
+                     const AppConfig& cfg)
 {
     QFile file(log_path);
     if (!file.open(QIODevice::ReadOnly))
@@ -145,19 +161,14 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
     Rate rate;
     QByteArray rest;
     QElapsedTimer timer;
+    timer.start();
     while (!file.atEnd()) {
         const tailer::SplitLines split = tailer::split_lines(rest + file.read(tailer::MAX_PIECE), cfg.log_encoding);
         rest = split.partial;
-        std::vector<std::pair<Event, QString>> piece;
-        piece.reserve(static_cast<std::size_t>(split.lines.size()));
-        for (const QString& line : split.lines) {
-            Event ev = parser.parse(robot_id, line);
-            QString hash = ev.raw_hash();
-            piece.emplace_back(std::move(ev), std::move(hash));
-        }
-        timer.start();
         sqlite::Transaction transaction(c);
-        for (const auto& [ev, hash] : piece) {
+        for (const QString& line : split.lines) {
+            const Event ev = parser.parse(robot_id, line);
+            const QString hash = ev.raw_hash();
             count.bind(robot_id, hash, std::numeric_limits<std::int64_t>::max(), false).step();
             count.reset();
             insert.reset();
@@ -169,10 +180,85 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
         position.bind(robot_id, LOG_NAME, file.pos(), QByteArray("anchor"), QByteArray(), std::int64_t(1), received_at)
             .execute();
         transaction.commit();
-        rate.seconds += static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        rate.lines += static_cast<qint64>(piece.size());
+        rate.lines += split.lines.size();
     }
+    rate.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     return rate;
+}
+
+// The store's commits of the first TALLIED_LINES lines of the log, all
+// stored before, in TALLIED_PIECES pieces: as one read anew, whose skip
+// tallies go with the position from piece to piece (`tallied`), or each
+// piece skipping against every stored row, keeping no tallies. Seconds;
+// -1 when a line was stored.
+double commit_stored_pieces(Store& store, const std::vector<EventList>& pieces, const QString& robot_id, bool tallied)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const std::int64_t began_after = store.last_row_id();
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const bool last = i + 1 == pieces.size();
+        TailState state{LOG_NAME, static_cast<std::int64_t>(i + 1), QByteArray("anchor"), QByteArray(),
+                        tallied && !last ? std::optional<std::int64_t>(began_after) : std::nullopt};
+        EventList events = pieces[i];
+        const ReadAnew::Piece piece = i == 0 ? ReadAnew::Piece::First : last ? ReadAnew::Piece::Last : ReadAnew::Piece::Next;
+        const EventList stored = store.commit_poll(robot_id, state, events,
+                                                   tallied ? ReadAnew{piece, began_after} : ReadAnew{});
+        if (!stored.isEmpty())
+            return -1;
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    // Untimed: whatever the read left behind weighs on no later commit.
+    store.reset_state(robot_id);
+    return seconds;
+}
+
+// The first TALLIED_LINES lines of the log, parsed, in TALLIED_PIECES pieces.
+std::vector<EventList> stored_pieces(const QString& path, const LineParser& parser, const AppConfig& cfg,
+                                     const QString& robot_id)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const tailer::SplitLines split = tailer::split_lines(file.read(TALLIED_LINES * 200), cfg.log_encoding);
+    std::vector<EventList> pieces(TALLIED_PIECES);
+    for (qsizetype i = 0; i < std::min(TALLIED_LINES, split.lines.size()); ++i)
+        pieces[static_cast<std::size_t>(i * TALLIED_PIECES / TALLIED_LINES)].append(parser.parse(robot_id, split.lines.at(i)));
+    return pieces;
+}
+
+// The log less its first `bytes` bytes (and the rest of the line they end
+// in), written anew: its size and the lines it keeps, a size of -1 when it
+// could not be written.
+struct Trimmed {
+    qint64 size = -1;
+    qint64 lines = 0;
+};
+
+Trimmed trim_front(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(bytes);
+    file.readLine();
+    const QString kept = path + QStringLiteral(".kept");
+    QFile out(kept);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    Trimmed trimmed;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(BLOCK);
+        trimmed.lines += block.count('\n');
+        out.write(block);
+    }
+    out.close();
+    file.close();
+    QFile::remove(path);
+    if (!QFile::rename(kept, path))
+        return {};
+    trimmed.size = QFile(path).size();
+    return trimmed;
 }
 
 // A figure of /proc/self/status in MB ("VmRSS", "VmHWM"), absent off Linux.
@@ -246,10 +332,23 @@ int main(int argc, char** argv)
                          if (status != robot_status::ONLINE && status != robot_status::CONNECTING)
                              failure = message;
                      });
+    // Then the read anew of stored lines: it ends once the position is at
+    // the log's end with no read anew going on.
+    bool rereading = false;
+    qint64 trimmed_size = 0;
     QObject::connect(&worker, &RobotWorker::polled, &app, [&] {
         ++polls;
-        if (stored >= lines || !failure.isEmpty())
+        if (!failure.isEmpty()) {
             QCoreApplication::quit();
+        } else if (rereading) {
+            const TailState state = store->load_state(robot.id);
+            if (state.offset == trimmed_size && !state.reread_after_row)
+                QCoreApplication::quit();
+            else
+                QTimer::singleShot(0, &worker, &RobotWorker::poll);
+        } else if (stored >= lines) {
+            QCoreApplication::quit();
+        }
     });
 
     malloc_trim(0);
@@ -269,21 +368,64 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const double steady_mb = *steady;
+
+    // The same log read anew once more: every line it reads is stored.
+    const qsizetype stored_first = stored;
+    const int polls_first = polls;
+    const Trimmed trimmed = trim_front(log_path, TRIMMED);
+    trimmed_size = trimmed.size;
+    rereading = true;
+    QElapsedTimer again;
+    again.start();
+    QTimer::singleShot(0, &worker, &RobotWorker::poll);
+    QCoreApplication::exec();
+    const double again_seconds = static_cast<double>(again.nsecsElapsed()) / 1e9;
+    if (!failure.isEmpty() || trimmed_size < 0) {
+        std::fprintf(stderr, "bench_poll_memory: the read anew of stored lines failed: %s\n", qPrintable(failure));
+        return 1;
+    }
+
+    // The tallies' cost: the store's commits of the same stored pieces
+    // with them and without, in turns; the quickest of each counts.
+    const std::vector<EventList> pieces = stored_pieces(log_path, parser, cfg, robot.id);
+    double with_tallies = std::numeric_limits<double>::infinity();
+    double without_tallies = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        without_tallies = std::min(without_tallies, commit_stored_pieces(*store, pieces, robot.id, false));
+        with_tallies = std::min(with_tallies, commit_stored_pieces(*store, pieces, robot.id, true));
+    }
+    qsizetype tallied = 0;
+    for (const EventList& piece : pieces)
+        tallied += piece.size();
+
     const double parse_rate = static_cast<double>(parsed.lines) / parsed.seconds;
-    const double worker_rate = static_cast<double>(stored) / seconds;
+    const double worker_rate = static_cast<double>(stored_first) / seconds;
+    const double again_rate = static_cast<double>(trimmed.lines) / again_seconds;
     std::printf("log rewritten with %.1f MB (%lld lines), read anew through the worker in %d polls of pieces of at"
                 " most %.1f MB, %lld events stored\n",
-                static_cast<double>(QFile(log_path).size()) / MB, static_cast<long long>(lines), polls,
-                static_cast<double>(tailer::MAX_PIECE) / MB, static_cast<long long>(stored));
+                static_cast<double>(log_bytes) / MB, static_cast<long long>(lines), polls_first,
+                static_cast<double>(tailer::MAX_PIECE) / MB, static_cast<long long>(stored_first));
     const double bare_rate = static_cast<double>(bare.lines) / bare.seconds;
-    std::printf("LineParser::parse alone over the same lines: %9.0f lines/s (%.1f s)\n", parse_rate, parsed.seconds);
-    std::printf("bare SQLite, the read anew's statements:     %9.0f lines/s (%.1f s)\n", bare_rate, bare.seconds);
-    std::printf("read anew through the worker:                %9.0f lines/s (%.1f s)\n", worker_rate, seconds);
+    std::printf("LineParser::parse alone over the same lines:  %9.0f lines/s (%.1f s)\n", parse_rate, parsed.seconds);
+    std::printf("bare loop: read, decode, parse, hash, the read anew's statements:"
+                " %9.0f lines/s (%.1f s)\n", bare_rate, bare.seconds);
+    std::printf("read anew of new lines through the worker:    %9.0f lines/s (%.1f s)\n", worker_rate, seconds);
+    std::printf("read anew of stored lines through the worker: %9.0f lines/s (%.1f s, %lld lines in %d polls,"
+                " %lld stored again)\n",
+                again_rate, again_seconds, static_cast<long long>(trimmed.lines), polls - polls_first,
+                static_cast<long long>(stored - stored_first));
     std::printf("ratio worker / parse: %.2f\n", worker_rate / parse_rate);
-    std::printf("ratio worker / bare SQLite: %.2f (goal at least %.2f)\n", worker_rate / bare_rate, GOAL_RATIO);
-    std::printf("steady resident size before the polls:     %8.1f MB\n", *steady);
-    std::printf("peak resident size during the polls:       %8.1f MB\n", peak);
-    std::printf("peak above steady: %.1f MB (goal at most %.0f MB); ratio peak / steady: %.2f\n", peak - *steady,
-                GOAL_MB, peak / *steady);
-    return stored == lines ? 0 : 1;
+    std::printf("ratio worker / bare loop: %.2f (goal at least %.2f)\n", worker_rate / bare_rate, GOAL_RATIO);
+    std::printf("ratio stored lines / new lines, through the worker: %.2f\n", again_rate / worker_rate);
+    std::printf("%lld stored lines committed in %lld pieces as one read anew: %.3f s; each piece against every"
+                " stored row, no tallies: %.3f s\n",
+                static_cast<long long>(tallied), static_cast<long long>(TALLIED_PIECES), with_tallies, without_tallies);
+    std::printf("the skip tallies: %.3f s, %.2f of the read anew's commits (goal at most %.2f)\n",
+                with_tallies - without_tallies, (with_tallies - without_tallies) / with_tallies, GOAL_TALLIES);
+    std::printf("steady resident size before the first read:  %8.1f MB\n", steady_mb);
+    std::printf("peak resident size during it:                 %8.1f MB\n", peak);
+    std::printf("peak above steady: %.1f MB (goal at most %.0f MB); ratio peak / steady: %.2f\n", peak - steady_mb,
+                GOAL_MB, peak / steady_mb);
+    return stored_first == lines && stored == stored_first && with_tallies >= 0 && without_tallies >= 0 ? 0 : 1;
 }

@@ -67,7 +67,7 @@ std::unique_ptr<std::exception> make_failure(const QString& kind, const QString&
 }
 
 // An entry as "name|d" for a folder, "name|size" or "name|-" for a file.
-QString entry_text(const backup::ListEntry& entry)
+QString entry_text(const ListEntry& entry)
 {
     if (entry.is_dir)
         return entry.name + QStringLiteral("|d") + (entry.size ? QStringLiteral("?") : QString());
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QFETCH(QString, size_or_dir);
         QFETCH(QString, name);
 
-        const QRegularExpressionMatch match = backup::DOS_LINE.match(line);
+        const QRegularExpressionMatch match = DOS_LIST_LINE.match(line);
         QCOMPARE(match.hasMatch(), matches);
         if (!matches)
             return;
@@ -631,7 +631,7 @@ private Q_SLOTS:
         QFETCH(QStringList, entries);
 
         QStringList got;
-        for (const backup::ListEntry& entry : backup::parse_list(lines))
+        for (const ListEntry& entry : parse_list(lines))
             got.append(entry_text(entry));
         QCOMPARE(got, entries);
     }

@@ -1247,11 +1247,11 @@ private Q_SLOTS:
         backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
         session.open();
 
-        const QList<backup::ListEntry> entries = session.list("/LOG");
+        const QList<ListEntry> entries = session.list("/LOG");
 
         QCOMPARE(entries.size(), 10001);
-        QCOMPARE(entries.first(), (backup::ListEntry{"00000.txt", false, 0}));
-        QCOMPARE(entries.last(), (backup::ListEntry{"10000.txt", false, 0}));
+        QCOMPARE(entries.first(), (ListEntry{"00000.txt", false, 0}));
+        QCOMPARE(entries.last(), (ListEntry{"10000.txt", false, 0}));
         QCOMPARE(session.reconnects(), 0);
     }
 
@@ -1326,7 +1326,7 @@ private Q_SLOTS:
         QCOMPARE(error_kind([&] { session.open(); }), error);
         QCOMPARE(session.is_open(), error.isEmpty());
         if (session.is_open())
-            QCOMPARE(session.list("/"), (QList<backup::ListEntry>{{"STARTUP.cod", false, 3}}));
+            QCOMPARE(session.list("/"), (QList<ListEntry>{{"STARTUP.cod", false, 3}}));
     }
 
     void a_disk_that_cannot_be_entered()
@@ -1338,7 +1338,7 @@ private Q_SLOTS:
         backup::Session session(robot_at(*server), PASSWORD, cancel, FAST);
 
         session.open();
-        QCOMPARE(session.list("/"), (QList<backup::ListEntry>{{"STARTUP.cod", false, 3}}));
+        QCOMPARE(session.list("/"), (QList<ListEntry>{{"STARTUP.cod", false, 3}}));
     }
 
     // A reconnection whose opening is refused leaves the session without a

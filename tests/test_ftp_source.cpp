@@ -1,4 +1,6 @@
 #include "app/ftp/ftp_source.h"
+#include "app/ftp/log_folder.h"
+#include "app/ftp/tailer.h"
 
 #include "app/events/store.h"
 #include "app/net/socket.h"
@@ -195,6 +197,26 @@ private Q_SLOTS:
         QTest::newRow("a link: its own name")
             << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> /var/log/history_9.log\r\n")
             << QStringList{"history_1.log"} << QStringList{"history_1.log=20"} << false;
+        QTest::newRow("the folder's own entries")
+            << QByteArray("drwxr-xr-x 2 ftp ftp 4096 Dec 27 11:55 .\r\n"
+                          "drwxr-xr-x 9 ftp ftp 4096 Dec 27 11:55 ..\r\n"
+                          "-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\n")
+            << QStringList{"history_1.log"} << QStringList{"history_1.log=1234"} << false;
+        QTest::newRow("the folder's own entries, DOS form")
+            << QByteArray("12-27-26  11:55AM       <DIR>          .\r\n"
+                          "12-27-26  11:55AM       <DIR>          ..\r\n"
+                          "12-27-26  11:57AM                   77 history_2.log\r\n")
+            << QStringList{"history_2.log"} << QStringList{"history_2.log=77"} << false;
+        QTest::newRow("a link to a file beside it")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 13 Dec 27 11:55 history_link.log -> history_2.log\r\n"
+                          "-rw-r--r-- 1 ftp ftp 77 Dec 27 11:55 history_2.log\r\n"
+                          "lrwxrwxrwx 1 ftp ftp 15 Dec 27 11:55 history_x.log -> ./history_2.log\r\n")
+            << QStringList{"history_2.log"} << QStringList{"history_2.log=77"} << false;
+        QTest::newRow("a link to a name listed in another folder")
+            << QByteArray("lrwxrwxrwx 1 ftp ftp 20 Dec 27 11:55 history_1.log -> old/history_2.log\r\n"
+                          "-rw-r--r-- 1 ftp ftp 77 Dec 27 11:55 history_2.log\r\n")
+            << QStringList{"history_1.log", "history_2.log"} << QStringList{"history_1.log=20", "history_2.log=77"}
+            << false;
         QTest::newRow("a line of another form")
             << QByteArray("-rw-r--r-- 1 ftp ftp 1234 Dec 27 11:55 history_1.log\r\nhistory_2.log 77 bytes\r\n")
             << QStringList{"history_1.log", "history_2.log"} << QStringList{} << true;
@@ -630,6 +652,9 @@ private Q_SLOTS:
         using Text = std::optional<QString>;
         QTest::newRow("marker") << Text("220 Sys_id : C5G-12.a_b") << Text("C5G-12.a_b");
         QTest::newRow("cut at a foreign character") << Text("220 Sys_id:ROBÔ_1/extra") << Text(QStringLiteral("ROBÔ_1"));
+        QTest::newRow("cut at a control character")
+            << Text(QStringLiteral("220 Sys_id: C5G") + QString::fromUtf16(u"\x1b[31m\x07\u2028") + QChar(0))
+            << Text(QStringLiteral("C5G"));
         QTest::newRow("on a later line, blanks across lines") << Text("220-Bem-vindo\n220 Sys_id:\n  X9") << Text("X9");
         QTest::newRow("other letter case") << Text("220 SYS_ID: C5G") << Text();
         QTest::newRow("empty") << Text("") << Text();
@@ -799,6 +824,60 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(AuthError, FtpSource(robot, QStringLiteral("errada")).open());
         QVERIFY_THROWS_EXCEPTION(FtpPermanentError, FtpSource(robot_at(server.host(), server.port(), QStringLiteral("/falta")),
                                                               QStringLiteral("s3nha")).open());
+    }
+
+    // A first read of a folder the program never saw takes what its newest
+    // files hold then (their first bytes and sizes), to be stored with the
+    // position; a folder already stored, or a later poll, takes nothing.
+    void first_read_takes_the_newest_files_as_they_stand_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("listed");  // LIST answered, with the sizes
+        QTest::addColumn<int>("sights");
+        QTest::newRow("never seen") << false << false << true << LogFolder::FIRST_SIGHT_FILES;
+        QTest::newRow("never seen, sizes asked one by one") << false << false << false << LogFolder::FIRST_SIGHT_FILES;
+        QTest::newRow("stored before") << true << false << true << 0;
+        QTest::newRow("a later poll") << false << true << true << 0;
+    }
+
+    void first_read_takes_the_newest_files_as_they_stand()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, followed);
+        QFETCH(bool, listed);
+        QFETCH(int, sights);
+        QTemporaryDir root;
+        const QDateTime now = QDateTime::currentDateTime();
+        const int files = LogFolder::FIRST_SIGHT_FILES + 4;
+        QList<FirstSight> newest_first;
+        for (int i = 0; i < files; ++i) {
+            // The last one far past the first bytes kept, the one before it empty.
+            const QByteArray content = i == files - 1 ? QByteArray(tailer::HEAD_BYTES + 100, 'x')
+                                       : i == files - 2 ? QByteArray()
+                                                        : QStringLiteral("linha %1\n").arg(i).toLatin1();
+            write_file(root.filePath(QStringLiteral("history_%1.log").arg(i, 2, 10, QChar(u'0'))), content,
+                       now.addSecs(-1000 + i));
+            if (!content.isEmpty())
+                newest_first.prepend(FirstSight{content.left(tailer::HEAD_BYTES), content.size()});
+        }
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.refuse_list = !listed;
+        const LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path()}}, behaviour);
+        LogFolder folder;
+        folder.load(stored ? LogTimes{{QStringLiteral("history_00.log"), QStringLiteral("20240101000000")}} : LogTimes{});
+        FtpSource source(robot_at(server.host(), server.port(), QStringLiteral("/")), QStringLiteral("s3nha"), &folder);
+        source.open();
+        const auto [name, size] = source.locate(followed ? std::optional(QStringLiteral("history_19.log")) : std::nullopt);
+        QCOMPARE(name, QStringLiteral("history_19.log"));
+        // The empty file holds nothing that stood there.
+        QCOMPARE(source.first_sights(), newest_first.mid(0, std::max(0, sights - 1)));
+        // Stored once, with the position of the poll that took them.
+        const LogTimesChange change = folder.settling({});
+        QCOMPARE(change.first_sights, source.first_sights());
+        folder.settled(change);
+        QVERIFY(folder.settling({}).first_sights.isEmpty());
+        QCOMPARE(folder.first_sights(), change.first_sights);
     }
 
     // The test server takes device paths as a controller does: absolute,

@@ -83,18 +83,24 @@ void sized_file(const QString& path, qint64 size)
     QCOMPARE(file.write(QByteArray(size, 'x')), size);
 }
 
-// A controller's FTP server with its user disk "UD:", for the robot `op`/`senha`.
+// A controller's FTP server with its user disk "UD:", for the robot `op`/`senha`:
+// STARTUP.cod and the `files` given (paths below UD:), each command that
+// begins with the first text of a pair in `replies` answered with the second.
 class Controller {
 public:
-    explicit Controller(int busy_connections = 0)
+    explicit Controller(int busy_connections = 0, const QStringList& files = {},
+                        const QList<std::pair<QString, QString>>& replies = {})
     {
         QVERIFY(QDir().mkpath(home_.path() + QStringLiteral("/UD:/PROG")));
-        QFile startup(home_.path() + QStringLiteral("/UD:/STARTUP.cod"));
-        QVERIFY(startup.open(QIODevice::WriteOnly));
-        startup.write("cod");
+        for (const QString& name : QStringList{QStringLiteral("STARTUP.cod")} + files) {
+            QFile file(home_.path() + QStringLiteral("/UD:/") + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("cod");
+        }
         LocalFtpServer::Behaviour behaviour;
         behaviour.device_roots = true;
         behaviour.busy_connections = busy_connections;
+        behaviour.replies = replies;
         server_ = std::make_unique<LocalFtpServer>(
             QList<LocalFtpServer::User>{{QStringLiteral("op"), QStringLiteral("senha"), home_.path()}}, behaviour);
     }
@@ -278,6 +284,50 @@ private Q_SLOTS:
         QVERIFY2(details.contains(QStringLiteral("\nBackups guardados: 1 (1 completo), 1 arquivo, 3 B\n"
                                                  "Último completo: 02/05/2024 14:00 (agora há pouco), 1 arquivo, 3 B\n")),
                  qPrintable(details));
+    }
+
+    // The controller's file names and replies reach the page's row and the
+    // details with their control characters as marks.
+    void backup_texts_of_a_hostile_controller_data()
+    {
+        QTest::addColumn<QString>("refused");  // the start of the command the controller refuses
+        QTest::addColumn<QString>("reply");    // its reply
+        QTest::addColumn<QString>("status");   // the row's status
+        QTest::addColumn<QString>("listed");   // what the details list of the result, if anything
+
+        const QString escape = QString::fromUtf16(u"\x1b[31m\x07") + QChar(0);
+        QTest::newRow("the login refused")
+            << "PASS" << QStringLiteral("530 ") + escape + QString::fromUtf16(u" recusado \x01")
+            << "✖ Login recusado: 530 ^[[31m^G^@ recusado ^A" << "";
+        QTest::newRow("a file refused")
+            << QString::fromUtf16(u"RETR /PROG/c\x07") << QStringLiteral("550 ") + escape + QString::fromUtf16(u" falha \x01")
+            << "⚠ incompleto: 2 arquivos, 1 não vieram" << "\nNão vieram:\n  /PROG/c^G.cod (550 ^[[31m^G^@ falha ^A)";
+    }
+
+    void backup_texts_of_a_hostile_controller()
+    {
+        QFETCH(QString, refused);
+        QFETCH(QString, reply);
+        QFETCH(QString, status);
+        QFETCH(QString, listed);
+
+        QTemporaryDir root;
+        const Controller controller(0, {QString::fromUtf16(u"a\x1b[31m.cod"), QString::fromUtf16(u"PROG/c\x07.cod")},
+                                    {{refused, reply}});
+        WindowRig rig;
+        MainWindow& w = rig.open(with_backups({controller.robot(R1, "Solda 1")}, root.path()));
+        w.screen->set_mode(tp::BACKUP_PAGE);
+        QSignalSpy finished(w.backups, &backup::BackupQueue::all_done);
+        QVERIFY(w.start_backup({R1}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(row(w, R1)->status(), status, WAIT_MS);
+
+        w.show_backup_details(R1);
+        const QString details = measured_details(w);
+        QVERIFY2(details.endsWith(QStringLiteral("Último resultado desde que o programa abriu: ") + status + listed),
+                 qPrintable(details));
+        for (const QChar c : details)
+            QVERIFY2(c == u'\n' || c.isPrint(), qPrintable(details));
     }
 
     void backup_refused_data()

@@ -99,11 +99,17 @@ const QByteArray NOT_A_COD("XX\x05" "ABCDE");
 // temporary root.
 class Cell {
 public:
-    explicit Cell(bool colon_style = true) : colon_style_(colon_style)
+    // Each command that begins with the first text of a pair in `replies`
+    // is answered with the second.
+    explicit Cell(bool colon_style = true, const QList<std::pair<QString, QString>>& replies = {})
+        : colon_style_(colon_style)
     {
         if (!root_.isValid() || !program_listings::write_cell(root_.path(), colon_style))
             throw std::runtime_error("cannot lay out the cell");
-        server_ = std::make_unique<LocalFtpServer>(QList<LocalFtpServer::User>{{USER, PASSWORD, root_.path(), QStringLiteral("elr"), {}}});
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.replies = replies;
+        server_ = std::make_unique<LocalFtpServer>(
+            QList<LocalFtpServer::User>{{USER, PASSWORD, root_.path(), QStringLiteral("elr"), {}}}, behaviour);
     }
 
     RobotConfig robot() const
@@ -419,6 +425,32 @@ private Q_SLOTS:
         QVERIFY(back.ok);
         const QStringList commands = cell.new_commands();
         QCOMPARE(commands.mid(4, 9), listing("VD:/mem") + fetch("VD:/mem", "PROGDATA.LST"));
+    }
+
+    // The controller's refusal is quoted with its control characters as
+    // marks, and the quote keeps its bound: a mark that would pass it goes.
+    void mem_folder_refused_with_control_characters_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("quoted");
+        const QString escape = QString::fromLatin1("\x1b[31m\x07") + QChar(0);
+        QTest::newRow("short") << QStringLiteral("550 ") + escape + QStringLiteral(" negado\x01")
+                               << "550 ^[[31m^G^@ negado^A";
+        QTest::newRow("past the bound") << QStringLiteral("550 ") + QString(50, u'x') + QString::fromLatin1("\x1b[31mABC")
+                                        << QStringLiteral("550 ") + QString(50, u'x') + QStringLiteral("^[[31m");
+        QTest::newRow("a mark across the bound") << QStringLiteral("550 ") + QString(55, u'x') + QString::fromLatin1("\x07y")
+                                                 << QStringLiteral("550 ") + QString(55, u'x');
+    }
+
+    void mem_folder_refused_with_control_characters()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, quoted);
+        Cell cell(true, {{QStringLiteral("CWD VD:/mem"), reply}});
+        ProgramReader reader(cell.robot());
+        const Snapshot refused = reader.read(PASSWORD);
+        QVERIFY(!refused.ok);
+        QCOMPARE(refused.error, QStringLiteral("Pasta VD:/mem não disponível neste controlador (") + quoted + u')');
     }
 
     void mem_folder_without_progdata()

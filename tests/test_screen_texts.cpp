@@ -124,6 +124,8 @@ private Q_SLOTS:
         QTest::newRow("Holding is not held") << QStringLiteral("Holding") << false << QStringLiteral("Holding");
         QTest::newRow("empty") << QString() << false << QString();
         QTest::newRow("another word") << QStringLiteral("Ready") << false << QStringLiteral("Ready");
+        QTest::newRow("a controller's control characters show as marks")
+            << QString::fromLatin1("Ready\x1b[2J\x07") << false << QStringLiteral("Ready^[[2J^G");
     }
 
     void held_and_state_words()
@@ -151,6 +153,13 @@ private Q_SLOTS:
         QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24 09:00\nTexto: cópia .pdl"));
         snap.text_source.clear();
         QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24 09:00"));
+
+        // What the controller named shows its control characters as marks.
+        QCOMPARE(tp::chain_text({{QString::fromLatin1("A\x1b[2J"), 5}, {QString::fromLatin1("B\x07\r"), 6}}),
+                 QStringLiteral("A^[[2J (5) → B^G^M (6)"));
+        snap.compiled = QString::fromLatin1("02-05-24\x01" "09:00");
+        snap.text_source = QStringLiteral("backup UD:/x") + QChar(0) + QStringLiteral(".bkp");
+        QCOMPARE(tp::origin_text(snap), QStringLiteral("Compilado em 02-05-24^A09:00\nTexto: backup UD:/x^@.bkp"));
     }
 
     void wait_bar_data()
@@ -261,6 +270,25 @@ private Q_SLOTS:
                               "--   O33_B\n"
                               "--   I12_A\n"
                               "--   O33_B");
+
+        Snapshot hostile;
+        hostile.program = QString::fromLatin1("P\x1b[2J");
+        hostile.line = 4;
+        hostile.waiting_in = QString::fromLatin1("W\x07");
+        hostile.text_note = QStringLiteral("o controlador recusou o programa compilado (.cod): 550 ") + QChar(0)
+                            + QString::fromLatin1("\x01 negado\r");
+        hostile.chain = {{QString::fromLatin1("P\x1b[2J"), 4}, {QString::fromLatin1("R\n"), 9}};
+        QTest::newRow("a controller's control characters show as marks")
+            << hostile
+            << QStringLiteral("-- P^[[2J\n"
+                              "-- Linha em execução: 4   (parado em W^G)\n"
+                              "\n"
+                              "-- Texto do programa indisponível: o controlador recusou o programa compilado (.cod): "
+                              "550 ^@^A negado^M.\n"
+                              "\n"
+                              "-- Pilha de chamadas:\n"
+                              "--   P^[[2J  linha 4\n"
+                              "--   R^J  linha 9");
     }
 
     // The sentence ends in one stop, whether or not the quoted reply brings one.
@@ -398,6 +426,38 @@ private Q_SLOTS:
                               "\n"
                               "Parado em: WAIT_PLC\n"
                               "Texto: decodificado do .cod");
+
+        // What the controller named and worded shows its control characters as marks.
+        Snapshot hostile;
+        hostile.ok = true;
+        hostile.arm = 1;
+        hostile.arms = {1};
+        hostile.main = QString::fromLatin1("MAIN\x1b[2J");
+        hostile.state = QString::fromLatin1("Ready\x07");
+        hostile.chain = {{QString::fromLatin1("MAIN\x1b[2J"), 7}, {QStringLiteral("SUB") + QChar(0), 2}};
+        hostile.program = QStringLiteral("SUB") + QChar(0);
+        hostile.waiting_in = QString::fromLatin1("W\x01");
+        hostile.inner = QString::fromLatin1("DELAY\r");
+        hostile.compiled = QString::fromLatin1("02-05-24\x7f");
+        hostile.text_source = QString::fromUtf16(u"backup UD:/x\u2028.bkp");
+        QTest::newRow("a controller's control characters show as marks")
+            << std::optional(hostile) << QStringLiteral("Programa em execução")
+            << QStringLiteral("Programa principal (P:): MAIN^[[2J\n"
+                              "Estado: Ready^G\n"
+                              "\n"
+                              "Pilha de chamadas:\n"
+                              "   MAIN^[[2J   linha 7\n"
+                              "   → SUB^@   linha 2\n"
+                              "\n"
+                              "Parado em: W^A  (DELAY^M)\n"
+                              "\n"
+                              "SUB^@ compilado em 02-05-24^?\n"
+                              "Texto: backup UD:/x‹U+2028›.bkp");
+        Snapshot refused;
+        refused.error = QString::fromLatin1("FtpTransientError: 450 \x1b[31mocupado\x07");
+        QTest::newRow("a reason quoting the controller's reply")
+            << std::optional(refused) << QStringLiteral("Programa")
+            << QStringLiteral("FtpTransientError: 450 ^[[31mocupado^G");
     }
 
     void running_program_box()

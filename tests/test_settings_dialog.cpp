@@ -822,6 +822,24 @@ private Q_SLOTS:
             if (i <= 200)
                 shown.append(QStringLiteral("  f%1").arg(i, 3, 10, QLatin1Char('0')));
         }
+        // The controller's words show their control characters as marks; the
+        // lines of a multi-line greeting stay lines.
+        ConnectionReport hostile = bare;
+        hostile.banner = QString::fromUtf16(u"220-Bem-vindo \x1b[31m\n220 pronto\x07\r");
+        hostile.pwd = QString::fromUtf16(u"/VD:\x01");
+        hostile.listing = {QStringLiteral("-rw 1 a") + QChar(0) + QStringLiteral("b.log"),
+                           QString::fromUtf16(u"-rw 5 history_\x1b[31m.log")};
+        hostile.matches = {{QString::fromUtf16(u"history_\x1b[31m.log"), 5}};
+        hostile.chosen = QString::fromUtf16(u"history_\x1b[31m.log");
+        hostile.rest_supported = true;
+        QTest::newRow("control characters of the controller")
+            << hostile << true
+            << lines({"Banner: 220-Bem-vindo ^[[31m", "220 pronto^G^M", "Sys_id: —", "Diretório atual: /VD:^A", "", "Listagem:",
+                      "  -rw 1 a^@b.log", "  -rw 5 history_^[[31m.log", "", "Arquivos que batem com o padrão:",
+                      "  history_^[[31m.log  (5 bytes)", "Arquivo monitorado: history_^[[31m.log",
+                      "Leitura parcial (REST): sim"})
+            << "history_*.log";
+
         QTest::newRow("listing cut at 200 lines")
             << long_listing << true
             << lines(QStringList{"Banner: 220 FTP pronto", "Sys_id: —", "Diretório atual: /VD:/file", "", "Listagem:"} + shown
@@ -901,6 +919,48 @@ private Q_SLOTS:
         QCOMPARE(dialog.test_out()->toPlainText().split(u'\n').last(),
                  QStringLiteral("Sugestão pelo Sys_id: history_C5G-4242.log (preenchido no campo 'Arquivo')."));
         QCOMPARE(dialog.file_pattern()->text(), QStringLiteral("history_C5G-4242.log"));
+    }
+
+    // A hostile controller's greeting, names and refusal reach the box with
+    // their control characters as marks.
+    void the_connection_test_against_a_hostile_server()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("file")));
+        const QString log_name = QString::fromUtf16(u"history_\x1b[31m\x07\x01.log");
+        write_file(root.filePath(QStringLiteral("file/") + log_name), "2024-05-02 14:00:00 1.28965/10 SYS : falha\n");
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.banner = QString::fromUtf16(u"Controlador \x1b[31m\x07\x01 Sys_id: C5G-4242");
+        const QString refusal = QStringLiteral("530 ") + QString::fromUtf16(u"\x1b[31m\x07") + QChar(0)
+                                + QString::fromUtf16(u" recusado \x01");
+        behaviour.replies = {{QStringLiteral("PASS errada"), refusal}};
+        const LocalFtpServer server({{QStringLiteral("robo"), QStringLiteral("s3nha"), root.path(), QStringLiteral("elr"), {}}},
+                                    behaviour);
+        RobotConfig a = robot("A", server.host(), server.port());
+        a.user = QStringLiteral("robo");
+        a.remote_dir = QStringLiteral("/file");
+        a.timeout_seconds = 5;
+        SettingsDialog dialog(config_with({a}));
+
+        dialog.password()->setText(QStringLiteral("s3nha"));
+        dialog.test_btn()->click();
+        wait_for_jobs();
+        QTRY_VERIFY(dialog.test_out()->toPlainText().startsWith(QStringLiteral("Banner: ")));
+        const QString report = dialog.test_out()->toPlainText();
+        const QStringList shown = report.split(u'\n');
+        QCOMPARE(shown.first(), QStringLiteral("Banner: 220 Controlador ^[[31m^G^A Sys_id: C5G-4242"));
+        QVERIFY2(shown.contains(QStringLiteral("  history_^[[31m^G^A.log  (43 bytes)")), qPrintable(report));
+        QVERIFY2(shown.contains(QStringLiteral("Arquivo monitorado: history_^[[31m^G^A.log")), qPrintable(report));
+        QVERIFY2(shown.filter(QStringLiteral("history_^[[31m^G^A.log")).size() == 3, qPrintable(report));
+        for (const QChar c : report)
+            QVERIFY2(c == u'\n' || c.isPrint(), qPrintable(report));
+
+        dialog.password()->setText(QStringLiteral("errada"));
+        dialog.test_btn()->click();
+        wait_for_jobs();
+        QTRY_VERIFY(dialog.test_out()->toPlainText().startsWith(QStringLiteral("Falhou: ")));
+        QCOMPARE(dialog.test_out()->toPlainText(), QStringLiteral("Falhou: AuthError: 530 ^[[31m^G^@ recusado ^A"));
     }
 
     // ---- fault filter --------------------------------------------------------

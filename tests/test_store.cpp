@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -603,7 +604,8 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
     // The file moved away, or deleted, while a worker's connection is open
     // on it, with or without its side files: the worker goes on in the file
-    // now at the path where it was, with its log folder and sizes, and the
+    // now at the path where it was, with its log folder, sizes and the
+    // folder as first seen, and the
     // lines it stores from then on are there, each once. A file moved away
     // keeps what was stored in it.
     void file_moved_or_deleted_under_a_worker_data()
@@ -625,7 +627,8 @@ private Q_SLOTS:
         PollingThread worker;
         const LogTimesChange folder{{{"history_1.log", "20240514073102"}, {"history_0.log", "20240513000000"}},
                                     {},
-                                    {{"history_1.log", 4321}, {"history_0.log", 99}}};
+                                    {{"history_1.log", 4321}, {"history_0.log", 99}},
+                                    {{"2024-05-14 07:31:02 linha\n", 4321}}};
         QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"antes 1", "antes 2"}, folder}), QString());
         QVERIFY(QFileInfo::exists(path_ + QStringLiteral("-wal")));
 
@@ -643,13 +646,16 @@ private Q_SLOTS:
         QCOMPARE(poll_on(worker, store, {"r1", state_at(30), {"depois 2"}}), QString());
         LogTimes times;
         LogSizes sizes;
+        FirstSights sights;
         QCOMPARE(worker.run([&] {
             times = store.load_log_times("r1");
             sizes = store.load_log_sizes("r1");
+            sights = store.load_first_sights("r1");
         }),
                  QString());
         QCOMPARE(times, folder.put);
         QCOMPARE(sizes, folder.sizes);
+        QCOMPARE(sights, folder.first_sights);
 
         QCOMPARE(raws_of(store.recent_events()), (QStringList{"depois 2", "depois 1"}));
         QCOMPARE(query(path_, "SELECT raw AS v FROM events ORDER BY id"), (QStringList{"depois 1", "depois 2"}));
@@ -969,8 +975,9 @@ private Q_SLOTS:
     }
 
     // A robot's log folder is stored with its position, in the same
-    // transaction, and forgotten with it; a file of an older version gains
-    // its table at open, and one of the last version the sizes' column.
+    // transaction, and forgotten with it, as the folder first seen; a file of
+    // an older version gains its tables at open, and one of the last version
+    // the sizes' column.
     void log_times_round_trip_data()
     {
         QTest::addColumn<QString>("fixture");
@@ -1005,8 +1012,22 @@ private Q_SLOTS:
         store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{{{"a.log", "20240103000000"}}, {}});
         QCOMPARE(store.load_log_sizes("r1"), LogSizes());
 
+        // The files as first seen: stored once, whatever later polls say.
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
+        const FirstSights seen{{"linha 1\n", 8}, {QByteArray("\0x\n", 3), 3000}};
+        LogTimesChange first_poll;
+        first_poll.first_sights = seen;
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, first_poll);
+        store.commit_poll("r1", TailState{}, none, ReadAnew{}, LogTimesChange{});
+        FirstSights loaded = store.load_first_sights("r1");
+        std::sort(loaded.begin(), loaded.end(), [](const FirstSight& a, const FirstSight& b) { return a.size < b.size; });
+        QCOMPARE(loaded, seen);
+        QCOMPARE(store.load_first_sights("r2"), FirstSights());
+
         store.reset_state("r1");
         QCOMPARE(store.load_log_times("r1"), LogTimes());
+        QCOMPARE(store.load_first_sights("r1"), FirstSights());
         QCOMPARE(store.load_log_times("r2").size(), 1);
     }
 
@@ -1334,6 +1355,52 @@ private Q_SLOTS:
         // The read ends: a commit outside a read anew drops the count.
         EventList live = lines({"c"});
         store.commit_poll("r1", state_at(40), live);
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+    }
+
+    // The robot workers' connections, one per robot, each keep a small page
+    // cache, so that their sum does not grow with events.db; a connection
+    // opened for the history's other reads keeps SQLite's own, on any thread.
+    void worker_connections_keep_a_small_page_cache()
+    {
+        const auto cache_size = [](sqlite::Connection& c) {
+            sqlite::Statement statement(c, "PRAGMA cache_size");
+            return statement.step() ? statement.integer("cache_size") : 0;
+        };
+        HistoryFile file(path_, BUSY_TIMEOUT_MS);
+        const std::int64_t own = cache_size(*file.thread_connection());
+        std::int64_t worker = 0;
+        std::int64_t reader = 0;
+        std::thread([&] {
+            worker = cache_size(file.connection_holding(QStringLiteral("r1")));
+            file.close();
+        }).join();
+        std::thread([&] {
+            reader = cache_size(*file.thread_connection());
+            file.close();
+        }).join();
+        sqlite::Connection plain(path_);
+        QCOMPARE(own, cache_size(plain));
+        QCOMPARE(reader, own);
+        QCOMPARE(worker, std::int64_t(-HistoryFile::WORKER_CACHE_KIB));
+        QVERIFY(-worker < -own);
+    }
+
+    // The last piece of a read anew goes on from the tallies of the pieces
+    // before and takes them along in its own transaction: none is left once
+    // the read ends.
+    void the_last_piece_of_a_read_anew_takes_its_tallies_along()
+    {
+        Store store(path_);
+        EventList before = lines({"a", "x"});
+        store.commit_poll("r1", state_at(10), before);
+        const std::int64_t began_after = store.last_row_id();
+        EventList first = lines({"a"});
+        QVERIFY(store.commit_poll("r1", state_at(20), first, ReadAnew{ReadAnew::Piece::First, began_after}).isEmpty());
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"1"});
+        EventList last = lines({"a", "x"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), last, ReadAnew{ReadAnew::Piece::Last, began_after})),
+                 QStringList{"a"});
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
     }
 

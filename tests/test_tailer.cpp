@@ -49,6 +49,10 @@ public:
     {
         return written ? *written : modified_between(times, saved, newest);
     }
+
+    FirstSights first_sights() const override { return sights; }
+
+    FirstSights sights;  // the files as first seen
 };
 
 TailState at(qint64 offset, const QByteArray& tail, const QString& file = LOG)
@@ -388,6 +392,94 @@ private Q_SLOTS:
         QCOMPARE(result.state, state);
         QVERIFY(!result.more);
         QVERIFY(result.unread.isEmpty());
+    }
+
+    // Files read anew that held lines when the folder was first seen: only
+    // what came after is read, whatever the file is called by now; a file
+    // whose first bytes are not those seen then is read from its start.
+    void lines_that_stood_at_the_first_sight_are_not_read_again_data()
+    {
+        QTest::addColumn<QStringList>("files");  // "name=content" as the folder holds them now
+        QTest::addColumn<QStringList>("seen");   // "content" as first seen
+        QTest::addColumn<QStringList>("lines");
+
+        const QByteArray big = bytes('h', tailer::HEAD_BYTES + 10) + "\n";
+        QTest::newRow("grown since") << QStringList{"other.log=A\nB\nC\n"} << QStringList{"A\nB\n"}
+                                     << QStringList{"C", "N"};
+        QTest::newRow("renamed since, and grown")
+            << QStringList{"other.log=A\nB\nC\n", "fresh.log=X\n"} << QStringList{"Q\n", "A\nB\n"}
+            << QStringList{"C", "X", "N"};
+        QTest::newRow("longer than its first bytes")
+            << QStringList{"other.log=" + QString::fromLatin1(big) + "C\n"} << QStringList{QString::fromLatin1(big)}
+            << QStringList{"C", "N"};
+        QTest::newRow("rewritten: other first bytes") << QStringList{"other.log=Z\nB\nC\n"} << QStringList{"A\nB\n"}
+                                                      << QStringList{"Z", "B", "C", "N"};
+        QTest::newRow("a line cut where it was seen: its rest goes with it")
+            << QStringList{"other.log=A\nBX\nC\n"} << QStringList{"A\nB"} << QStringList{"C", "N"};
+        QTest::newRow("nothing after") << QStringList{"other.log=A\nB\n"} << QStringList{"A\nB\n"}
+                                       << QStringList{"N"};
+        QTest::newRow("seen empty") << QStringList{"other.log=A\n"} << QStringList{""} << QStringList{"A", "N"};
+    }
+
+    void lines_that_stood_at_the_first_sight_are_not_read_again()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, seen);
+        QFETCH(QStringList, lines);
+        FakeLog log;
+        const QString cur = QStringLiteral("cur.log");
+        log.files[cur] = "N\n";
+        QStringList written;
+        for (const QString& file : files) {
+            log.files[file.section(u'=', 0, 0)] = file.section(u'=', 1).toLatin1();
+            written.append(file.section(u'=', 0, 0));
+        }
+        for (const QString& content : seen)
+            log.sights.append(FirstSight{content.toLatin1().left(tailer::HEAD_BYTES), content.size()});
+        log.written = written;
+        log.current = cur;
+
+        const TailResult result = tailer::poll(log, at(2, "N\n", QStringLiteral("old.log")));
+        QCOMPARE(result.kind, TailResult::RESET);
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state, at(2, "N\n", cur));
+    }
+
+    // The followed file as it was first seen, read anew when it lost its anchor.
+    void the_followed_file_read_anew_past_its_first_sight()
+    {
+        FakeLog log;
+        log.files[LOG] = "A\nB\nC\n";
+        log.sights = {FirstSight{"A\nB\n", 4}};
+        const TailResult result = tailer::poll(log, at(4, "gone"));
+        QCOMPARE(result.kind, TailResult::RESET);
+        QCOMPARE(result.lines, QStringList{"C"});
+        QCOMPARE(result.state, at(6, "C\n"));
+    }
+
+    // Another file that begins as the one followed now is that file under a
+    // second name (a link to it) or a copy of its start: its lines come once.
+    void a_file_that_begins_as_the_followed_one_is_not_read_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("the same file") << QByteArray("A\nB\n") << QStringList{"B"};
+        QTest::newRow("a copy of its start") << QByteArray("A\n") << QStringList{"B"};
+        QTest::newRow("another file") << QByteArray("X\n") << QStringList{"B", "X"};
+        QTest::newRow("an empty file") << QByteArray() << QStringList{"B"};
+    }
+
+    void a_file_that_begins_as_the_followed_one_is_not_read()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(QStringList, lines);
+        FakeLog log;
+        log.files[LOG] = "A\nB\n";
+        log.files[QStringLiteral("other.log")] = other;
+        log.written = QStringList{"other.log"};
+        const TailResult result = tailer::poll(log, at(2, "A\n"));
+        QCOMPARE(result.lines, lines);
+        QCOMPARE(result.state, at(4, "A\nB\n"));
     }
 
     // Files written since the position share one budget: the files a poll

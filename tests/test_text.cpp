@@ -149,6 +149,36 @@ private Q_SLOTS:
         QFETCH(QString, quoted);
         QCOMPARE(text::quoted_literal(input), quoted);
     }
+
+    // A bounded line keeps its marks whole: the first one that would pass
+    // the bound goes, with everything after it.
+    void listing_line_within_a_bound_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("max_size");
+        QTest::addColumn<QString>("shown");
+        const QString reply = QStringLiteral("451 ") + QString::fromUtf16(u"\x1b[31m\x07") + QChar(0)
+                              + QString::fromUtf16(u" falha \x01");
+        QTest::newRow("room for all") << reply << 60 << "451 ^[[31m^G^@ falha ^A";
+        QTest::newRow("exactly its size") << reply << 23 << "451 ^[[31m^G^@ falha ^A";
+        QTest::newRow("a caret mark that would pass it") << reply << 22 << "451 ^[[31m^G^@ falha ";
+        QTest::newRow("one character short of a caret mark") << reply << 5 << "451 ";
+        QTest::newRow("a code point mark that would pass it") << QString::fromUtf16(u"ab\u2028cd") << 9 << "ab";
+        QTest::newRow("a code point mark that fits") << QString::fromUtf16(u"ab\u2028cd") << 10
+                                                     << QString::fromUtf16(u"ab‹U+2028›");
+        QTest::newRow("plain text cut") << "abcdef" << 4 << "abcd";
+        QTest::newRow("nothing") << "" << 5 << "";
+    }
+
+    void listing_line_within_a_bound()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, max_size);
+        QFETCH(QString, shown);
+        QCOMPARE(text::listing_line(input, max_size), shown);
+        QVERIFY(shown.size() <= max_size);
+        QVERIFY(text::listing_line(input).startsWith(shown));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

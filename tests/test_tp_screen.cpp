@@ -1065,6 +1065,9 @@ private Q_SLOTS:
         QTest::newRow("a controller's control characters in the name show as marks")
             << false << "OSError: tempo esgotado" << QString::fromLatin1("MAIN\x1b[0m\x07") << "OSError: tempo esgotado"
             << "P: MAIN^[[0m^G";
+        QTest::newRow("a controller's reply in the reason shows its control characters as marks")
+            << false << QString::fromLatin1("FtpTransientError: 450 \x1b[31mocupado\x07\x01") << ""
+            << "FtpTransientError: 450 ^[[31mocupado^G^A" << "P: —";
     }
 
     void no_program_view()

@@ -805,6 +805,36 @@ private Q_SLOTS:
         QCOMPARE(stored.count(INFO_LINE), 1);
     }
 
+    // A read anew of lines stored before ends with its last piece, whether
+    // that piece holds stored lines or none at all: the position no longer
+    // says a read goes on, and no skip tally outlives it, so later lines
+    // are counted against nothing of it.
+    void a_read_anew_of_stored_lines_ends_with_its_last_piece_data()
+    {
+        QTest::addColumn<bool>("lines_in_the_last_piece");
+        QTest::newRow("stored lines in the last piece") << true;
+        QTest::newRow("no line in the last piece") << false;
+    }
+
+    void a_read_anew_of_stored_lines_ends_with_its_last_piece()
+    {
+        QFETCH(bool, lines_in_the_last_piece);
+        log_.content() = text_of({INFO_LINE, FAULT_LINE});
+        cycle();
+        log_.content() = lines_in_the_last_piece ? text_of({INFO_LINE}) + past_a_piece() + text_of({FAULT_LINE})
+                                                 : text_of({FAULT_LINE, INFO_LINE}) + past_a_piece();
+        QCOMPARE(cycle().kind, QStringLiteral("reset"));
+        QVERIFY(store_->load_state(robot_.id).reread_after_row.has_value());
+        QVERIFY(!cycle().more);
+
+        QCOMPARE(store_->load_state(robot_.id).reread_after_row, std::nullopt);
+        sqlite::Connection db(dir_->filePath(QStringLiteral("events.db")));
+        sqlite::Statement tallies(db, "SELECT count(*) AS n FROM reread_skips");
+        QVERIFY(tallies.step());
+        QCOMPARE(tallies.integer("n"), std::int64_t(0));
+        QCOMPARE(store_->count_events(), std::int64_t(2));
+    }
+
     void older_mode_read_failure_fails_the_cycle()
     {
         log_.content() = padding() + text_of({INFO_LINE});

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -280,7 +281,7 @@ private Q_SLOTS:
         append(path, {INFO_LINE});
         auto running = run(robot(QStringLiteral("live0005"), QStringLiteral("/big")));
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
         QCOMPARE(raws_of(seen.batches), QStringList{INFO_LINE});
 
         append(path, {FAULT_LINE});
@@ -297,7 +298,8 @@ private Q_SLOTS:
         append(path, {INFO_LINE});
         auto running = run(robot(QStringLiteral("live0006"), QStringLiteral("/backlog")));
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QCOMPARE(seen.batches.size(), 1);
 
         append(path, {FAULT_LINE});
         append_bulk_past_the_cap(path);
@@ -330,7 +332,9 @@ private Q_SLOTS:
         config.program_seconds = 0;  // no program reads on the slow server
         auto running = run(config, {}, nullptr, web.port());
         Recorder& seen = *running->recorder;
-        QTRY_COMPARE_WITH_TIMEOUT(seen.batches.size(), 1, WAIT_MS);
+        // The first poll ends (its batch comes before its end) before the next is asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.entries.contains(QStringLiteral("polled")), WAIT_MS);
+        QCOMPARE(seen.batches.size(), 1);
 
         // Rewritten: five pieces' worth, read anew from its start.
         QFile rewritten(path);
@@ -341,7 +345,6 @@ private Q_SLOTS:
             rewritten.write(comment.repeated(64));
         rewritten.write(OTHER_INFO.toUtf8() + "\r\n");
         rewritten.close();
-        const qsizetype logins_before = controller.commands().count(QStringLiteral("USER robo"));
         const qsizetype entries_before = seen.entries.size();
         const qsizetype requests_before = web.requests().size();
         running->poll_once();
@@ -355,7 +358,55 @@ private Q_SLOTS:
         QVERIFY2(reads_between >= 1, qPrintable(poll.join(u' ')));
         QVERIFY(requests_during >= reads_between);
         QVERIFY(poll.count(robot_status::ONLINE) >= 5);
-        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")) - logins_before, 1);
+        // The session of the first poll, kept, served the whole read.
+        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")), 1);
+        running->stop();
+    }
+
+    // The session of one poll serves the next while the controller keeps it
+    // open: no login, no QUIT between them; a pause ends it. One the
+    // controller ended meanwhile (here for its silence) gives way to a new
+    // one, the poll going through as any other.
+    void a_session_serves_the_next_poll_while_the_controller_keeps_it_data()
+    {
+        QTest::addColumn<bool>("ended_by_the_controller");
+        QTest::newRow("kept by the controller") << false;
+        QTest::newRow("ended by the controller") << true;
+    }
+
+    void a_session_serves_the_next_poll_while_the_controller_keeps_it()
+    {
+        QFETCH(bool, ended_by_the_controller);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("history_1.log"));
+        append(path, {INFO_LINE});
+        LocalFtpServer::User user{QStringLiteral("robo"), PASSWORD, folder.path()};
+        LocalFtpServer::Behaviour behaviour;
+        if (ended_by_the_controller)
+            behaviour.idle_timeout = 1;
+        const LocalFtpServer controller({user}, behaviour);
+        ScriptedHttpServer web;
+        RobotConfig config = robot(ended_by_the_controller ? QStringLiteral("live0012") : QStringLiteral("live0011"));
+        config.host = controller.host();
+        config.port = controller.port();
+        config.program_seconds = 0;
+        auto running = run(config, {}, nullptr, web.port());
+        Recorder& seen = *running->recorder;
+        QTRY_COMPARE_WITH_TIMEOUT(seen.entries.count(QStringLiteral("polled")), 1, WAIT_MS);
+
+        if (ended_by_the_controller)
+            QTRY_VERIFY_WITH_TIMEOUT(controller.commands().contains(LocalFtpServer::IDLE_SESSION_CLOSED), WAIT_MS);
+        append(path, {FAULT_LINE});
+        running->poll_once();
+        QCOMPARE(raws_of(seen.batches), (QStringList{INFO_LINE, FAULT_LINE}));
+        QCOMPARE(controller.commands().count(QStringLiteral("USER robo")), ended_by_the_controller ? 2 : 1);
+        QCOMPARE(controller.commands().count(QStringLiteral("QUIT")), 0);
+        QVERIFY(seen.status(robot_status::RETRYING).isEmpty());
+        QVERIFY(seen.status(robot_status::OFFLINE).isEmpty());
+
+        running->worker->paused = true;
+        QMetaObject::invokeMethod(running->worker, "poll", Qt::QueuedConnection);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.commands().count(QStringLiteral("QUIT")), 1, WAIT_MS);
         running->stop();
     }
 
@@ -481,6 +532,126 @@ private Q_SLOTS:
             std::reverse(stored.begin(), stored.end());
             QCOMPARE(stored, expected + log_lines(QStringLiteral("depois"), 6, 1));
         }
+    }
+
+    // Lines that stood in the controller's logs before the program first saw
+    // it are not new, however the logs move afterwards: an old log timed
+    // ahead of the current one (a clock set back before the first start),
+    // and a numbered ring whose files all move one number up when the
+    // current one is full, also when the worker is replaced between (a
+    // restart). Only the lines written after the first poll are live; none
+    // is stored twice.
+    void lines_there_before_the_first_poll_are_not_new_data()
+    {
+        QTest::addColumn<QString>("story");
+        QTest::addColumn<bool>("replaced");
+        for (const char* story : {"old log timed ahead", "ring moved up"}) {
+            QTest::newRow(story) << QString::fromLatin1(story) << false;
+            QTest::newRow(qPrintable(QStringLiteral("%1, worker replaced").arg(QLatin1String(story))))
+                << QString::fromLatin1(story) << true;
+        }
+    }
+
+    void lines_there_before_the_first_poll_are_not_new()
+    {
+        QFETCH(QString, story);
+        QFETCH(bool, replaced);
+        const bool ring = story == u"ring moved up";
+        const QString folder = QStringLiteral("before_%1_%2").arg(ring).arg(replaced);
+        const QString dir = QFileInfo(log_in(folder)).path() + u'/';
+        const QString id = QStringLiteral("before%1%2").arg(ring).arg(replaced);
+        const auto ring_file = [&dir](int n) { return dir + QStringLiteral("history_%1.log").arg(n); };
+        if (ring) {
+            for (int n = 3; n >= 1; --n)
+                write_log(ring_file(n), log_lines(QStringLiteral("anel %1").arg(n), 0, 40), 1000 * n);
+            write_log(ring_file(0), log_lines(QStringLiteral("atual"), 0, 40), 10);
+        } else {
+            write_log(dir + QStringLiteral("history_0002.log"), log_lines(QStringLiteral("adiantado"), 0, 40), -3600);
+            write_log(dir + QStringLiteral("history_0003.log"), log_lines(QStringLiteral("atual"), 0, 40), 10);
+        }
+        AppConfig cfg;
+        cfg.initial_history_lines = 5;
+        auto running = run(robot(id, u'/' + folder), cfg);
+        QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        if (replaced)
+            running->stop();
+
+        QStringList written;
+        if (ring) {
+            written = log_lines(QStringLiteral("antes"), 0, 1) + log_lines(QStringLiteral("depois"), 0, 2);
+            write_log(ring_file(0), written.mid(0, 1), 5, true);
+            for (int n = 3; n >= 0; --n)
+                QVERIFY(QFile::rename(ring_file(n), ring_file(n + 1)));
+            write_log(ring_file(0), written.mid(1), 0);
+        } else {
+            written = log_lines(QStringLiteral("depois"), 0, 2);
+            write_log(dir + QStringLiteral("history_0003.log"), written, 0, true);
+        }
+        if (replaced) {
+            running = run(robot(id, u'/' + folder), cfg);
+            QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+        } else {
+            running->poll_once();
+        }
+        const EventList stored = store_->recent_events(QStringList{id});
+        QStringList live;
+        QStringList raws;
+        for (auto ev = stored.crbegin(); ev != stored.crend(); ++ev) {
+            raws.append(ev->raw);
+            if (!ev->is_history)
+                live.append(ev->raw);
+        }
+        QCOMPARE(live, written);
+        QCOMPARE(QSet<QString>(raws.cbegin(), raws.cend()).size(), raws.size());
+        QCOMPARE(raws.size(), cfg.initial_history_lines + written.size());
+    }
+
+    // A link in the log folder to the log beside it (a name some controllers
+    // keep for the current log), seen through each form of listing: every
+    // line is stored once, and a listing that also writes "." and ".." still
+    // gives the files and their sizes, with no second listing.
+    void a_link_to_the_log_is_not_a_second_log_data()
+    {
+        QTest::addColumn<bool>("list_dots");
+        QTest::addColumn<bool>("refuse_list");
+        QTest::newRow("LIST") << false << false;
+        QTest::newRow("LIST with . and ..") << true << false;
+        QTest::newRow("NLST, LIST refused") << false << true;
+    }
+
+    void a_link_to_the_log_is_not_a_second_log()
+    {
+        QFETCH(bool, list_dots);
+        QFETCH(bool, refuse_list);
+        QTemporaryDir folder;
+        write_log(folder.filePath(QStringLiteral("history_0003.log")), log_lines(QStringLiteral("velho"), 0, 2), 500);
+        const QString current = folder.filePath(QStringLiteral("history_0004.log"));
+        write_log(current, log_lines(QStringLiteral("atual"), 0, 1), 0);
+        QVERIFY(QFile::link(QStringLiteral("history_0004.log"), folder.filePath(QStringLiteral("history_link.log"))));
+        LocalFtpServer::User user{QStringLiteral("robo"), PASSWORD, folder.path()};
+        LocalFtpServer::Behaviour behaviour;
+        behaviour.list_dots = list_dots;
+        behaviour.refuse_list = refuse_list;
+        const LocalFtpServer controller({user}, behaviour);
+        RobotConfig config = robot(QStringLiteral("link%1%2").arg(list_dots).arg(refuse_list));
+        config.host = controller.host();
+        config.port = controller.port();
+        config.program_seconds = 0;
+        auto running = run(config);
+        QTRY_VERIFY_WITH_TIMEOUT(running->recorder->entries.contains(QStringLiteral("polled")), WAIT_MS);
+
+        QStringList expected = log_lines(QStringLiteral("atual"), 0, 1);
+        for (int round = 0; round < 3; ++round) {
+            const QStringList added = log_lines(QStringLiteral("novo"), 2 * round, 2);
+            write_log(current, added, 0, true);
+            running->poll_once();
+            expected += added;
+        }
+        running->stop();
+        QStringList stored = raws_of({store_->recent_events(QStringList{config.id})});
+        std::reverse(stored.begin(), stored.end());
+        QCOMPARE(stored, expected);
+        QCOMPARE(controller.commands().contains(QStringLiteral("NLST")), refuse_list);
     }
 
     // Other programs on events.db while a robot is polled: one opening and

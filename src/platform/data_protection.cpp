@@ -104,13 +104,29 @@ struct KeyFile {
 
 KeyFile read_key_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists())
+    // One open tells a missing file from an unreadable one: asking again
+    // whether it exists would take a key another copy just put in place
+    // for an unreadable file.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
             return {};
-        throw SystemError::from_code(path, EACCES);
+        throw SystemError::last(path);
     }
-    const QByteArray bytes = file.read(KEY_BYTES + 1);
+    const auto close_file = qScopeGuard([fd] { ::close(fd); });
+    QByteArray bytes(KEY_BYTES + 1, '\0');
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw SystemError::last(path);
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
     if (bytes.size() > KEY_BYTES)
         throw SystemError(EINVAL, QStringLiteral("%1: chave de proteção inválida").arg(path));
     if (bytes.size() < KEY_BYTES)

@@ -14,9 +14,22 @@ Run with Debian's /usr/bin/python3. The only argument is a JSON object:
                                           retrievals of a file of that name
                                           end, after `bytes` bytes, with the
                                           control connection closed)
-   "retrieval_delay": 0}                 (optional: seconds every RETR waits
+   "retrieval_delay": 0,                 (optional: seconds every RETR waits
                                           before it is answered, the whole
                                           server with it, as a slow controller)
+   "list_dots": false,                   (optional: LIST also writes the
+                                          entries "." and "..", as ls -a)
+   "refuse_list": false,                 (optional: LIST is answered 500, so
+                                          that a client falls back to NLST)
+   "replies": [["RETR x", "550 ..."]],   (optional: a command whose line begins
+                                          with the first text is answered with
+                                          the second, control characters and
+                                          all, and not carried out)
+   "idle_timeout": 0}                    (optional: seconds a session may stay
+                                          without a command before it is
+                                          ended with 421; once its connection
+                                          is closed, "-- idle session closed"
+                                          goes to the command log)
 Prints "PORT <n>" once it listens, and exits when its standard input closes.
 
 As on a controller, a path that starts with a device ("UD:", "VD:/mem") is
@@ -55,6 +68,13 @@ class DeviceFS(AbstractedFS):
             if device:
                 ftppath = device.group(0) + ftppath
         return super().ftpnorm(ftppath)
+
+    list_dots = False
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        if self.list_dots:
+            listing = [".", ".."] + listing
+        return super().format_list(basedir, listing, ignore_err)
 
     def open(self, filename, mode):
         f = super().open(filename, mode)
@@ -107,6 +127,9 @@ def main():
     command_log = config.get("command_log")
     busy = {"left": config.get("busy_connections", 0)}
     retrieval_delay = config.get("retrieval_delay", 0)
+    refuse_list = config.get("refuse_list", False)
+    replies = config.get("replies", [])
+    idle_timeout = config.get("idle_timeout", 0)
 
     class Handler(FTPHandler):
         def handle(self):
@@ -122,21 +145,46 @@ def main():
                 time.sleep(retrieval_delay)
             return super().ftp_RETR(file)
 
+        def ftp_LIST(self, path):
+            if refuse_list:
+                self.respond("500 Command not understood.")
+                return None
+            return super().ftp_LIST(path)
+        def handle_timeout(self):
+            self.timed_out = True
+            super().handle_timeout()
+
+        def close(self):
+            super().close()
+            # Logged once the socket is closed: a client that reads the
+            # line finds the session's end waiting on its side.
+            if getattr(self, "timed_out", False) and command_log:
+                self.timed_out = False
+                with open(command_log, "a", encoding="utf-8") as log:
+                    log.write("-- idle session closed\n")
+
         def pre_process_command(self, line, cmd, arg):
             # Written before the command is answered, so a client that has
             # the reply finds the command in the log.
             if command_log:
                 with open(command_log, "a", encoding="utf-8") as log:
                     log.write(("PASS ******" if cmd == "PASS" else line) + "\n")
+            for start, reply in replies:
+                if line.startswith(start):
+                    self.respond(reply)
+                    return
             super().pre_process_command(line, cmd, arg)
 
     class FS(DeviceFS):
         device_roots = config.get("device_roots", False)
+        list_dots = config.get("list_dots", False)
         drops = {name: [size, times] for name, size, times in config.get("drops", [])}
 
     Handler.authorizer = authorizer
     Handler.abstracted_fs = FS
     Handler.auth_failed_timeout = 0  # answer a refused login at once
+    if idle_timeout > 0:
+        Handler.timeout = idle_timeout
     if config.get("banner"):
         Handler.banner = config["banner"]
 

@@ -25,6 +25,9 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
     QJsonArray drops;
     for (const auto& drop : behaviour.drops)
         drops.append(QJsonArray{drop.name, drop.bytes, drop.times});
+    QJsonArray replies;
+    for (const auto& [start, reply] : behaviour.replies)
+        replies.append(QJsonArray{start, reply});
     const QJsonObject config{{"banner", behaviour.banner},
                              {"host", behaviour.address},
                              {"port", behaviour.port},
@@ -33,7 +36,11 @@ QString server_config(const QList<LocalFtpServer::User>& users, const LocalFtpSe
                              {"device_roots", behaviour.device_roots},
                              {"busy_connections", behaviour.busy_connections},
                              {"drops", drops},
-                             {"retrieval_delay", behaviour.retrieval_delay}};
+                             {"retrieval_delay", behaviour.retrieval_delay},
+                             {"list_dots", behaviour.list_dots},
+                             {"refuse_list", behaviour.refuse_list},
+                             {"replies", replies},
+                             {"idle_timeout", behaviour.idle_timeout}};
     return QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
 }
 

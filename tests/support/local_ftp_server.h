@@ -49,7 +49,22 @@ public:
         // Seconds every retrieval waits before it is answered, the whole
         // server with it, as a slow controller; 0 for none.
         double retrieval_delay = 0;
+        // LIST also writes the entries "." and "..", as some servers do.
+        bool list_dots = false;
+        // LIST is refused (500), as by a server that offers NLST alone.
+        bool refuse_list = false;
+        // (start, reply): a command whose line begins with `start` is
+        // answered with `reply` as it is, control characters and all, and
+        // not carried out.
+        QList<std::pair<QString, QString>> replies;
+        // Seconds a session may stay without a command before the server
+        // ends it ("421", then closed; IDLE_SESSION_CLOSED in the command
+        // log once it is); 0 for pyftpdlib's own 300.
+        double idle_timeout = 0;
     };
+
+    // The command log's line for a session the server ended for its silence.
+    static inline const QString IDLE_SESSION_CLOSED = QStringLiteral("-- idle session closed");
 
     explicit LocalFtpServer(const QList<User>& users, const QString& banner = {},
                             const QString& address = QStringLiteral("127.0.0.1"), int port = 0);
@@ -59,7 +74,8 @@ public:
 
     // Every command received so far, in order, without its line end (a
     // password shows as "PASS ******"). A command shows up before its reply
-    // is sent.
+    // is sent. A session ended for its silence shows as IDLE_SESSION_CLOSED
+    // once its connection is closed.
     QStringList commands() const;
 
 private:

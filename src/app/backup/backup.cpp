@@ -3,7 +3,6 @@
 #include "app/core/clock.h"
 #include "app/ftp/ftp_errors.h"
 #include "app/net/socket.h"
-#include "app/util/regex.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -28,19 +27,9 @@ QRegularExpression whole_text(const QString& pattern, QRegularExpression::Patter
     return compiled(QRegularExpression::anchoredPattern(pattern), options);
 }
 
-// The DOS listing line, its blanks being the program's white-space set.
-QString dos_line_pattern()
-{
-    const QString blank = QStringLiteral("[") + white_space_class() + QStringLiteral("]");
-    return QStringLiteral("[0-9]{2}-[0-9]{2}-[0-9]{2,4}") + blank + QStringLiteral("+[0-9]{1,2}:[0-9]{2}") + blank
-           + QStringLiteral("*(?:[AP]M)?") + blank + QStringLiteral("+(<DIR>|[0-9]+)") + blank
-           + QStringLiteral("+(.+)");
-}
-
 }  // namespace
 
 const QRegularExpression FOLDER = whole_text(QStringLiteral("([0-9]{8}_[0-9]{6})(_incompleto)?"));
-const QRegularExpression DOS_LINE = whole_text(dos_line_pattern(), QRegularExpression::CaseInsensitiveOption);
 const QRegularExpression BAD_CHARS = compiled(QStringLiteral("[<>:\"/\\\\|?*\\x{0}-\\x{1f}]"));
 
 double Progress::fraction() const

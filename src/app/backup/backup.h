@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/config.h"
+#include "app/ftp/listing.h"
 #include "app/util/errors.h"
 
 #include <QDateTime>
@@ -49,10 +50,6 @@ inline const QString PARTIAL = QStringLiteral(".parcial");
 // so that it reads back with STAMP), group 2 the INCOMPLETE suffix, absent for
 // a complete backup. Case-sensitive; a work folder never matches.
 extern const QRegularExpression FOLDER;
-// One whole line of a DOS-form FTP listing, in any letter case: date, time
-// with an optional AM or PM, then group 1 "<DIR>" or the size in bytes and
-// group 2 the name, inner blanks included.
-extern const QRegularExpression DOS_LINE;
 // One character that may not stand in a local file or folder name:
 // < > : " / \ | ? * and the control characters U+0000 to U+001F.
 extern const QRegularExpression BAD_CHARS;
@@ -252,20 +249,8 @@ QStringList prune(const QString& folder, int keep, const std::optional<QString>&
 // "512 B", "2 KB", "1,2 MB", "1,00 GB": halves round to even.
 QString human_size(qint64 n);
 
-// ---- Listing parser --------------------------------------------------------
+// ---- Remote paths and failure texts --------------------------------------
 
-// One entry of a folder listing; no size for a folder or where none is shown.
-struct ListEntry {
-    QString name;
-    bool is_dir = false;
-    std::optional<qint64> size;
-
-    friend bool operator==(const ListEntry&, const ListEntry&) = default;
-};
-
-// The entries of LIST lines in the DOS form or the Unix form, in order;
-// unreadable lines and the entries "." and ".." are left out.
-QList<ListEntry> parse_list(const QStringList& lines);
 // The remote path of `name` inside `folder`: "/" + name for the top folder.
 QString _join(const QString& folder, const QString& name);
 // The user's text for a failure of the session: a busy controller, a

@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/events/schema_upgrade.h"
 #include "app/events/sqlite.h"
+#include "app/ftp/log_times.h"
 #include "platform/files.h"
 #include "platform/system_error.h"
 
@@ -38,6 +39,7 @@ struct Position {
     QByteArray partial;
     bool reread_goes_on = false;
     QList<Log> folder;
+    FirstSights first_sights;
 };
 
 // A thread's open connection to one store's file, kept from call to call,
@@ -117,7 +119,9 @@ bool keep_files_for_owner(const QString& path, const sqlite::Connection& connect
     return writable;
 }
 
-std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int busy_timeout_ms)
+// Opens a connection; `small_cache` gives it a page cache of
+// HistoryFile::WORKER_CACHE_KIB.
+std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int busy_timeout_ms, bool small_cache)
 {
     // The data folder deleted while the program runs is made again, as the
     // program makes it, before SQLite makes the file in it.
@@ -136,6 +140,13 @@ std::shared_ptr<sqlite::Connection> open_connection(const QString& path, int bus
     connection->set_busy_timeout(busy_timeout_ms);
     sqlite::Statement(*connection, "PRAGMA journal_mode=WAL").execute();
     sqlite::Statement(*connection, LIMIT_JOURNAL).execute();
+    // In WAL mode a commit then waits for no flush to the disk: it outlives
+    // a crash of the program, a power cut may take the last ones, which were
+    // stored with their positions and so are read again from the controller.
+    sqlite::Statement(*connection, "PRAGMA synchronous=NORMAL").execute();
+    if (small_cache)
+        connection->execute_script(
+            ("PRAGMA cache_size = -" + std::to_string(HistoryFile::WORKER_CACHE_KIB)).c_str());
     schema_upgrade::make_when_new(*connection);
     // Made by now, with the file's mode, which may let their owner run them.
     keep_side_files_for_owner(path, writable);
@@ -150,11 +161,15 @@ std::optional<Position> read_position(sqlite::Connection& from, const QString& r
         return std::nullopt;
     Position position{robot_id,           state.optional_text("file_name"), state.integer("offset"),
                       state.blob("tail"), state.blob("partial"),
-                      state.optional_integer("reread_after_row").has_value(), {}};
+                      state.optional_integer("reread_after_row").has_value(), {}, {}};
     sqlite::Statement folder(from, "SELECT name, modified, size FROM log_files WHERE robot_id = ?");
     folder.bind(robot_id);
     while (folder.step())
         position.folder.append({folder.text("name"), folder.text("modified"), folder.optional_integer("size")});
+    sqlite::Statement seen(from, "SELECT head, size FROM log_first_sights WHERE robot_id = ?");
+    seen.bind(robot_id);
+    while (seen.step())
+        position.first_sights.append(FirstSight{seen.blob("head"), seen.integer("size")});
     return position;
 }
 
@@ -179,6 +194,11 @@ void write_position(sqlite::Connection& to, const Position& position)
     for (const Position::Log& log : position.folder) {
         put.reset();
         put.bind(position.robot_id, log.name, log.modified, log.size).execute();
+    }
+    sqlite::Statement seen(to, "INSERT OR IGNORE INTO log_first_sights (robot_id, head, size) VALUES (?,?,?)");
+    for (const FirstSight& sight : position.first_sights) {
+        seen.reset();
+        seen.bind(position.robot_id, sight.head, sight.size).execute();
     }
     transaction.commit();
 }
@@ -248,7 +268,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::ready_connection(const QString*
     if (slot.connection && slot.connection->failed())
         slot.connection.reset();
     if (!slot.connection)
-        slot.connection = open_at_path();
+        slot.connection = open_at_path(robot_id != nullptr);
     for (const Position& position : std::exchange(slot.to_carry, {})) {
         try {
             write_position(*slot.connection, position);
@@ -261,7 +281,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::ready_connection(const QString*
     return slot.connection;
 }
 
-std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path()
+std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path(bool small_cache)
 {
     const std::lock_guard lock(opening_mutex_);
     const std::optional<platform::PathEntry> history = platform::entry_at(path_);
@@ -277,7 +297,7 @@ std::shared_ptr<sqlite::Connection> HistoryFile::open_at_path()
                 QFile::remove(path_ + SIDE_FILES[i]);
         }
     }
-    std::shared_ptr<sqlite::Connection> connection = open_connection(path_, busy_timeout_ms_);
+    std::shared_ptr<sqlite::Connection> connection = open_connection(path_, busy_timeout_ms_, small_cache);
     // A file put in place of the one before (an older copy brought back)
     // gains what this version keeps, as at start.
     if (replaced)

@@ -59,12 +59,19 @@ public:
     // Closes the calling thread's connection; the next call opens a new one.
     void close();
 
+    // SQLite's page cache, in KiB, of each connection opened to hold a
+    // robot's position: the robot workers' connections, one per robot,
+    // each touching a few pages a poll; at SQLite's own 2 MiB each they
+    // could grow with events.db to some 200 MB for 100 robots.
+    static constexpr int WORKER_CACHE_KIB = 256;
+
 private:
     // The calling thread's connection, ready for use; with a robot, one
     // through which the thread holds the robot's position.
     std::shared_ptr<sqlite::Connection> ready_connection(const QString* robot_id);
-    // A new connection at the path, for the calling thread.
-    std::shared_ptr<sqlite::Connection> open_at_path();
+    // A new connection at the path, for the calling thread; `small_cache`
+    // gives it a page cache of WORKER_CACHE_KIB.
+    std::shared_ptr<sqlite::Connection> open_at_path(bool small_cache);
 
     const QString path_;
     const int busy_timeout_ms_;

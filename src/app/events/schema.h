@@ -87,4 +87,8 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     {"CREATE INDEX IF NOT EXISTS ix_events_robot_pending ON events(robot_id, acked, severity) WHERE "
          + std::string(PENDING_FAULT),
      {}, {}, "ix_events_robot_pending"},
+    // Each robot's log files as the program first saw its folder: their
+    // first bytes, which tell each under any later name, and their sizes then.
+    {"CREATE TABLE IF NOT EXISTS log_first_sights (robot_id TEXT NOT NULL, head BLOB NOT NULL,"
+     " size INTEGER NOT NULL, PRIMARY KEY (robot_id, head)) WITHOUT ROWID"},
 };

@@ -158,7 +158,17 @@ Connection::Connection(const QString& path, Access access)
 
 Connection::~Connection()
 {
+    kept_.clear();
     sqlite3_close_v2(db_);
+}
+
+Statement& Connection::kept(std::string_view sql)
+{
+    auto found = kept_.find(sql);
+    if (found == kept_.end())
+        found = kept_.emplace(std::string(sql), std::make_unique<Statement>(*this, sql)).first;
+    found->second->reset();
+    return *found->second;
 }
 
 void Connection::set_busy_timeout(int milliseconds)
@@ -363,6 +373,24 @@ Transaction::~Transaction()
 }
 
 void Transaction::commit()
+{
+    connection_.execute_script("COMMIT");
+    done_ = true;
+}
+
+ReadTransaction::ReadTransaction(Connection& connection)
+    : connection_(connection)
+{
+    connection_.execute_script("BEGIN");
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!done_ && connection_.in_transaction())
+        sqlite3_exec(connection_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+}
+
+void ReadTransaction::end()
 {
     connection_.execute_script("COMMIT");
     done_ = true;

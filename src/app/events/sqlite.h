@@ -7,6 +7,8 @@
 
 #include <concepts>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +53,8 @@ private:
     int system_code_;
 };
 
+class Statement;
+
 // One open database connection, for use by one thread at a time. One that
 // met a damaged file leaves the file and its side files as they are when it
 // closes: as the last connection it would otherwise fold the write-ahead log
@@ -84,6 +88,12 @@ public:
     // Whether a statement or script of this connection failed.
     bool failed() const { return failed_; }
 
+    // The statement of `sql`, prepared at its first use on this connection
+    // and kept with it (preparing parses the text again each time), reset
+    // and without bindings. Reset it once its rows are read: a statement
+    // left on a row holds a read of the file.
+    Statement& kept(std::string_view sql);
+
     sqlite3* handle() const { return db_; }
     // Throws the connection's last error, reported for result code rc.
     [[noreturn]] void fail(int rc) const;
@@ -94,6 +104,7 @@ private:
 
     sqlite3* db_ = nullptr;
     mutable bool failed_ = false;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> kept_;  // finalized before the close
 };
 
 // The failure of an open that found a link at `path`, which is never followed.
@@ -167,6 +178,25 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void commit();
+
+private:
+    Connection& connection_;
+    bool done_ = false;
+};
+
+// A read transaction (BEGIN, deferred): the statements run in it read one
+// state of the file under one read lock, where each would otherwise take
+// and drop its own. It cannot become a write transaction (another
+// connection's commit meanwhile would refuse that): end() it before one
+// begins. Ended when it goes, too.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    void end();
 
 private:
     Connection& connection_;

@@ -25,6 +25,32 @@ std::function<void()> before_write_lock;
 // Whether a robot has a line of a given raw hash stored.
 constexpr std::string_view KNOWN_LINE = "SELECT 1 FROM events WHERE robot_id = ? AND raw_hash = ? LIMIT 1";
 
+// The statements of every poll, kept with the connection that runs them.
+constexpr std::string_view LOAD_POSITION =
+    "SELECT file_name, offset, tail, partial, reread_after_row FROM tail_state WHERE robot_id = ?";
+constexpr std::string_view PUT_POSITION =
+    "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row, updated_at)"
+    " VALUES (?,?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET file_name=excluded.file_name,"
+    " offset=excluded.offset, tail=excluded.tail, partial=excluded.partial,"
+    " reread_after_row=excluded.reread_after_row, updated_at=excluded.updated_at";
+constexpr std::string_view INSERT_EVENT =
+    "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text, raw, raw_hash, is_history,"
+    " acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
+// A line's copies among the robot's rows up to ?3, and, when ?4, how many of
+// them the read anew under way skipped already.
+constexpr std::string_view COUNT_COPIES =
+    "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3) AS n,"
+    " CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips WHERE robot_id = ?1 AND raw_hash = ?2), 0)"
+    " ELSE 0 END AS skipped";
+constexpr std::string_view ANY_TALLY = "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1";
+constexpr std::string_view PUT_TALLY = "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
+                                       " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped";
+constexpr std::string_view DROP_TALLIES = "DELETE FROM reread_skips WHERE robot_id = ?";
+constexpr std::string_view PUT_LOG_FILE =
+    "INSERT INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)"
+    " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified, size=excluded.size";
+constexpr std::string_view DROP_LOG_FILE = "DELETE FROM log_files WHERE robot_id = ? AND name = ?";
+
 // When an event happened, as the lists order events: its log time stamp, else the time it was received.
 const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 
@@ -159,13 +185,14 @@ int Store::reprocess(const LineParser& parser, const std::optional<QString>& rep
 
 TailState Store::load_state(const QString& robot_id)
 {
-    sqlite::Statement statement(file_.connection_holding(robot_id), "SELECT file_name, offset, tail, partial, reread_after_row"
-                                                    " FROM tail_state WHERE robot_id = ?");
+    sqlite::Statement& statement = file_.connection_holding(robot_id).kept(LOAD_POSITION);
     statement.bind(robot_id);
-    if (!statement.step())
-        return {};
-    return {statement.optional_text("file_name"), statement.integer("offset"), statement.blob("tail"),
-            statement.blob("partial"), statement.optional_integer("reread_after_row")};
+    TailState state;
+    if (statement.step())
+        state = {statement.optional_text("file_name"), statement.integer("offset"), statement.blob("tail"),
+                 statement.blob("partial"), statement.optional_integer("reread_after_row")};
+    statement.reset();
+    return state;
 }
 
 void Store::reset_state(const QString& robot_id)
@@ -174,6 +201,7 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Transaction transaction(c);
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, "DELETE FROM log_first_sights WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
     transaction.commit();
 }
@@ -197,6 +225,17 @@ LogSizes Store::load_log_sizes(const QString& robot_id)
     while (statement.step())
         sizes.insert(statement.text("name"), statement.integer("size"));
     return sizes;
+}
+
+FirstSights Store::load_first_sights(const QString& robot_id)
+{
+    sqlite::Statement statement(file_.connection_holding(robot_id),
+                                "SELECT head, size FROM log_first_sights WHERE robot_id = ?");
+    statement.bind(robot_id);
+    FirstSights sights;
+    while (statement.step())
+        sights.append(FirstSight{statement.blob("head"), statement.integer("size")});
+    return sights;
 }
 
 bool Store::has_line(const QString& robot_id, const QString& raw_hash)
@@ -281,7 +320,14 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
     // while the file leaves its path: whether it is still there is known
     // once the lock is held, and a file that left takes nothing.
     std::optional<sqlite::Transaction> transaction;
+    // The counts before the first write share one read; they concern rows
+    // no other connection writes (the robot's, or those before the read).
+    std::optional<sqlite::ReadTransaction> reading;
     const auto begin = [&] {
+        if (reading) {
+            reading->end();
+            reading.reset();
+        }
         if (before_write_lock)
             before_write_lock();
         transaction.emplace(c);
@@ -297,19 +343,23 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
         std::int64_t skipped_earlier = 0;
     };
     QHash<QString, Copies> copies;
-    const bool in_pieces = read_anew && read_anew->piece != ReadAnew::Piece::Whole;
-    const bool goes_on = read_anew && read_anew->piece == ReadAnew::Piece::Next;
+    const ReadAnew::Piece piece = read_anew ? read_anew->piece : ReadAnew::Piece::Whole;
+    const bool after_first = piece == ReadAnew::Piece::Next || piece == ReadAnew::Piece::Last;
+    const bool read_goes_on = piece == ReadAnew::Piece::First || piece == ReadAnew::Piece::Next;
     // The last row stored before the read: of a read in one call, the last before the call.
     const std::int64_t before_read =
-        in_pieces ? read_anew->began_after : std::numeric_limits<std::int64_t>::max();
+        piece != ReadAnew::Piece::Whole ? read_anew->began_after : std::numeric_limits<std::int64_t>::max();
     // Most reads anew skip nothing: their lines then cost no tally lookup.
-    const bool tallies_stored =
-        goes_on && sqlite::Statement(c, "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1").bind(robot_id).step();
-    sqlite::Statement count(c, "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3)"
-                               " AS n, CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips"
-                               " WHERE robot_id = ?1 AND raw_hash = ?2), 0) ELSE 0 END AS skipped");
-    sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
-                                " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    bool tallies_stored = false;
+    if (after_first) {
+        sqlite::Statement& any = c.kept(ANY_TALLY);
+        tallies_stored = any.bind(robot_id).step();
+        any.reset();
+    }
+    sqlite::Statement& count = c.kept(COUNT_COPIES);
+    sqlite::Statement& insert = c.kept(INSERT_EVENT);
+    if (read_anew)
+        reading.emplace(c);
     EventList stored;
     for (Event& event : events) {
         const QString hash = event.raw_hash();
@@ -317,13 +367,19 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
                 count.bind(robot_id, hash, before_read, tallies_stored).step();
-                const std::int64_t skipped = count.integer("skipped");
-                seen = copies.insert(hash, {count.integer("n"), skipped, skipped});
+                const Copies found{count.integer("n"), count.integer("skipped"), count.integer("skipped")};
                 // Reset at once: a statement left on its row would hold a
                 // read of the file, which the write lock could not follow.
                 count.reset();
+                // A line of none of the rows before a read in pieces has
+                // nothing to skip, whatever this call stores: no need to
+                // keep it (the rows stored now lie after those).
+                if (found.before == 0 && piece != ReadAnew::Piece::Whole)
+                    seen = copies.end();
+                else
+                    seen = copies.insert(hash, found);
             }
-            if (seen->skipped < seen->before) {
+            if (seen != copies.end() && seen->skipped < seen->before) {
                 ++seen->skipped;
                 continue;
             }
@@ -341,41 +397,51 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
     }
     if (!transaction && !begin())
         return std::nullopt;
-    sqlite::Statement(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial, reread_after_row,"
-                         " updated_at) VALUES (?,?,?,?,?,?,?) ON CONFLICT(robot_id) DO UPDATE SET"
-                         " file_name=excluded.file_name, offset=excluded.offset, tail=excluded.tail,"
-                         " partial=excluded.partial, reread_after_row=excluded.reread_after_row,"
-                         " updated_at=excluded.updated_at")
+    c.kept(PUT_POSITION)
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
     // The skip tallies go with the position: those of a read anew that goes
-    // on are kept and added to; any other commit drops the robot's.
-    if (!goes_on)
-        sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
-    if (in_pieces) {
-        sqlite::Statement tally(c, "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
-                                   " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped");
+    // on are kept and added to; any other commit drops the robot's, the
+    // read's last piece with them.
+    if (piece != ReadAnew::Piece::Next)
+        c.kept(DROP_TALLIES).bind(robot_id).execute();
+    if (read_goes_on) {
+        // In the order of the key: each page of the tallies is met once.
+        std::vector<std::pair<QString, std::int64_t>> changed;
         for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
-            if (it->skipped == it->skipped_earlier)
-                continue;
+            if (it->skipped != it->skipped_earlier)
+                changed.emplace_back(it.key(), it->skipped);
+        }
+        std::sort(changed.begin(), changed.end());
+        sqlite::Statement& tally = c.kept(PUT_TALLY);
+        for (const auto& [hash, skipped] : changed) {
             tally.reset();
-            tally.bind(robot_id, it.key(), it->skipped).execute();
+            tally.bind(robot_id, hash, skipped).execute();
         }
     }
-    sqlite::Statement put(c, "INSERT INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)"
-                             " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified,"
-                             " size=excluded.size");
-    for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
-        const auto size = folder.sizes.constFind(it.key());
-        put.reset();
-        put.bind(robot_id, it.key(), it.value(),
-                 size == folder.sizes.cend() ? std::nullopt : std::optional<std::int64_t>(*size))
-            .execute();
+    if (!folder.put.isEmpty()) {
+        sqlite::Statement& put = c.kept(PUT_LOG_FILE);
+        for (auto it = folder.put.cbegin(); it != folder.put.cend(); ++it) {
+            const auto size = folder.sizes.constFind(it.key());
+            put.reset();
+            put.bind(robot_id, it.key(), it.value(),
+                     size == folder.sizes.cend() ? std::nullopt : std::optional<std::int64_t>(*size))
+                .execute();
+        }
     }
-    sqlite::Statement gone(c, "DELETE FROM log_files WHERE robot_id = ? AND name = ?");
-    for (const QString& name : folder.gone) {
-        gone.reset();
-        gone.bind(robot_id, name).execute();
+    if (!folder.gone.isEmpty()) {
+        sqlite::Statement& gone = c.kept(DROP_LOG_FILE);
+        for (const QString& name : folder.gone) {
+            gone.reset();
+            gone.bind(robot_id, name).execute();
+        }
+    }
+    if (!folder.first_sights.isEmpty()) {
+        sqlite::Statement seen(c, "INSERT OR IGNORE INTO log_first_sights (robot_id, head, size) VALUES (?,?,?)");
+        for (const FirstSight& sight : folder.first_sights) {
+            seen.reset();
+            seen.bind(robot_id, sight.head, sight.size).execute();
+        }
     }
     transaction->commit();
     return stored;

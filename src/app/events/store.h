@@ -59,7 +59,8 @@ struct ReadAnew {
     enum class Piece {
         Whole,  // the whole read, in one call: the rows before it are those stored before the call
         First,  // the first piece of a read that spans several calls
-        Next,   // a piece after the first
+        Next,   // a piece after the first, not the last
+        Last,   // the last piece of a read that spans several calls
     };
     Piece piece = Piece::Whole;
     std::int64_t began_after = 0;  // of a First or Next piece: the last row stored before the read
@@ -104,12 +105,14 @@ public:
     void close();
 
     TailState load_state(const QString& robot_id);
-    // Forgets the robot's position, with its log folder and skip tallies.
+    // Forgets the robot's position, with its log folder (as first seen too) and skip tallies.
     void reset_state(const QString& robot_id);
     // The robot's log folder as stored with its position; empty when none is.
     LogTimes load_log_times(const QString& robot_id);
     // The sizes its listing gave, stored beside those texts.
     LogSizes load_log_sizes(const QString& robot_id);
+    // Its log files as the program first saw the folder, in no order.
+    FirstSights load_first_sights(const QString& robot_id);
 
     // Stores the poll's events, the robot's new tail position and what the
     // poll changed in its log folder in one transaction. Outside a read anew
@@ -117,9 +120,10 @@ public:
     // one, a line is skipped only as many times as it stands in the robot's
     // rows stored before the read, so two copies of a line in the log are
     // both stored unless both were before. A read anew that spans several
-    // calls counts its skips across them: each of its pieces keeps the
-    // tallies with the position, and goes on from those of the pieces
-    // before unless it is the first; any other call drops them. The stored
+    // calls counts its skips across them: each of its pieces goes on from
+    // the tallies of the pieces before unless it is the first, and keeps
+    // them with the position unless it is the last; any other call drops
+    // them, the last piece in its own transaction. The stored
     // events get their id and, when empty, received_at, in `events` itself;
     // they are also returned, in order.
     //

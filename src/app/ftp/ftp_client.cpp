@@ -83,15 +83,14 @@ QString parse_257(const QString& reply)
     return folder;
 }
 
-// Holds the control connection to one exchange's deadline while it lives.
+// Holds the control connection to one exchange's deadline while it lives;
+// `expired` is the error text of its expiry.
 class ExchangeDeadline {
 public:
-    ExchangeDeadline(net::Socket& control, net::Timeout timeout)
+    ExchangeDeadline(net::Socket& control, net::Timeout timeout, const QString& expired)
         : control_(control)
     {
-        control_.set_deadline(net::Deadline{
-            net::SteadyClock::now() + timeout,
-            QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP").arg(net::seconds_text(timeout))});
+        control_.set_deadline(net::Deadline{net::SteadyClock::now() + timeout, expired});
     }
     ~ExchangeDeadline() { control_.set_deadline(std::nullopt); }
     ExchangeDeadline(const ExchangeDeadline&) = delete;
@@ -177,7 +176,13 @@ private:
 }  // namespace
 
 FtpClient::FtpClient(net::Timeout timeout)
-    : timeout_(timeout)
+    : timeout_(timeout),
+      exchange_expired_(QStringLiteral("Tempo total esgotado (%1 s) aguardando a resposta do servidor FTP")
+                            .arg(net::seconds_text(timeout))),
+      // A server that has sent nothing is silent, not slow.
+      transfer_silent_(
+          net::TimeoutError::waiting(timeout, QStringLiteral("receber os dados da transferência FTP")).message()),
+      transfer_too_slow_(QStringLiteral("Transferência FTP lenta demais (abaixo de %1 KiB/s)").arg(FLOOR_RATE / 1024))
 {
 }
 
@@ -276,13 +281,13 @@ QString FtpClient::complete(const QString& reply)
 
 QString FtpClient::await_reply()
 {
-    const ExchangeDeadline within(control_, timeout_);
+    const ExchangeDeadline within(control_, timeout_, exchange_expired_);
     return read_reply();
 }
 
 QString FtpClient::command(const QString& text)
 {
-    const ExchangeDeadline within(control_, timeout_);
+    const ExchangeDeadline within(control_, timeout_, exchange_expired_);
     send_line(text);
     return read_reply();
 }
@@ -327,13 +332,10 @@ net::Socket FtpClient::start_transfer(const QString& command_text, std::optional
 bool FtpClient::receive_data(net::Socket& data, const BlockSink& on_block, qsizetype block_size)
 {
     const auto started = net::SteadyClock::now();
-    // A server that has sent nothing is silent, not slow.
-    const QString silent = net::TimeoutError::waiting(timeout_, QStringLiteral("receber os dados da transferência FTP")).message();
-    const QString too_slow = QStringLiteral("Transferência FTP lenta demais (abaixo de %1 KiB/s)").arg(FLOOR_RATE / 1024);
     std::vector<char> block(static_cast<size_t>(std::max<qsizetype>(block_size, 1)));
     qint64 received = 0;
     for (;;) {
-        data.set_deadline(net::Deadline{started + timeout_ + net::at_floor_rate(received), received ? too_slow : silent});
+        data.set_deadline(net::Deadline{started + timeout_ + net::at_floor_rate(received), received ? transfer_too_slow_ : transfer_silent_});
         const qsizetype n = ending_on_timeout([&] { return data.receive(block.data(), static_cast<qsizetype>(block.size())); });
         if (n == 0)
             return true;

@@ -127,6 +127,9 @@ public:
     // Closes the control connection without a command.
     void close() noexcept;
     bool is_open() const { return control_.is_open(); }
+    // Open, with nothing from the server since its last reply: a server
+    // that closed the session, or announced it would (421), has written.
+    bool idle() const { return control_.quiet(); }
 
 private:
     // Takes a block of a transfer; false when no more is wanted.
@@ -160,6 +163,10 @@ private:
     void abandon_transfer(net::Socket& data) noexcept;
 
     net::Timeout timeout_;
+    // Error texts of the time-outs, made once: commands come many a second.
+    QString exchange_expired_;
+    QString transfer_silent_;
+    QString transfer_too_slow_;
     net::Socket control_;
     QString welcome_;
 };

@@ -1,9 +1,11 @@
 #include "app/ftp/ftp_source.h"
 
-#include "app/backup/backup.h"
+#include "app/ftp/listing.h"
 #include "app/util/regex.h"
 #include "app/util/text.h"
 #include "app/util/wildcard.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -98,6 +100,20 @@ QStringList FtpSource::matching_names()
     return matching;
 }
 
+namespace {
+
+// A link of the Unix form, listed as "name -> target": the target's name
+// when it stands in the same folder (a bare name, or one after "./").
+std::optional<QString> target_in_folder(const QString& target)
+{
+    const QString name = target.startsWith(QLatin1String("./")) ? target.mid(2) : target;
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
+        return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
 std::optional<std::pair<QStringList, LogSizes>> FtpSource::listed_files()
 {
     QStringList lines;
@@ -108,25 +124,40 @@ std::optional<std::pair<QStringList, LogSizes>> FtpSource::listed_files()
     } catch (const FtpReplyError&) {
         return std::nullopt;
     }
-    std::pair<QStringList, LogSizes> files;
+    struct Listed {
+        QString name;
+        std::optional<qint64> size;
+        std::optional<QString> target;  // of a link into this folder
+    };
+    QList<Listed> listed;
+    QSet<QString> names;
     for (const QString& line : lines) {
         if (text::is_blank(line) || line.startsWith(QLatin1String("total ")))
             continue;
-        const QList<backup::ListEntry> read = backup::parse_list({line});
+        const std::optional<ListEntry> entry = parse_list_line(line);
         // A form neither of the known ones: a name could be missed.
-        if (read.isEmpty())
+        if (!entry)
             return std::nullopt;
-        const backup::ListEntry& entry = read.first();
-        if (entry.is_dir)
+        if (entry->is_dir || is_dot_entry(*entry))
             continue;
-        QString name = entry.name;
+        Listed file{entry->name, entry->size, std::nullopt};
         // A link of the Unix form is listed as "name -> target".
-        if (line.startsWith(u'l') && name.contains(QLatin1String(" -> ")))
-            name.truncate(name.indexOf(QLatin1String(" -> ")));
-        name = bare_name(name);
-        files.first.append(name);
-        if (entry.size)
-            files.second.insert(name, *entry.size);
+        if (const qsizetype arrow = file.name.indexOf(QLatin1String(" -> ")); line.startsWith(u'l') && arrow >= 0) {
+            file.target = target_in_folder(file.name.mid(arrow + 4));
+            file.name.truncate(arrow);
+        }
+        file.name = bare_name(file.name);
+        names.insert(file.name);
+        listed.append(std::move(file));
+    }
+    std::pair<QStringList, LogSizes> files;
+    for (const Listed& file : listed) {
+        // A link to a file listed beside it is that file, not a second log.
+        if (file.target && names.contains(*file.target))
+            continue;
+        files.first.append(file.name);
+        if (file.size)
+            files.second.insert(file.name, *file.size);
     }
     return files;
 }
@@ -178,24 +209,62 @@ std::pair<QString, std::optional<qint64>> FtpSource::locate(const std::optional<
     if (names.isEmpty())
         throw RemoteFileNotFound(QStringLiteral("Nenhum arquivo '%1' em '%2'").arg(robot_.file_pattern, robot_.remote_dir));
     folder_->list(names, sizes);
-    if (names.size() == 1)
-        return {names.first(), size(names.first())};
-    const QStringList asked = folder_->to_time(followed);
-    const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
-    const auto deadline = net::SteadyClock::now() + bound;
-    for (const QString& name : asked) {
-        if (net::SteadyClock::now() >= deadline)
-            throw net::TimeoutError::waiting(
-                bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(asked.size()));
-        folder_->learn(name, mdtm(name));
+    std::pair<QString, std::optional<qint64>> located;
+    if (names.size() == 1) {
+        located = {names.first(), size(names.first())};
+    } else {
+        const QStringList asked = folder_->to_time(followed);
+        const net::Timeout bound = TIMING_TIMEOUTS * timeout_of(robot_);
+        const auto deadline = net::SteadyClock::now() + bound;
+        for (const QString& name : asked) {
+            if (net::SteadyClock::now() >= deadline)
+                throw net::TimeoutError::waiting(
+                    bound, QStringLiteral("consultar a data de modificação dos %1 arquivos de log").arg(asked.size()));
+            folder_->learn(name, mdtm(name));
+        }
+        const QString chosen = folder_->to_follow(followed);
+        located = {chosen, size(chosen)};
     }
-    const QString chosen = folder_->to_follow(followed);
-    return {chosen, size(chosen)};
+    // A first read of a folder the program never saw: whatever its newest
+    // files hold now stood there before.
+    if (!followed && folder_->unseen())
+        folder_->saw_first(first_sight(located));
+    return located;
+}
+
+FirstSights FtpSource::first_sight(const std::pair<QString, std::optional<qint64>>& located)
+{
+    FirstSights sights;
+    for (const QString& name : folder_->newest()) {
+        std::optional<qint64> known = name == located.first ? located.second : folder_->listed_size(name);
+        if (!known)
+            known = size(name);
+        if (!known || *known <= 0)
+            continue;
+        try {
+            const QByteArray head = read_from(name, 0, std::min<qint64>(*known, tailer::HEAD_BYTES));
+            if (!head.isEmpty())
+                sights.append(FirstSight{head, *known});
+        } catch (const FtpPermanentError&) {
+            // Gone since the listing.
+        }
+    }
+    return sights;
+}
+
+FirstSights FtpSource::first_sights() const
+{
+    return folder_->first_sights();
 }
 
 QStringList FtpSource::files_written_since(const QString& saved, const QString& newest)
 {
     return folder_->written_since(saved, newest);
+}
+
+bool FtpSource::open_for_next_poll() const
+{
+    return ftp_ && ftp_->idle();
 }
 
 QByteArray FtpSource::restarted_or_whole(qint64 offset, const std::function<QByteArray(bool restart)>& read)

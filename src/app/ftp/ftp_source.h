@@ -33,8 +33,9 @@ public:
 // One FTP session with a robot's controller: logs in, enters the log folder,
 // finds the newest file matching the log pattern and reads it from an offset,
 // restarting transfers (REST) for as long as the server accepts them. A
-// session serves one scoped use in one thread: open() it, use it, and let it
-// go; the destructor closes it (with QUIT) however the scope ends. What it
+// session is used by one thread: open() it, use it (for as many polls as the
+// controller keeps it open), and let it go; the destructor closes it (with
+// QUIT) however the scope ends. What it
 // learns of the log folder goes to a LogFolder that outlives it: the robot
 // worker's, or, without one, its own, which knows nothing at the start.
 class FtpSource : public RemoteLog {
@@ -92,11 +93,21 @@ public:
     QByteArray read_from(const QString& name, qint64 offset, qint64 max_bytes) override;
     // As the folder tells them after the last locate().
     QStringList files_written_since(const QString& saved, const QString& newest) override;
+    // As the folder keeps them: a first read of a folder the program never
+    // saw (a worker's, with nothing stored of it) takes the first bytes and
+    // sizes of its LogFolder::FIRST_SIGHT_FILES newest files.
+    FirstSights first_sights() const override;
+    // Open, and the server has written nothing since its last reply (a
+    // session it closed, or announced closing with 421, has).
+    bool open_for_next_poll() const override;
 
 private:
     // The files of the folder (no folders) with the sizes a LIST gives;
     // absent when LIST is refused or a line reads in neither form.
     std::optional<std::pair<QStringList, LogSizes>> listed_files();
+    // The first bytes and sizes of the folder's newest files, `located`
+    // being the one chosen and its size.
+    FirstSights first_sight(const std::pair<QString, std::optional<qint64>>& located);
     // The open client, or OSError when the session is not open.
     FtpClient& client() const;
     // read(true) restarts the transfer at offset while the server accepts

@@ -1,6 +1,7 @@
 #include "app/ftp/log_folder.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -10,11 +11,12 @@ using Stamp = std::pair<QString, QString>;  // (time, name): the order of "newer
 
 }  // namespace
 
-void LogFolder::load(const LogTimes& stored, const LogSizes& sizes)
+void LogFolder::load(const LogTimes& stored, const LogSizes& sizes, const FirstSights& sights)
 {
     loaded_ = true;
     stored_ = stored;
     stored_sizes_ = sizes;
+    sights_ = sights;
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
         // A name stored without a time was never asked: it is timed as a new one.
         if (!it.value().isEmpty())
@@ -92,6 +94,25 @@ QStringList LogFolder::to_time(const std::optional<QString>& followed) const
 void LogFolder::learn(const QString& name, const QString& time)
 {
     known_.insert(name, Known{time, polls_, listed_size(name)});
+}
+
+QStringList LogFolder::newest(int count) const
+{
+    QList<Stamp> stamps;
+    for (const QString& name : listed_)
+        stamps.append({time_of(name), name});
+    std::sort(stamps.begin(), stamps.end(), std::greater<>());
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    QStringList names;
+    for (qsizetype i = 0; i < stamps.size() && i < count; ++i)
+        names.append(stamps.at(i).second);
+    return names;
+}
+
+void LogFolder::saw_first(const FirstSights& sights)
+{
+    sights_ = sights;
+    unsaved_sights_ = sights;
 }
 
 QString LogFolder::time_of(const QString& name) const
@@ -174,6 +195,7 @@ LogTimesChange LogFolder::settling(const QStringList& unread) const
         if (!listed_set_.contains(it.key()))
             change.gone.append(it.key());
     }
+    change.first_sights = unsaved_sights_;
     return change;
 }
 
@@ -190,6 +212,8 @@ void LogFolder::settled(const LogTimesChange& change)
         stored_.remove(name);
         stored_sizes_.remove(name);
     }
+    if (!change.first_sights.isEmpty())
+        unsaved_sights_.clear();
 }
 
 QStringList modified_between(const LogTimes& times, const QString& older, const QString& newer)

@@ -29,14 +29,24 @@
 // Where no folder is stored yet (a robot's first poll, a file written by an
 // older version), every name is timed and the newest by time is followed,
 // the files read on a rotation being those whose times lie between.
+//
+// What the newest files held when the program first saw the folder is kept
+// too (their first bytes and sizes), so that lines that stood in them then
+// are not taken for new ones when such a file is read anew later, whatever
+// it is named or timed by then.
 class LogFolder {
 public:
     // Names re-timed at each poll besides the followed one and those never timed.
     static constexpr int RETIMED_PER_POLL = 4;
+    // The newest files whose first sight is kept: a folder's older logs
+    // are not written any more.
+    static constexpr int FIRST_SIGHT_FILES = 16;
 
     // What events.db holds of the folder; once, before the first poll.
-    void load(const LogTimes& stored, const LogSizes& sizes = {});
+    void load(const LogTimes& stored, const LogSizes& sizes = {}, const FirstSights& sights = {});
     bool loaded() const { return loaded_; }
+    // Nothing of the folder is stored: the program has not seen it yet.
+    bool unseen() const { return loaded_ && stored_.isEmpty() && sights_.isEmpty(); }
 
     // One poll's matching names, in listing order, with the sizes the
     // listing gave (none when it gives none); names no longer listed are forgotten.
@@ -49,6 +59,15 @@ public:
     QStringList to_time(const std::optional<QString>& followed) const;
     // The server's answer for `name` at this poll.
     void learn(const QString& name, const QString& time);
+    // The size the listing gave `name`, absent when it gave none.
+    std::optional<qint64> listed_size(const QString& name) const;
+    // The FIRST_SIGHT_FILES newest names listed, newest first by time, then by name.
+    QStringList newest(int count = FIRST_SIGHT_FILES) const;
+
+    // The folder as the program first saw it (stored, or seen at this poll).
+    const FirstSights& first_sights() const { return sights_; }
+    // What this poll saw of the folder the program had not seen before; stored with its position.
+    void saw_first(const FirstSights& sights);
 
     // The file to follow now, `followed` being the one followed so far. When
     // files appeared or changed (in time or listed size) since the stored
@@ -80,7 +99,6 @@ private:
     };
 
     QString time_of(const QString& name) const;
-    std::optional<qint64> listed_size(const QString& name) const;
     // Whether the listing gives `name` a size other than `known` (false when either is unknown).
     bool size_differs(const QString& name, const std::optional<qint64>& known) const;
     std::optional<qint64> stored_size(const QString& name) const;
@@ -96,6 +114,8 @@ private:
     QHash<QString, Known> known_;
     LogTimes stored_;
     LogSizes stored_sizes_;
+    FirstSights sights_;
+    FirstSights unsaved_sights_;  // seen at a poll whose position is not stored yet
     std::uint64_t polls_ = 0;
 };
 

@@ -91,6 +91,47 @@ Walk walk_anew(const Reader& read, qint64 limit, const QString& encoding, const 
     return walk_from(data, 0, false, filled(data, limit), encoding, ignore);
 }
 
+// A file read from `begin` on: from its start for 0, else from a position
+// that may fall inside a line, whose rest is dropped with it; one larger
+// than limit goes on at the next poll.
+Walk walk_new(const Reader& read, qint64 begin, qint64 limit, const QString& encoding,
+              const std::optional<Regex>& ignore)
+{
+    if (begin <= 0)
+        return walk_anew(read, limit, encoding, ignore);
+    // From the byte before: a line that begins exactly at `begin` is kept.
+    const QByteArray data = read(begin - 1, limit);
+    return walk_from(data, begin - 1, true, filled(data, limit), encoding, ignore);
+}
+
+// Where the lines of a file read anew begin: past those that stood in it
+// when the source first saw the folder, when its first bytes (`head`, at
+// most HEAD_BYTES) tell it is one of those files, else at its start. Of
+// several that fit, the one known by the most bytes.
+qint64 new_lines_begin(const QByteArray& head, const FirstSights& sights)
+{
+    const FirstSight* best = nullptr;
+    for (const FirstSight& sight : sights) {
+        if (sight.size <= 0 || sight.head.isEmpty() || !head.startsWith(sight.head))
+            continue;
+        // Read whole, and shorter than it was: another file.
+        if (head.size() < HEAD_BYTES && head.size() < sight.size)
+            continue;
+        if (!best || std::pair(sight.head.size(), sight.size) > std::pair(best->head.size(), best->size))
+            best = &sight;
+    }
+    return best ? best->size : 0;
+}
+
+// A file read anew: from its start, or past what stood in it when the source
+// first saw it.
+Walk walk_file_anew(const Reader& read, const FirstSights& sights, qint64 limit, const QString& encoding,
+                    const std::optional<Regex>& ignore)
+{
+    const qint64 begin = sights.isEmpty() ? 0 : new_lines_begin(read(0, HEAD_BYTES), sights);
+    return walk_new(read, begin, limit, encoding, ignore);
+}
+
 // Where the anchor may be found: only at its expected place, or, failing
 // that, at its last occurrence in what was read.
 enum class AnchorSearch { AtPlace, AtPlaceOrLast };
@@ -147,12 +188,13 @@ std::optional<Walk> after_saved_anchor(const Reader& read, const TailState& stat
     return continue_after_anchor(read, state, limit, encoding, ignore);
 }
 
-Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size, qint64 limit,
-                      const QString& encoding, const std::optional<Regex>& ignore)
+Followed follow_saved(const Reader& read, const TailState& state, std::optional<qint64> size,
+                      const FirstSights& sights, qint64 limit, const QString& encoding,
+                      const std::optional<Regex>& ignore)
 {
     if (auto next = after_saved_anchor(read, state, size, limit, encoding, ignore))
         return {*std::move(next), false};
-    return {walk_anew(read, limit, encoding, ignore), true};
+    return {walk_file_anew(read, sights, limit, encoding, ignore), true};
 }
 
 TailState state_at(const QString& name, const Walk& walked)
@@ -306,13 +348,23 @@ TailResult across_files(RemoteLog& source, const TailState& state, const QString
     if (!end_in_saved)
         anew.append(newest);
     const QStringList end = end_in_saved ? QStringList{saved} : QStringList{};
+    const FirstSights sights = source.first_sights();
+    std::optional<QByteArray> newest_head;  // read once another file is to be told from it
     for (qsizetype i = 0; i < anew.size(); ++i) {
         if (chain.stopped())
             return chain.result(newest, newest_size, anew.mid(i) + end);
         const QString& file = anew.at(i);
         try {
-            chain.add(file, walk_anew(file == newest ? read_newest : reader_of(source, file), chain.budget(),
-                                      encoding, ignore));
+            const Reader read = file == newest ? read_newest : reader_of(source, file);
+            if (file != newest) {
+                const QByteArray head = read(0, HEAD_BYTES);
+                if (!newest_head)
+                    newest_head = read_newest(0, HEAD_BYTES);
+                // The file followed now under another name, or a copy of its start.
+                if (!head.isEmpty() && newest_head->startsWith(head))
+                    continue;
+            }
+            chain.add(file, walk_file_anew(read, sights, chain.budget(), encoding, ignore));
         } catch (const FtpPermanentError&) {
             if (file == newest)
                 throw;
@@ -423,12 +475,12 @@ TailResult poll(RemoteLog& source, const TailState& state, int initial_lines, co
         return initial(name, size, read, initial_lines, encoding, ignore);
     // A damaged position says nothing about where reading stopped.
     if (state.offset < 0 || state.offset > MAX_OFFSET)
-        return reset(name, size, walk_anew(read, MAX_PIECE, encoding, ignore));
+        return reset(name, size, walk_file_anew(read, source.first_sights(), MAX_PIECE, encoding, ignore));
     const QStringList others = source.files_written_since(*state.file_name, name);
     if (name != *state.file_name || !others.isEmpty())
         return across_files(source, state, name, size, read, others, encoding, ignore);
 
-    Followed next = follow_saved(read, state, size, MAX_PIECE, encoding, ignore);
+    Followed next = follow_saved(read, state, size, source.first_sights(), MAX_PIECE, encoding, ignore);
     if (next.from_start)
         return reset(name, size, std::move(next.walked));
     Walk& walked = next.walked;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
 #include "app/util/regex.h"
 
@@ -39,6 +40,13 @@ public:
     // may be the same file): those written since the saved position was
     // taken, oldest first; none when it cannot tell.
     virtual QStringList files_written_since(const QString& saved, const QString& newest) = 0;
+    // The log's files as the program first saw its folder; none when it
+    // cannot tell, and then a file read anew is new from its start.
+    virtual FirstSights first_sights() const { return {}; }
+    // Whether the source may serve the next poll as well: the peer kept it
+    // open and has sent nothing since. One that cannot tell is opened anew
+    // for every poll.
+    virtual bool open_for_next_poll() const { return false; }
 };
 
 // The outcome of one poll.
@@ -75,6 +83,9 @@ static_assert(MAX_PIECE <= MAX_READ);
 // A saved offset beyond this, or below 0, is damage, not a position: the log
 // is read again from byte 0. A located size beyond it counts as unknown.
 inline constexpr qint64 MAX_OFFSET = qint64(1) << 48;
+// The first bytes of a log file that tell it under any name: a file whose
+// first bytes are another's is that file (a link, a rename, a copy of it).
+inline constexpr qsizetype HEAD_BYTES = 1024;
 
 // One line's text: NUL bytes removed, then strict UTF-8, or else the code
 // page (an empty name means cp850) with U+FFFD for undecodable bytes. The
@@ -114,7 +125,11 @@ Consumed consume(QByteArrayView data, const QString& encoding, const std::option
 // keeps it; else the saved file from its start), then the other files written
 // since, oldest first, from their start, then the file followed now, from
 // its start, or after its anchor when it is the saved file and kept it. The
-// kind is then "reset".
+// kind is then "reset". Another file that begins as the one followed now
+// (a link to it, a copy of its start) is not read: its lines come with that
+// one. A file read from its start that the source saw first holding lines
+// is read from where those lines ended: they stood before the program
+// looked, and a first read takes no more of them than its window.
 TailResult poll(RemoteLog& source, const TailState& state, int initial_lines = 200,
                 const QString& encoding = QStringLiteral("cp850"), const std::optional<Regex>& ignore = std::nullopt);
 // The same with the ignore expression as text: empty means none, anything

@@ -306,6 +306,11 @@ Socket Socket::connect(const QString& host, int port, Timeout timeout, const std
     throw OSError(EHOSTUNREACH, QStringLiteral("Nenhum endereço para %1").arg(target));
 }
 
+bool Socket::quiet() const
+{
+    return is_open() && buffered_.isEmpty() && wait_ready(handle_, false, 0) == 0;
+}
+
 Socket::Handle Socket::require_open() const
 {
     if (handle_ == INVALID)

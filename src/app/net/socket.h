@@ -99,6 +99,10 @@ public:
     // shorter, the peer closed the connection after it; empty at the end.
     QByteArray read_line(qsizetype max_bytes);
 
+    // Whether the connection is open and the peer has sent nothing unread
+    // (no data, no close): asked without waiting.
+    bool quiet() const;
+
     // Closes the connection; a closed socket throws on every later use.
     void close() noexcept;
 

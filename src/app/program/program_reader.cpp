@@ -19,7 +19,8 @@ const QString MEMDATA = QStringLiteral("memdata");
 const QString NOT_LOADED = QStringLiteral("Programa não encontrado na lista de programas carregados (memData)");
 // Text copies of a program, in the order they are tried.
 const QStringList COPY_EXTENSIONS{QStringLiteral(".bkp"), QStringLiteral(".pdl~"), QStringLiteral(".pdl")};
-// Longest part of a refusal quoted in the snapshot.
+// Longest part of a refusal quoted in the snapshot, its control characters
+// shown as marks.
 constexpr qsizetype QUOTED_ERROR = 60;
 
 bool is_copy_name(const QString& name)
@@ -156,7 +157,7 @@ Snapshot ProgramReader::read(const QString& password)
         // The folder is listed again once the pause is over: its files may have changed.
         names_.clear();
         mem_missing_until_ = monotonic() + MEM_RETRY;
-        snap.error = unavailable + QStringLiteral(" (") + text::strip(*refusal).left(QUOTED_ERROR) + u')';
+        snap.error = unavailable + QStringLiteral(" (") + text::listing_line(text::strip(*refusal), QUOTED_ERROR) + u')';
         return snap;
     }
     const QString prog_text = codepage::decode(listing, encoding_);

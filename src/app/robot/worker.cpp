@@ -125,7 +125,8 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
     LogFolder restarted;
     LogFolder& known = folder ? *folder : restarted;
     if (!known.loaded())
-        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id));
+        known.load(store.load_log_times(robot.id), store.load_log_sizes(robot.id),
+                   store.load_first_sights(robot.id));
     TailResult result;
     EventList events;
     std::unique_ptr<RemoteLog> own;
@@ -151,8 +152,11 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
 
     // A first read or a re-read moves the position even without events:
     // otherwise an empty log would be read as new on every poll for ever. So
-    // does a piece of a longer backlog, which the next poll must not read again.
-    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET || result.more;
+    // does a piece of a longer backlog, which the next poll must not read
+    // again, and any piece of a read anew under way: its last one, even
+    // without a line, is where the read ends.
+    const bool new_position = result.kind == TailResult::INITIAL || result.kind == TailResult::RESET || result.more
+                              || saved.reread_after_row;
     if (events.isEmpty() && !new_position)
         return {result.kind, result.file_name, result.size, {}};
     if (retired && retired())
@@ -165,7 +169,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
                                 && result.kind != TailResult::INITIAL;
     std::optional<ReadAnew> read_anew;
     if (reread_goes_on)
-        read_anew = ReadAnew{ReadAnew::Piece::Next, *saved.reread_after_row};
+        read_anew = ReadAnew{result.more ? ReadAnew::Piece::Next : ReadAnew::Piece::Last, *saved.reread_after_row};
     else if (result.kind != TailResult::INCREMENTAL)
         read_anew = result.more ? ReadAnew{ReadAnew::Piece::First, store.last_row_id()} : ReadAnew{};
     result.state.reread_after_row =
@@ -282,9 +286,13 @@ void RobotWorker::poll()
     const net::HeedStop stop_when_retired(retired);
     try {
         if (paused) {
+            session_.reset();  // a paused monitor keeps no session open on the controller
             Q_EMIT status_changed(robot_->id, robot_status::PAUSED, QStringLiteral("Monitoramento pausado"));
             return;
         }
+        // The last poll's session serves this one while the controller keeps it.
+        if (session_ && !session_->open_for_next_poll())
+            session_.reset();
         busy_ = true;
         poll_began_ = clock_source::current().monotonic();
         last_poll_ = poll_began_;
@@ -329,7 +337,11 @@ void RobotWorker::read_piece()
 void RobotWorker::end_poll()
 {
     try {
-        session_.reset();
+        // Kept for the next poll while the controller keeps it (a failed
+        // piece has already dropped it): a poll then costs no connection,
+        // login or QUIT.
+        if (session_ && (retired || !session_->open_for_next_poll()))
+            session_.reset();
         busy_ = false;
         Q_EMIT polled(robot_->id, clock_text(clock_source::current().now()),
                       clock_source::current().monotonic() - poll_began_);

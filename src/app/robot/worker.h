@@ -61,8 +61,8 @@ struct CycleResult {
 // none is known, and stores the events with the new position in one
 // transaction. A connection of the cycle's own is closed before that; with
 // `session`, the connection is the one it holds, opened into it when it
-// holds none, and left open there for the next piece of the same poll; a
-// failure closes and empties it. A first
+// holds none, and left open there for the next piece or poll; a failure
+// closes and empties it. A first
 // read, a re-read, or one piece of a longer backlog without events still
 // stores its position. Lines stored before the read are skipped (each as
 // many times as it was stored) unless the read is incremental, and also then
@@ -172,7 +172,7 @@ private:
     void read_piece();
     // Reads and stores one piece and reports it; true when the log holds more.
     bool poll_log_piece();
-    // Closes the poll's session and emits polled.
+    // Closes the poll's session unless it may serve the next poll, and emits polled.
     void end_poll();
     void report(const StatusReport& report);
     // Seconds since the last log poll began; "forever" before the first.
@@ -187,7 +187,7 @@ private:
 
     ConnectionState connection_;
     bool busy_ = false;                        // a poll is under way, maybe between two pieces
-    std::unique_ptr<RemoteLog> session_;       // the FTP session of the poll under way
+    std::unique_ptr<RemoteLog> session_;       // the FTP session, kept from poll to poll while it may serve
     double poll_began_ = 0;                    // monotonic seconds
     double poll_ends_ = 0;                     // no piece of the poll begins after this
     std::optional<double> last_poll_;          // monotonic seconds

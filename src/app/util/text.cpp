@@ -221,6 +221,18 @@ QString listing_line(const QString& line)
     return shown;
 }
 
+QString listing_line(const QString& line, qsizetype max_size)
+{
+    QString shown;
+    for (const QChar c : line) {
+        const QString piece = listing_line(QString(c));
+        if (shown.size() + piece.size() > max_size)
+            break;
+        shown += piece;
+    }
+    return shown;
+}
+
 QString continuing(const QString& s)
 {
     if (s.size() >= 2 && s.at(0).isUpper() && s.at(1).isLower())

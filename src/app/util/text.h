@@ -52,6 +52,9 @@ QString quoted_literal(const QString& s);
 // C0 control in caret form ("^M" for CR, "^L" for a form feed), any other
 // as its code point ("‹U+2028›").
 QString listing_line(const QString& line);
+// The same within a bound: at most max_size characters, the first mark that
+// would pass it left out with all that follows.
+QString listing_line(const QString& line, qsizetype max_size);
 
 // The text as it continues a sentence: a leading word loses its capital
 // ("Nenhum arquivo" gives "nenhum arquivo"); a path, a code or an acronym

@@ -3,6 +3,8 @@
 
 #include "ui/dialogs/settings_dialog.h"
 
+#include "app/util/text.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -14,6 +16,17 @@ constexpr qsizetype LISTING_SHOWN = 200;
 QString size_text(const std::optional<qint64>& size)
 {
     return size ? QString::number(*size) : QStringLiteral("?");
+}
+
+// The controller's words (its greeting, replies, folder and file names) with
+// their control characters as marks; the lines of a multi-line greeting or
+// reply, which the client joins with line feeds, stay lines.
+QString shown(const QString& words)
+{
+    QStringList lines = words.split(u'\n');
+    for (QString& line : lines)
+        line = text::listing_line(line);
+    return lines.join(u'\n');
 }
 
 }  // namespace
@@ -36,21 +49,21 @@ void SettingsDialog::_tested(const ConnectionReport& rep, const QString& robot_i
 {
     const QString sys_id = rep.sys_id.value_or(QString());
     QStringList lines{
-        QStringLiteral("Banner: ") + rep.banner,
+        QStringLiteral("Banner: ") + shown(rep.banner),
         QStringLiteral("Sys_id: ") + (sys_id.isEmpty() ? QStringLiteral("—") : sys_id),
-        QStringLiteral("Diretório atual: ") + rep.pwd,
+        QStringLiteral("Diretório atual: ") + shown(rep.pwd),
         QString(),
         QStringLiteral("Listagem:"),
     };
     for (const QString& line : rep.listing.first(std::min(rep.listing.size(), LISTING_SHOWN)))
-        lines.append(QStringLiteral("  ") + line);
+        lines.append(QStringLiteral("  ") + shown(line));
     lines.append(QString());
 
     if (!rep.matches.isEmpty()) {
         lines.append(QStringLiteral("Arquivos que batem com o padrão:"));
         for (const auto& [name, size] : rep.matches)
-            lines.append(QStringLiteral("  %1  (%2 bytes)").arg(name, size_text(size)));
-        lines.append(QStringLiteral("Arquivo monitorado: ") + rep.chosen.value_or(QString()));
+            lines.append(QStringLiteral("  %1  (%2 bytes)").arg(shown(name), size_text(size)));
+        lines.append(QStringLiteral("Arquivo monitorado: ") + shown(rep.chosen.value_or(QString())));
         lines.append(QStringLiteral("Leitura parcial (REST): ")
                      + (rep.rest_supported.value_or(false) ? QStringLiteral("sim")
                                                            : QStringLiteral("não — baixa o arquivo inteiro")));
@@ -75,5 +88,5 @@ void SettingsDialog::_tested(const ConnectionReport& rep, const QString& robot_i
 
 void SettingsDialog::_test_failed(const background::JobError& err)
 {
-    test_out_->setPlainText(QStringLiteral("Falhou: ") + err.kind + QStringLiteral(": ") + err.message);
+    test_out_->setPlainText(QStringLiteral("Falhou: ") + err.kind + QStringLiteral(": ") + shown(err.message));
 }

@@ -46,14 +46,14 @@ QString state_text(const Snapshot& snap)
         return QStringLiteral("HOLD");
     if (snap.state == QLatin1String("Running"))
         return QStringLiteral("Run");
-    return snap.state;
+    return text::listing_line(snap.state);
 }
 
 QString chain_text(const QList<ChainEntry>& chain)
 {
     QStringList entries;
     for (const auto& [program, line] : chain)
-        entries.append(program + QStringLiteral(" (") + number(line) + QLatin1Char(')'));
+        entries.append(text::listing_line(program) + QStringLiteral(" (") + number(line) + QLatin1Char(')'));
     return entries.join(QStringLiteral(" → "));
 }
 
@@ -61,9 +61,9 @@ QString origin_text(const Snapshot& snap)
 {
     QStringList lines;
     if (!snap.compiled.isEmpty())
-        lines.append(QStringLiteral("Compilado em ") + snap.compiled);
+        lines.append(QStringLiteral("Compilado em ") + text::listing_line(snap.compiled));
     if (!snap.text_source.isEmpty())
-        lines.append(QStringLiteral("Texto: ") + snap.text_source);
+        lines.append(QStringLiteral("Texto: ") + text::listing_line(snap.text_source));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -91,15 +91,17 @@ std::optional<QString> wait_bar_text(const Snapshot& snap)
 
 QString no_text_message(const Snapshot& snap)
 {
+    // Names and replies the controller gave: their control characters show as marks.
+    const auto shown = [](const QString& s) { return text::listing_line(s); };
     QString position = QStringLiteral("-- Linha em execução: ") + number(snap.line);
     if (!snap.waiting_in.isEmpty())
-        position += QStringLiteral("   (parado em ") + snap.waiting_in + QLatin1Char(')');
-    QString note = snap.text_note.isEmpty() ? QStringLiteral("origem não definida") : snap.text_note;
+        position += QStringLiteral("   (parado em ") + shown(snap.waiting_in) + QLatin1Char(')');
+    QString note = snap.text_note.isEmpty() ? QStringLiteral("origem não definida") : shown(snap.text_note);
     // A controller's reply quoted at the end may bring its own stop.
     if (!note.endsWith(u'.') && !note.endsWith(u'…'))
         note += u'.';
     QStringList lines{
-        QStringLiteral("-- ") + snap.program,
+        QStringLiteral("-- ") + shown(snap.program),
         position,
         QString(),
         QStringLiteral("-- Texto do programa indisponível: ") + note,
@@ -107,7 +109,7 @@ QString no_text_message(const Snapshot& snap)
         QStringLiteral("-- Pilha de chamadas:"),
     };
     for (const auto& [program, line] : snap.chain)
-        lines.append(QStringLiteral("--   ") + program + QStringLiteral("  linha ") + number(line));
+        lines.append(QStringLiteral("--   ") + shown(program) + QStringLiteral("  linha ") + number(line));
     QStringList signals_used;
     for (const QString& symbol : snap.symbols) {
         if (is_plc_signal(symbol))
@@ -162,8 +164,12 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
 {
     if (!snap || !shows_program(*snap)) {
         const bool has_error = snap && !snap->error.isEmpty();
-        return {QStringLiteral("Programa"), has_error ? snap->error : QStringLiteral("Sem programa de movimento ativo.")};
+        return {QStringLiteral("Programa"),
+                has_error ? text::listing_line(snap->error) : QStringLiteral("Sem programa de movimento ativo.")};
     }
+
+    // Names and words the controller gave: their control characters show as marks.
+    const auto shown = [](const QString& s) { return text::listing_line(s); };
 
     QStringList lines;
     if (snap->arms.size() > 1) {
@@ -175,19 +181,19 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
         lines.append(QStringLiteral("Braço: ") + arm_name(snap->arm) + QStringLiteral("   (também tem ")
                      + others.join(QStringLiteral(", ")) + QStringLiteral(": tecla ARM / F4)"));
     }
-    lines.append(QStringLiteral("Programa principal (P:): ") + snap->main);
-    lines.append(QStringLiteral("Estado: ") + snap->state);
+    lines.append(QStringLiteral("Programa principal (P:): ") + shown(snap->main));
+    lines.append(QStringLiteral("Estado: ") + shown(snap->state));
     lines.append(QString());
     lines.append(QStringLiteral("Pilha de chamadas:"));
     for (qsizetype depth = 0; depth < snap->chain.size(); ++depth) {
         const auto& [program, line] = snap->chain.at(depth);
-        lines.append(QStringLiteral("   ") + QStringLiteral("→ ").repeated(depth) + program + QStringLiteral("   linha ")
+        lines.append(QStringLiteral("   ") + QStringLiteral("→ ").repeated(depth) + shown(program) + QStringLiteral("   linha ")
                      + number(line));
     }
     if (!snap->waiting_in.isEmpty()) {
-        QString stopped = QStringLiteral("Parado em: ") + snap->waiting_in;
+        QString stopped = QStringLiteral("Parado em: ") + shown(snap->waiting_in);
         if (!snap->inner.isEmpty())
-            stopped += QStringLiteral("  (") + snap->inner + QLatin1Char(')');
+            stopped += QStringLiteral("  (") + shown(snap->inner) + QLatin1Char(')');
         lines.append(QString());
         lines.append(stopped);
     }
@@ -198,10 +204,10 @@ BoxText chain_box(const std::optional<Snapshot>& snap)
     }
     if (!snap->compiled.isEmpty()) {
         lines.append(QString());
-        lines.append(snap->program + QStringLiteral(" compilado em ") + snap->compiled);
+        lines.append(shown(snap->program) + QStringLiteral(" compilado em ") + shown(snap->compiled));
     }
     if (!snap->text_source.isEmpty())
-        lines.append(QStringLiteral("Texto: ") + snap->text_source);
+        lines.append(QStringLiteral("Texto: ") + shown(snap->text_source));
     return {QStringLiteral("Programa em execução"), lines.join(QLatin1Char('\n'))};
 }
 

@@ -74,7 +74,9 @@ void TPScreen::set_snapshot(const Snapshot& snap)
         ctx_current_->clear();
         ctx_info_->setText(snap.read_at);
         wait_bar_->hide();
-        code_->show_message(snap.error.isEmpty() ? QStringLiteral("Sem programa de movimento ativo.") : snap.error);
+        // The reason may quote the controller's reply.
+        code_->show_message(snap.error.isEmpty() ? QStringLiteral("Sem programa de movimento ativo.")
+                                                 : text::listing_line(snap.error));
         return;
     }
 

@@ -77,13 +77,15 @@ QString stamp_text(const QDateTime& when)
 }
 
 // A details box's list under its title, cut short past LISTED_PATHS lines.
+// The controller named the items and worded its refusals: their control
+// characters show as marks.
 void append_listed(QStringList& lines, const QString& title, const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
     lines << title;
     for (const QString& path : paths.mid(0, LISTED_PATHS))
-        lines << QStringLiteral("  ") + path;
+        lines << QStringLiteral("  ") + text::listing_line(path);
     if (paths.size() > LISTED_PATHS)
         lines << QStringLiteral("  … e mais %1").arg(paths.size() - LISTED_PATHS);
 }
@@ -132,6 +134,9 @@ QString _ago(const QDateTime& when)
 
 std::pair<QString, QString> _result_text(const backup::BackupResult& res)
 {
+    // The reason may quote the controller's reply: its control characters
+    // show as marks.
+    const QString error = text::listing_line(res.error);
     const QString seconds = QString::number(rounding::half_even(res.seconds));
     if (res.status == backup::OK)
         return {QStringLiteral("✔ %1 em %2 s").arg(holds_text(res.files, res.bytes), seconds), colors::GREEN};
@@ -139,15 +144,15 @@ std::pair<QString, QString> _result_text(const backup::BackupResult& res)
         QString why = QStringLiteral("ver Detalhes");
         if (!res.failed.isEmpty())
             why = QStringLiteral("%1 não vieram").arg(count_text(res.failed.size()));
-        else if (!res.error.isEmpty())
-            why = text::continuing(res.error);
+        else if (!error.isEmpty())
+            why = text::continuing(error);
         return {QStringLiteral("⚠ incompleto: ") + counted(res.files, QStringLiteral("arquivo"), QStringLiteral("arquivos"))
                     + QStringLiteral(", ") + why,
                 colors::AMBER};
     }
     if (res.status == backup::CANCELLED)
         return {QStringLiteral("Cancelado"), colors::GRAY};
-    return {QStringLiteral("✖ ") + (res.error.isEmpty() ? QStringLiteral("falhou") : res.error), colors::RED};
+    return {QStringLiteral("✖ ") + (error.isEmpty() ? QStringLiteral("falhou") : error), colors::RED};
 }
 
 bool update_check_due(const AppConfig& cfg, const QDate& today, bool packaged, bool installed)
