@@ -2,6 +2,7 @@
 #include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
+#include "support/sqlite_neighbour.h"
 #include "ui/window/history_preparation.h"
 
 #include <QApplication>
@@ -17,14 +18,15 @@
 
 namespace {
 
-// The window that says the history is being prepared, while one is shown.
-QWidget* shown_notice()
+// The window that says the history is being prepared (or, given, what it
+// says), while one is shown.
+QWidget* shown_notice(const QString& text = PREPARING_HISTORY)
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!widget->isVisible())
             continue;
         for (const QLabel* label : widget->findChildren<QLabel*>())
-            if (label->text() == PREPARING_HISTORY)
+            if (label->text() == text)
                 return widget;
     }
     return nullptr;
@@ -158,6 +160,51 @@ private Q_SLOTS:
         QVERIFY(wal_size > 0);
         QCOMPARE(Store::history_to_prepare(file), to_prepare);
         QCOMPARE(QFileInfo(wal).size(), wal_size);
+    }
+
+    // Whether the history is to be prepared is asked beside another program
+    // that keeps readers out too for a moment: the question waits for it.
+    void the_question_waits_for_a_lock_on_readers()
+    {
+        const QString file = path();
+        write_previous_file(file);
+        SqliteNeighbour neighbour(SqliteNeighbour::Mode::HoldAll, file, 2000);
+        QVERIFY(Store::history_to_prepare(file));
+        QVERIFY(neighbour.wait_for("DONE", 5000));
+    }
+
+    // Another program holds the file past the busy timeout: the opening
+    // waits for it as long as it holds the file, the notice saying so, and
+    // the file opens, upgraded, once it lets go.
+    void a_held_history_is_waited_for_data()
+    {
+        QTest::addColumn<bool>("prepared_before");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("older file, write lock") << false << int(SqliteNeighbour::Mode::Hold);
+        QTest::newRow("older file, readers kept out") << false << int(SqliteNeighbour::Mode::HoldAll);
+        QTest::newRow("prepared file, readers kept out") << true << int(SqliteNeighbour::Mode::HoldAll);
+    }
+
+    void a_held_history_is_waited_for()
+    {
+        QFETCH(bool, prepared_before);
+        QFETCH(int, mode);
+        const QString file = path() + QTest::currentDataTag();
+        write_previous_file(file);
+        sqlite::Connection(file).execute_script("PRAGMA journal_mode=WAL");
+        if (prepared_before)
+            Store(file).close();
+        SqliteNeighbour neighbour(static_cast<SqliteNeighbour::Mode>(mode), file, BUSY_TIMEOUT_MS + 3000);
+        bool told = false;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] { told = told || shown_notice(WAITING_FOR_HISTORY.arg(file)); });
+        look.start(50);
+        const std::shared_ptr<Store> store = open_history(file, AppConfig{});
+        QVERIFY(neighbour.wait_for("DONE", 5000));
+        QVERIFY(told);
+        QVERIFY(!shown_notice(WAITING_FOR_HISTORY.arg(file)));
+        QVERIFY(!Store::history_to_prepare(file));
+        QCOMPARE(store->count_events(), std::int64_t(1));
     }
 
     // An older file's rows are parsed again behind the notice too.

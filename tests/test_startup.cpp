@@ -1,12 +1,17 @@
 #include "app/core/config.h"
+#include "app/events/schema.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/util/errors.h"
+#include "support/another_user.h"
 #include "support/damaged_files.h"
 #include "support/file_contents.h"
 #include "support/file_size_limit.h"
+#include "support/local_ftp_server.h"
 #include "support/message_box_recorder.h"
 #include "support/scoped_env.h"
+#include "support/sqlite_neighbour.h"
+#include "ui/window/history_preparation.h"
 #include "ui/window/startup.h"
 
 #include <QDir>
@@ -16,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <grp.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -61,7 +69,7 @@ class TestStartup : public QObject {
 
     QString config_file() const { return home_.filePath(QStringLiteral("config.json")); }
 
-    // 3000 events in the store at `path`.
+    // 3000 events in the store at `path`, every tenth a fault not acknowledged.
     static void fill_history(const QString& path)
     {
         Store store(path);
@@ -70,7 +78,7 @@ class TestStartup : public QObject {
             Event event;
             event.robot_id = QStringLiteral("r1");
             event.raw = QStringLiteral("linha %1").arg(i);
-            event.severity = QStringLiteral("INFO");
+            event.severity = i % 10 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO");
             event.text = event.raw;
             events.append(event);
         }
@@ -396,6 +404,189 @@ private Q_SLOTS:
         QCOMPARE(notices, QStringList{QStringLiteral("O histórico danificado foi guardado em %1; um histórico novo "
                                                      "começou.").arg(aside)});
         opened->close();
+    }
+
+    // Damage to an index the window reads first is mended at start as it
+    // is while running, from the table: no box, no history set aside.
+    void damaged_index_is_mended_at_start_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::newRow("pending faults") << "ix_events_robot_pending";
+        QTest::newRow("newest events") << "ix_events_robot_newest";
+    }
+
+    void damaged_index_is_mended_at_start()
+    {
+        QFETCH(QString, index);
+        fill_history(events_file());
+        damaged_files::noise_over_root(events_file(), index);
+        MessageBoxRecorder boxes;
+        boxes.answer_custom(0);
+        QStringList notices;
+        QHash<QString, PendingFaults> pending;
+        QList<EventPtr> newest;
+        // As the window does first: the pending faults, the newest events.
+        startup::open_events(events_file(), AppConfig{}, notices, [&](const std::shared_ptr<Store>& store) {
+            pending = store->pending_faults();
+            newest = store->newest_events({QStringLiteral("r1")}, RECENT_LIMIT, RECENT_LIMIT);
+        });
+        QCOMPARE(boxes.requests().size(), 0);
+        QCOMPARE(notices, QStringList());
+        QVERIFY(kept_files().isEmpty());
+        QCOMPARE(pending.value(QStringLiteral("r1")).count, std::int64_t(300));
+        QCOMPARE(newest.size(), 3000);
+        QCOMPARE(newest.first()->raw, QStringLiteral("linha 2999"));
+    }
+
+    // A damaged table beside a log of changes no checkpoint took in (what a
+    // program ended by a signal leaves): nothing of the file or its side
+    // files changes before the user's answer, and the file set aside keeps
+    // all three as they were.
+    void damaged_history_with_a_live_log_data()
+    {
+        QTest::addColumn<bool>("start_anew");
+        QTest::newRow("kept aside") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void damaged_history_with_a_live_log()
+    {
+        QFETCH(bool, start_anew);
+        fill_history(events_file());
+        damaged_files::noise_over_root(events_file(), QStringLiteral("events"));
+        damaged_files::commit_left_in_log(events_file(),
+                                          QStringLiteral("INSERT INTO tail_state (robot_id, offset, tail, partial,"
+                                                         " updated_at) VALUES ('r2', 0, x'', x'', '2026-12-27 10:00:00')"));
+        const QStringList before = database_digests(events_file());
+        MessageBoxRecorder boxes;
+        boxes.answer_custom(start_anew ? 0 : 1);
+        QStringList notices;
+        try {
+            startup::open_events(events_file(), AppConfig{}, notices, [](const std::shared_ptr<Store>& store) {
+                store->newest_events({QStringLiteral("r1")}, RECENT_LIMIT, RECENT_LIMIT);
+            });
+            QVERIFY(start_anew);
+        } catch (const sqlite::DatabaseError& e) {
+            QVERIFY2(!start_anew && e.damaged(), qPrintable(describe_error(e)));
+        }
+        QCOMPARE(boxes.requests().size(), 1);
+        if (!start_anew) {
+            QCOMPARE(database_digests(events_file()), before);
+            return;
+        }
+        const QStringList kept = kept_files();
+        QCOMPARE(kept.size(), 3);
+        QCOMPARE(database_digests(home_.filePath(kept.at(0))), before);
+    }
+
+    // An events.db its user may only read: the window opens, and the notice
+    // over it says, as other failures at start, why no event is stored.
+    void read_only_history_is_told()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the per-user application-data folder keeps its own rights");
+#endif
+        Store(events_file()).close();
+        QVERIFY(QFile::setPermissions(events_file(), QFile::ReadOwner));
+        // Root writes any file: the program runs as another user, who owns the folder.
+        const bool as_other_user = geteuid() == 0;
+        if (as_other_user) {
+            for (const QString& path : {home_.path(), events_file()})
+                QCOMPARE(::chown(QFile::encodeName(path).constData(), ANOTHER_USER, ANOTHER_USER), 0);
+        }
+        QProcess program;
+        if (as_other_user) {
+            program.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(ANOTHER_USER) != 0 || ::setuid(ANOTHER_USER) != 0)
+                    ::_exit(127);
+            });
+        }
+        start(program);
+        QByteArray said;
+        const QByteArray told = QStringLiteral("Os eventos novos não estão sendo guardados: o arquivo é somente leitura (%1).")
+                                    .arg(events_file())
+                                    .toUtf8();
+        QTRY_VERIFY2_WITH_TIMEOUT((said += program.readAllStandardError()).contains(told), said.constData(), 20000);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.kill();
+        program.waitForFinished();
+        if (as_other_user)
+            QCOMPARE(::chown(QFile::encodeName(home_.path()).constData(), 0, 0), 0);
+    }
+
+    // An events.db of an earlier version held by another program past the
+    // busy timeout, under a write lock or one that keeps readers out too:
+    // the program starts, says that it waits, upgrades the file once the
+    // other program lets go, and stores every line of the robot's log once,
+    // those logged meanwhile too.
+    void held_older_history_is_waited_for_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("version");
+        QTest::newRow("write lock, rows to parse again") << int(SqliteNeighbour::Mode::Hold) << 2;
+        QTest::newRow("readers kept out, indexes to make") << int(SqliteNeighbour::Mode::HoldAll) << 3;
+    }
+
+    void held_older_history_is_waited_for()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, version);
+        sqlite::Connection(events_file())
+            .execute_script((std::string(SCHEMA) + "PRAGMA journal_mode=WAL; PRAGMA user_version = "
+                             + std::to_string(version) + ";")
+                                .c_str());
+        const QTemporaryDir controller;
+        const LocalFtpServer ftp({{QStringLiteral("robo"), QStringLiteral("s3nha"), controller.path()}});
+        const QString log = controller.filePath(QStringLiteral("history_1.log"));
+        const auto log_line = [](int n) {
+            return QStringLiteral("2026-12-27 10:00:%1 %2.20001/00 SYS : evento %3\r\n")
+                .arg(n, 2, 10, QLatin1Char('0'))
+                .arg(100 + n)
+                .arg(n);
+        };
+        QStringList lines;
+        for (int n = 1; n <= 20; ++n)
+            lines.append(log_line(n));
+        write_file(log, lines.mid(0, 10).join(QString()).toUtf8());
+        AppConfig cfg;
+        RobotConfig& robot = cfg.robots.first();
+        robot.id = QStringLiteral("espera01");
+        robot.host = ftp.host();
+        robot.port = ftp.port();
+        robot.user = QStringLiteral("robo");
+        robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(QByteArray("s3nha").toBase64());
+        robot.remote_dir = QStringLiteral("/");
+        robot.poll_seconds = 2;
+        robot.program_seconds = 0;
+        write_file(config_file(), config_json(cfg));
+
+        SqliteNeighbour neighbour(static_cast<SqliteNeighbour::Mode>(mode), events_file(), BUSY_TIMEOUT_MS + 5000);
+        QProcess program;
+        start(program);
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += program.readAllStandardError()).contains(WAITING_FOR_HISTORY.arg(events_file()).toUtf8()),
+                                  said.constData(), 30000);
+        // Logged while the program waits.
+        write_file(log, lines.join(QString()).toUtf8());
+        QVERIFY(neighbour.wait_for("DONE", 30000));
+        const auto stored = [&] {
+            sqlite::Connection c(events_file());
+            sqlite::Statement rows(c, "SELECT raw FROM events WHERE robot_id = 'espera01' ORDER BY id");
+            QStringList raws;
+            while (rows.step())
+                raws.append(rows.text("raw") + QStringLiteral("\r\n"));
+            return raws;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), lines, 30000);
+        QCOMPARE(program.state(), QProcess::Running);
+        program.kill();
+        program.waitForFinished();
+        sqlite::Connection c(events_file());
+        sqlite::Statement upgraded(c, "SELECT (SELECT user_version FROM pragma_user_version) AS version,"
+                                      " (SELECT count(*) FROM sqlite_master WHERE name = 'ix_events_robot_pending') AS n");
+        QVERIFY(upgraded.step());
+        QCOMPARE(upgraded.integer("version"), std::int64_t(SCHEMA_VERSION));
+        QCOMPARE(upgraded.integer("n"), std::int64_t(1));
     }
 
     // The real program on a file it did not read as written: the file is

@@ -3,6 +3,8 @@
 #include "app/events/sqlite.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -57,6 +59,20 @@ void noise_over_root(const QString& path, const QString& name)
         page_size = size.integer("page_size");
     }
     write_at(path, (page - 1) * page_size, noise(page_size));
+}
+
+void commit_left_in_log(const QString& path, const QString& sql)
+{
+    const int exit_code = QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                            {QStringLiteral("-c"),
+                                             QStringLiteral("import os, sqlite3, sys\n"
+                                                            "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                                            "c.execute(sys.argv[2])\n"
+                                                            "os._exit(0)\n"),
+                                             path, sql});
+    QCOMPARE(exit_code, 0);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    QVERIFY(QFileInfo::exists(path + QStringLiteral("-shm")));
 }
 
 }  // namespace damaged_files

@@ -13,5 +13,9 @@ void noise_at_front(const QString& path, qint64 bytes = 4096);
 // Writes a page of noise over the first page (the root) of the named table
 // or index, once what the write-ahead log holds is in the file.
 void noise_over_root(const QString& path, const QString& name);
+// Runs `sql` in another process that then ends without closing the file, as
+// a program ended by a signal does: its commit stays in the write-ahead log,
+// beside the shared-memory file, for the next program that opens the file.
+void commit_left_in_log(const QString& path, const QString& sql);
 
 }  // namespace damaged_files

@@ -17,6 +17,8 @@ QString mode_name(SqliteNeighbour::Mode mode)
         return QStringLiteral("reopen");
     case SqliteNeighbour::Mode::Write:
         return QStringLiteral("write");
+    case SqliteNeighbour::Mode::HoldAll:
+        return QStringLiteral("hold_all");
     case SqliteNeighbour::Mode::Read:
         return QStringLiteral("read");
     case SqliteNeighbour::Mode::Hold:

@@ -16,6 +16,7 @@ public:
         Reopen,  // opens the file, reads it and closes it, over and over
         Write,   // writes rows of a table of its own in transactions held a while
         Hold,    // holds the write lock for `hold_ms`, once
+        HoldAll, // the same in exclusive locking mode, which keeps readers out too
         Read,    // holds one read transaction open (a long report) until stopped
     };
 

@@ -6,6 +6,8 @@ script or a backup tool would be (support/sqlite_neighbour.h). Run with
   sqlite_neighbour.py write PATH      writes rows of a table of its own, each
                                       transaction held open a while, over and over
   sqlite_neighbour.py hold PATH MS    holds the write lock for MS milliseconds, once
+  sqlite_neighbour.py hold_all PATH MS   the same in exclusive locking mode, which
+                                      keeps readers out as well
   sqlite_neighbour.py read PATH       holds one read transaction open until it stops
 
 Prints "READY" once it has done it the first time (hold: once it holds the
@@ -54,15 +56,21 @@ def write(path, stop):
     return rounds
 
 
-def hold(path, stop, milliseconds):
+def hold(path, stop, milliseconds, readers_too=False):
     connection = connect(path)
+    if readers_too:
+        connection.execute("PRAGMA locking_mode=EXCLUSIVE")
     connection.execute("BEGIN EXCLUSIVE")
     print("READY", flush=True)
     stop.wait(milliseconds / 1000)
     connection.execute("COMMIT")
+    if readers_too:
+        # Exclusive locking mode keeps the lock until the connection closes.
+        connection.close()
     print("DONE", flush=True)
     stop.wait()
-    connection.close()
+    if not readers_too:
+        connection.close()
     return 1
 
 
@@ -94,7 +102,7 @@ def main():
         elif mode == "read":
             rounds = read(path, stop)
         else:
-            rounds = hold(path, stop, int(sys.argv[3]))
+            rounds = hold(path, stop, int(sys.argv[3]), mode == "hold_all")
     except sqlite3.Error as failure:
         print("FAILED", failure, flush=True)
         sys.exit(1)

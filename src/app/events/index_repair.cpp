@@ -2,8 +2,11 @@
 
 #include "app/events/sqlite.h"
 
+#include <QString>
+
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,7 +93,36 @@ void take_out_of_schema(sqlite::Connection& c, const std::vector<Index>& indexes
     transaction.commit();
 }
 
+// Whether every table of the file reads whole, its schema included.
+bool tables_read(sqlite::Connection& c)
+{
+    std::vector<std::string> tables;
+    try {
+        sqlite::Statement statement(c, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (statement.step())
+            tables.push_back(statement.text("name").toStdString());
+    } catch (const sqlite::DatabaseError& e) {
+        if (!e.damaged())
+            throw;
+        return false;
+    }
+    return std::all_of(tables.begin(), tables.end(), [&](const std::string& table) { return table_reads(c, table); });
+}
+
 }  // namespace
+
+bool mend_file(const QString& path, int busy_timeout_ms)
+{
+    {
+        sqlite::Connection reader(path, sqlite::Connection::Access::ReadOnly);
+        reader.set_busy_timeout(busy_timeout_ms);
+        if (!tables_read(reader))
+            return false;
+    }
+    sqlite::Connection connection(path);
+    connection.set_busy_timeout(busy_timeout_ms);
+    return rebuild_indexes(connection, busy_timeout_ms);
+}
 
 bool rebuild_indexes(sqlite::Connection& connection, int busy_timeout_ms)
 {

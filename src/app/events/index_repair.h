@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace sqlite {
 class Connection;
 }
@@ -20,5 +22,11 @@ namespace index_repair {
 // The connection keeps the schema it had: its caller closes it and works on
 // a new one. Other connections read the new schema at their next statement.
 bool rebuild_indexes(sqlite::Connection& connection, int busy_timeout_ms);
+
+// The same repair for the file at `path` that no connection of the caller
+// holds open, made only where every table reads whole: that is read first on
+// a connection for reading only, so a file whose damage lies in a table is
+// left as it was, side files and all. Gives false for such a file.
+bool mend_file(const QString& path, int busy_timeout_ms);
 
 }  // namespace index_repair

@@ -72,7 +72,11 @@ bool migrate(sqlite::Connection& connection)
 
 bool history_to_prepare(sqlite::Connection& connection)
 {
-    if (!has_events_table(connection) || !sqlite::Statement(connection, "SELECT 1 FROM events LIMIT 1").step())
+    // The rows looked for in the table itself (the planner would take the
+    // smallest index): a table found damaged here, on a connection for
+    // reading only, is left as it was for the user to decide about.
+    if (!has_events_table(connection)
+        || !sqlite::Statement(connection, "SELECT 1 FROM events NOT INDEXED LIMIT 1").step())
         return false;
     return user_version(connection) < SCHEMA_VERSION
         || std::any_of(SCHEMA_STEPS.begin(), SCHEMA_STEPS.end(), [&](const SchemaStep& step) {

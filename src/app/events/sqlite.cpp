@@ -1,5 +1,8 @@
 #include "app/events/sqlite.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -51,6 +54,11 @@ DatabaseError link_refused(const QString& path)
                          path);
 }
 
+DatabaseError read_only_file(const QString& path)
+{
+    return DatabaseError(SQLITE_READONLY, QStringLiteral("attempt to write a readonly database: %1").arg(path), path);
+}
+
 DatabaseError::DatabaseError(int code, const QString& message, QString file, int system_code)
     : Error(message), code_(code), file_(std::move(file)), system_code_(system_code)
 {
@@ -60,6 +68,12 @@ bool DatabaseError::damaged() const noexcept
 {
     const int primary = code_ & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool DatabaseError::busy() const noexcept
+{
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 QString DatabaseError::reason() const
@@ -100,10 +114,38 @@ QString DatabaseError::reason() const
 Connection::Connection(const QString& path, Access access)
 {
     set_up_library();
-    const int mode = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     // Extended result codes from the open on: a refused link has its own.
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   mode | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int flags = SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    int rc = SQLITE_OK;
+    const auto open = [&](const QByteArray& name, int mode) {
+        rc = sqlite3_open_v2(name.constData(), &db_, mode | flags, nullptr);
+        if (rc == SQLITE_OK)
+            sqlite3_busy_timeout(db_, DEFAULT_BUSY_TIMEOUT_MS);
+    };
+    if (access == Access::ReadWrite) {
+        open(path.toUtf8(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    } else if (QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        // A log of changes beside the file (another program has it open, or
+        // one ended without closing it): its shared-memory file only read,
+        // which the first connection to map it would otherwise build anew
+        // from the log. Without a log the file alone is read.
+        open("file:" + QUrl::toPercentEncoding(path, "/") + "?mode=ro&readonly_shm=1",
+             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        // The log's last connection elsewhere may take both away meanwhile:
+        // the file is then read the ordinary way.
+        const int read = rc == SQLITE_OK
+            ? sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr)
+            : SQLITE_OK;
+        if ((read & 0xff) == SQLITE_CANTOPEN) {
+            sqlite3_close_v2(std::exchange(db_, nullptr));
+            open(path.toUtf8(), SQLITE_OPEN_READONLY);
+        } else if (DatabaseError(read, {}).busy()) {
+            // Told as the open's failure, for the same reason.
+            rc = read;
+        }
+    } else {
+        open(path.toUtf8(), SQLITE_OPEN_READONLY);
+    }
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
@@ -139,7 +181,7 @@ void Connection::execute_script(const char* sql)
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        failed_ = true;
+        note_failure(rc);
         const QString text = QString::fromUtf8(message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
         throw DatabaseError(rc, text, file_of(db_), sqlite3_system_errno(db_));
@@ -156,15 +198,27 @@ bool Connection::in_transaction() const
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+bool Connection::read_only() const
+{
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
 bool Connection::file_moved() const
 {
     int moved = 0;
     return sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
-void Connection::fail(int rc) const
+void Connection::note_failure(int rc) const
 {
     failed_ = true;
+    if (DatabaseError(rc, {}).damaged())
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void Connection::fail(int rc) const
+{
+    note_failure(rc);
     throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(db_)), file_of(db_), sqlite3_system_errno(db_));
 }
 

@@ -21,6 +21,11 @@ struct sqlite3_stmt;
 // parameters; statement texts are the callers' own constants.
 namespace sqlite {
 
+// How long every connection waits for another's lock before its statement
+// fails: a reader too, since a lock held for the file's recovery, or taken
+// by another program in exclusive locking mode, keeps readers out as well.
+inline constexpr int DEFAULT_BUSY_TIMEOUT_MS = 15000;
+
 // A failure reported by SQLite, with its extended result code, its message
 // (SQLite's own English text), the file it concerns and the system's error
 // code behind it (errno), when known.
@@ -34,6 +39,8 @@ public:
 
     // SQLite calls the file damaged, or no database at all.
     bool damaged() const noexcept;
+    // Another connection held the file longer than the busy timeout.
+    bool busy() const noexcept;
     // The failure as the user reads it: a Portuguese reason for the failures
     // a user meets (a file that cannot be opened, a full disk, a read-only
     // file, another program holding it, a damaged file, a failed read or
@@ -48,14 +55,20 @@ private:
 
 class Statement;
 
-// One open database connection, for use by one thread at a time.
+// One open database connection, for use by one thread at a time. One that
+// met a damaged file leaves the file and its side files as they are when it
+// closes: as the last connection it would otherwise fold the write-ahead log
+// into the damaged file, before the user has said what becomes of it.
 class Connection {
 public:
     enum class Access { ReadWrite, ReadOnly };
 
     // Opens the file for reading and writing, creating it when missing, or
-    // for reading only. A link at the path is never followed: the open
-    // fails, saying so. The first connection sets the library up.
+    // for reading only; a connection for reading only leaves the side files
+    // SQLite keeps beside the file as they are, its shared-memory file too
+    // where there is one. A link at the path is never followed: the open
+    // fails, saying so. The first connection sets the library up. The busy
+    // timeout is DEFAULT_BUSY_TIMEOUT_MS until set otherwise.
     explicit Connection(const QString& path, Access access = Access::ReadWrite);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -66,6 +79,9 @@ public:
     void execute_script(const char* sql);
     std::int64_t last_insert_rowid() const;
     bool in_transaction() const;
+    // Whether the file could only be opened for reading (its mode, or the
+    // Access asked for).
+    bool read_only() const;
     // Whether the file this connection opened was deleted, or another put in
     // its place, since.
     bool file_moved() const;
@@ -83,6 +99,9 @@ public:
     [[noreturn]] void fail(int rc) const;
 
 private:
+    // Marks the connection failed, for result code rc.
+    void note_failure(int rc) const;
+
     sqlite3* db_ = nullptr;
     mutable bool failed_ = false;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> kept_;  // finalized before the close
@@ -90,6 +109,9 @@ private:
 
 // The failure of an open that found a link at `path`, which is never followed.
 DatabaseError link_refused(const QString& path);
+
+// The failure of a write to a file that could only be opened for reading.
+DatabaseError read_only_file(const QString& path);
 
 // A prepared statement. Parameters are numbered from 1 in the order bound;
 // result columns are read by name.

@@ -25,7 +25,7 @@ class LineParser;
 // position. One Store is shared by the GUI thread and every robot worker
 // thread, each working on its own connection to the file (HistoryFile).
 
-inline constexpr int BUSY_TIMEOUT_MS = 15000;
+inline constexpr int BUSY_TIMEOUT_MS = sqlite::DEFAULT_BUSY_TIMEOUT_MS;
 inline constexpr int RECENT_LIMIT = 5000;
 
 // Every column of events but raw_hash, in the order rows become events.

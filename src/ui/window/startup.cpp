@@ -50,6 +50,18 @@ QString reading_notice(const ConfigReading& reading, const QString& copy)
     return lines.join(u'\n');
 }
 
+// A file this user may only read opens for reading alone: the window shows
+// the history, and no line is stored until the file can be written, when
+// the robots' next polls go on storing.
+void tell_if_read_only(const QString& path, QStringList& notices)
+{
+    if (!sqlite::Connection(path).read_only())
+        return;
+    notices.append(window_errors::not_done(QStringLiteral("Os eventos novos não estão sendo guardados"),
+                                           sqlite::read_only_file(path))
+                   + QStringLiteral(" Eles serão guardados assim que o arquivo puder ser gravado."));
+}
+
 bool ask_to_start_anew(const sqlite::DatabaseError& error)
 {
     if (!message_box::can_be_answered())
@@ -98,17 +110,31 @@ AppConfig load_settings(QStringList& notices)
 void open_events(const QString& path, const AppConfig& cfg, QStringList& notices,
                  const std::function<void(const std::shared_ptr<Store>&)>& build)
 {
-    try {
-        build(open_history(path, cfg));
-        return;
-    } catch (const sqlite::DatabaseError& e) {
-        if (!e.damaged() || !ask_to_start_anew(e))
-            throw;
+    bool mended = false;
+    for (;;) {
+        try {
+            build(open_history(path, cfg));
+            tell_if_read_only(path, notices);
+            return;
+        } catch (const sqlite::DatabaseError& e) {
+            if (!e.damaged())
+                throw;
+            // The store went with the failure, and every connection to the
+            // file with it. Damage to indexes alone is mended as while
+            // running, from the tables; only then is a history set aside.
+            if (!mended && mend_history(path)) {
+                mended = true;
+                continue;
+            }
+            if (!ask_to_start_anew(e))
+                throw;
+        }
+        break;
     }
-    // The store went with the failure, and every connection to the file with it.
     const QString kept = kept_copy::move_aside(path, clock_source::current().now(), BELONGING_FILES);
     notices.append(QStringLiteral("O histórico danificado foi guardado em %1; um histórico novo começou.").arg(kept));
     build(open_history(path, cfg));
+    tell_if_read_only(path, notices);
 }
 
 void tell_failure(const std::exception& error, const QStringList& notices)
