@@ -17,20 +17,16 @@
 // Linux only (it reads /proc/self/status). Build and run:
 //   cmake --build build --target bench_fleet_memory && build/bench/bench_fleet_memory [minutes] [rows]
 
-#include "app/core/config.h"
 #include "app/events/store.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/worker.h"
-#include "support/local_ftp_server.h"
+#include "support/polled_fleet.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <malloc.h>
@@ -42,8 +38,6 @@
 
 namespace {
 
-const QString USER = QStringLiteral("bench");
-const QString PASSWORD = QStringLiteral("bench");
 constexpr int ROBOTS = 100;
 constexpr int PERIOD_S = 2;
 // Minutes of a run at 15 s polls that one minute here stands for.
@@ -51,28 +45,6 @@ constexpr double SCALE = 15.0 / PERIOD_S;
 constexpr double MB = 1e6;
 constexpr double GOAL_MB = 20;
 constexpr int TWO_HOURS_MIN = 120;
-
-QString robot_id(int r)
-{
-    return QStringLiteral("fleet%1").arg(r, 3, 10, QLatin1Char('0'));
-}
-
-QByteArray log_line(qint64 n)
-{
-    return QStringLiteral("2024-05-14 %1:%2:%3 %4.28965/04 SYS : Ciclo %4 concluído\r\n")
-        .arg(n / 3600 % 24, 2, 10, QLatin1Char('0'))
-        .arg(n / 60 % 60, 2, 10, QLatin1Char('0'))
-        .arg(n % 60, 2, 10, QLatin1Char('0'))
-        .arg(n)
-        .toUtf8();
-}
-
-void append_line(const QString& path, qint64 n)
-{
-    QFile file(path);
-    if (file.open(QIODevice::Append))
-        file.write(log_line(n));
-}
 
 // "VmRSS" of /proc/self/status in MB, absent off Linux.
 std::optional<double> resident_mb()
@@ -97,8 +69,8 @@ void fill_history(Store& store, qint64 rows)
         EventList events;
         for (qint64 i = 0; i < PIECE && done < rows; ++i, ++done) {
             Event ev;
-            ev.robot_id = robot_id(r);
-            ev.raw = QString::fromUtf8(log_line(1'000'000 + done)).trimmed();
+            ev.robot_id = PolledFleet::robot_id(r);
+            ev.raw = QString::fromUtf8(PolledFleet::log_line(1'000'000 + done)).trimmed();
             ev.log_ts = ev.raw.left(19);
             ev.code = QString::number(28965);
             ev.category = QStringLiteral("SYS");
@@ -108,11 +80,11 @@ void fill_history(Store& store, qint64 rows)
             ev.acked = true;
             events.append(std::move(ev));
         }
-        store.commit_poll(robot_id(r), TailState{}, events);
+        store.commit_poll(PolledFleet::robot_id(r), TailState{}, events);
     }
     // The robots start as a first start does: their positions are not these.
     for (int r = 0; r < ROBOTS; ++r)
-        store.reset_state(robot_id(r));
+        store.reset_state(PolledFleet::robot_id(r));
     store.close();
 }
 
@@ -124,58 +96,21 @@ struct Run {
 
 Run run_fleet(const QString& db_path, int span_min)
 {
-    QTemporaryDir root;
-    QStringList logs;
-    for (int r = 0; r < ROBOTS; ++r) {
-        QDir(root.path()).mkpath(robot_id(r));
-        logs.append(root.filePath(robot_id(r) + QStringLiteral("/history_1.log")));
-        append_line(logs.last(), 0);
-    }
-    const LocalFtpServer server({{USER, PASSWORD, root.path(), QStringLiteral("elr"), {}}});
-    const auto store = std::make_shared<Store>(db_path);
-
-    AppConfig cfg;
-    cfg.robots.clear();
-    for (int r = 0; r < ROBOTS; ++r) {
-        RobotConfig robot;
-        robot.id = robot_id(r);
-        robot.host = server.host();
-        robot.port = server.port();
-        robot.user = USER;
-        robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
-        robot.remote_dir = u'/' + robot_id(r);
-        robot.poll_seconds = PERIOD_S;
-        robot.program_seconds = 0;
-        cfg.robots.append(robot);
-    }
-    const auto shared_cfg = std::make_shared<const AppConfig>(cfg);
-
+    std::optional<PolledFleet> fleet(std::in_place, ROBOTS, PERIOD_S, std::make_shared<Store>(db_path));
     Run run;
-    std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<QPointer<RobotWorker>> workers;
     QObject counter;
-    for (int r = 0; r < ROBOTS; ++r) {
-        WorkerServices services;
-        services.read_state = [](const QString&) { return std::int64_t(0); };
-        auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(cfg.robots.at(r)), shared_cfg, store,
-                                       services, static_cast<double>(r) / ROBOTS);
+    fleet->start([&](RobotWorker* worker) {
         QObject::connect(worker, &RobotWorker::polled, &counter, [&] { ++run.polls; });
         QObject::connect(worker, &RobotWorker::events_added, &counter,
                          [&](const QString&, const EventList& added) { run.events += static_cast<int>(added.size()); });
-        workers.emplace_back(worker);
-        auto& thread = threads.emplace_back(std::make_unique<QThread>());
-        worker->moveToThread(thread.get());
-        QObject::connect(thread.get(), &QThread::started, worker, &RobotWorker::start);
-        QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
-        thread->start();
-    }
+    });
 
     // Each log gains a line per period, the robots' lines spread over it.
     qint64 written = 0;
     QTimer writer;
     writer.setInterval(PERIOD_S * 1000 / ROBOTS);
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        append_line(logs.at(static_cast<int>(written % ROBOTS)), written / ROBOTS + 1);
+        fleet->append_line(static_cast<int>(written % ROBOTS), written / ROBOTS + 1);
         ++written;
     });
     writer.start();
@@ -198,15 +133,7 @@ Run run_fleet(const QString& db_path, int span_min)
     loop.exec();
 
     writer.stop();
-    for (const QPointer<RobotWorker>& worker : workers) {
-        if (worker)
-            worker->retired = true;
-    }
-    for (auto& thread : threads) {
-        thread->quit();
-        thread->wait();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fleet.reset();
     return run;
 }
 

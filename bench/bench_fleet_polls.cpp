@@ -13,31 +13,24 @@
 // Build and run:
 //   cmake --build build --target bench_fleet_polls && build/bench/bench_fleet_polls
 
-#include "app/core/config.h"
 #include "app/events/store.h"
 #include "app/robot/metatypes.h"
 #include "app/robot/worker.h"
-#include "support/local_ftp_server.h"
+#include "support/polled_fleet.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QPointer>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace {
 
-const QString USER = QStringLiteral("bench");
-const QString PASSWORD = QStringLiteral("bench");
 constexpr int PERIOD_S = 2;
 constexpr int SPAN_MS = 20000;
 constexpr int WARM_UP_MS = 60000;
@@ -58,84 +51,32 @@ double cpu_seconds(clockid_t clock)
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-QString robot_id(int r)
-{
-    return QStringLiteral("fleet%1").arg(r, 3, 10, QLatin1Char('0'));
-}
-
-void append_line(const QString& path, int n)
-{
-    QFile file(path);
-    if (file.open(QIODevice::Append))
-        file.write(QStringLiteral("2024-05-14 07:%1:%2 %3.28965/04 SYS : Ciclo %3 concluído\r\n")
-                       .arg(n / 60 % 60, 2, 10, QLatin1Char('0'))
-                       .arg(n % 60, 2, 10, QLatin1Char('0'))
-                       .arg(n)
-                       .toUtf8());
-}
-
 Cost measure(int robots)
 {
-    QTemporaryDir root;
     QTemporaryDir data;
-    QStringList logs;
-    for (int r = 0; r < robots; ++r) {
-        QDir(root.path()).mkpath(robot_id(r));
-        logs.append(root.filePath(robot_id(r) + QStringLiteral("/history_1.log")));
-        append_line(logs.last(), 0);
-    }
-    const LocalFtpServer server({{USER, PASSWORD, root.path(), QStringLiteral("elr"), {}}});
     const auto store = std::make_shared<Store>(data.filePath(QStringLiteral("events.db")));
-
-    AppConfig cfg;
-    cfg.robots.clear();
-    for (int r = 0; r < robots; ++r) {
-        RobotConfig robot;
-        robot.id = robot_id(r);
-        robot.host = server.host();
-        robot.port = server.port();
-        robot.user = USER;
-        robot.password_enc = QStringLiteral("b64:") + QString::fromLatin1(PASSWORD.toUtf8().toBase64());
-        robot.remote_dir = u'/' + robot_id(r);
-        robot.poll_seconds = PERIOD_S;
-        robot.program_seconds = 0;
-        cfg.robots.append(robot);
-    }
-    const auto shared_cfg = std::make_shared<const AppConfig>(cfg);
-
+    std::optional<PolledFleet> fleet(std::in_place, robots, PERIOD_S, store);
     int polls = 0;
     int events = 0;
     // Until every robot has polled a few times: first reads and connections done.
     QEventLoop warm_up;
     QTimer::singleShot(WARM_UP_MS, &warm_up, &QEventLoop::quit);
-    std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<QPointer<RobotWorker>> workers;
     QObject counter;
-    for (int r = 0; r < robots; ++r) {
-        WorkerServices services;
-        services.read_state = [](const QString&) { return std::int64_t(0); };
-        auto* worker = new RobotWorker(std::make_shared<const RobotConfig>(cfg.robots.at(r)), shared_cfg, store,
-                                       services, static_cast<double>(r) / robots);
+    fleet->start([&](RobotWorker* worker) {
         QObject::connect(worker, &RobotWorker::polled, &counter, [&] {
             if (++polls == 3 * robots)
                 warm_up.quit();
         });
         QObject::connect(worker, &RobotWorker::events_added, &counter,
                          [&](const QString&, const EventList& added) { events += static_cast<int>(added.size()); });
-        workers.emplace_back(worker);
-        auto& thread = threads.emplace_back(std::make_unique<QThread>());
-        worker->moveToThread(thread.get());
-        QObject::connect(thread.get(), &QThread::started, worker, &RobotWorker::start);
-        QObject::connect(thread.get(), &QThread::finished, worker, &QObject::deleteLater);
-        thread->start();
-    }
+    });
 
     // Each log gains a line per period, the robots' lines spread over it.
     int written = 0;
     QTimer writer;
     writer.setInterval(PERIOD_S * 1000 / robots);
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        append_line(logs.at(written % robots), written / robots + 1);
+        fleet->append_line(written % robots, written / robots + 1);
         ++written;
     });
     writer.start();
@@ -158,15 +99,7 @@ Cost measure(int robots)
                     polls - polls_before, events - events_before};
 
     writer.stop();
-    for (const QPointer<RobotWorker>& worker : workers) {
-        if (worker)
-            worker->retired = true;
-    }
-    for (auto& thread : threads) {
-        thread->quit();
-        thread->wait();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fleet.reset();
     return cost;
 }
 
