@@ -56,24 +56,11 @@ struct ThreadConnection {
 // ends, or when the store is closed on this thread.
 thread_local std::unordered_map<std::uint64_t, ThreadConnection> thread_connections;
 
-sqlite::DatabaseError not_own_refused(const QString& path)
+// What stands at `path` is not opened as the history: `message` says why
+// and what to do, its %1 the path.
+sqlite::DatabaseError refused(const QString& path, const QString& message)
 {
-    return sqlite::DatabaseError(SQLITE_PERM,
-                                 QStringLiteral("%1 pertence a outro usuário: o histórico de eventos não é aberto nele. "
-                                                "Remova o arquivo, ou peça a quem o criou que o remova, para que o "
-                                                "programa crie o próprio.")
-                                     .arg(path),
-                                 path);
-}
-
-sqlite::DatabaseError second_name_refused(const QString& path)
-{
-    return sqlite::DatabaseError(SQLITE_PERM,
-                                 QStringLiteral("%1 tem mais de um nome no disco (um link físico que o programa não "
-                                                "criou): o histórico de eventos não é aberto nele. Remova o outro nome, "
-                                                "ou ponha no lugar uma cópia do arquivo, para que o programa o use.")
-                                     .arg(path),
-                                 path);
+    return sqlite::DatabaseError(SQLITE_PERM, message.arg(path), path);
 }
 
 // Refuses what stands at `path` unless it is nothing or this user's own file
@@ -88,9 +75,13 @@ void refuse_unless_own(const QString& path)
     if (entry->link)
         throw sqlite::link_refused(path);
     if (!entry->own)
-        throw not_own_refused(path);
+        throw refused(path, QStringLiteral("%1 pertence a outro usuário: o histórico de eventos não é aberto nele. "
+                                           "Remova o arquivo, ou peça a quem o criou que o remova, para que o "
+                                           "programa crie o próprio."));
     if (entry->regular && entry->names > 1)
-        throw second_name_refused(path);
+        throw refused(path, QStringLiteral("%1 tem mais de um nome no disco (um link físico que o programa não "
+                                           "criou): o histórico de eventos não é aberto nele. Remova o outro nome, "
+                                           "ou ponha no lugar uma cópia do arquivo, para que o programa o use."));
 }
 
 // The side files at `path`, refused as the database is, for this user
