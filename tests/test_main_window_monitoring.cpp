@@ -8,6 +8,7 @@
 #include "app/events/store.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
+#include "app/util/errors.h"
 #include "support/damaged_files.h"
 #include "support/window_rig.h"
 #include "ui/dialogs/message_box.h"
@@ -1406,6 +1407,30 @@ private Q_SLOTS:
         QCOMPARE(texts.mid(0, 2), (QStringList{"Ciclo 6", "Colisão 5"}));
         QCOMPARE(texts, expected);
         QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), badge);
+    }
+
+    // Damage the start's first read meets ends the window's construction
+    // with the error, for the start to offer to set the history aside, and
+    // leaves no worker running behind it.
+    void damage_met_by_the_first_read_ends_the_construction()
+    {
+        WindowRig rig;
+        EventList events;
+        for (int i = 0; i < 300; ++i)
+            events.append(WindowRig::event(R1, QStringLiteral("Solda %1").arg(i)));
+        rig.stored(R1, events);
+        rig.store().close();
+        damaged_files::noise_over_page_holding(rig.store().path(), QStringLiteral("Solda 299"));
+        const AppConfig cfg = config_of({WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1")),
+                                         WindowRig::robot(R2, QStringLiteral("Solda 2"), QStringLiteral("h2"))},
+                                        R1);
+        try {
+            rig.open_unread(cfg);
+            QFAIL("the window was built over a history its first read could not read");
+        } catch (const sqlite::DatabaseError& e) {
+            QVERIFY2(e.damaged(), qPrintable(describe_error(e)));
+        }
+        QCOMPARE(rig.fleet.calls(), QStringList());
     }
 
     void applying_connection_changes_data()

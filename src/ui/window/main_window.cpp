@@ -98,8 +98,10 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
         _show_kept_reading(*shown);
     _apply_scale();
     _restore_position();
-    _start_workers();
+    // Taken before any worker thread runs: a read that failed leaves none
+    // running behind the window it ends.
     load_history_from_start(rows.get());
+    _start_workers();
     _refresh_alarm();
     _refresh_status();
 
