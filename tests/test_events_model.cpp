@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QFont>
 #include <QMetaMethod>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +84,39 @@ QString disagreement(const EventsModel& model)
             found << name + QStringLiteral(": another latest event");
     }
     return found.join(u'\n');
+}
+
+// The text fields of an event, by name.
+const QHash<QString, QString Event::*> TEXT_FIELDS = {
+    {QStringLiteral("robot_id"), &Event::robot_id}, {QStringLiteral("raw"), &Event::raw},
+    {QStringLiteral("log_ts"), &Event::log_ts},     {QStringLiteral("code"), &Event::code},
+    {QStringLiteral("category"), &Event::category}, {QStringLiteral("severity"), &Event::severity},
+    {QStringLiteral("text"), &Event::text},         {QStringLiteral("received_at"), &Event::received_at},
+};
+
+// A copy of s in a buffer of its own, with room to spare, as texts built
+// piece by piece have.
+QString own_copy(const QString& s)
+{
+    QString copy;
+    copy.reserve(s.size() + 40);
+    copy.append(s);
+    return copy;
+}
+
+// An event whose every text is its own copy with room to spare.
+EventPtr unshared_event(int n)
+{
+    auto ev = std::make_shared<Event>();
+    ev->robot_id = own_copy(QStringLiteral("r1"));
+    ev->log_ts = own_copy(QStringLiteral("2024-03-05 10:11:%1").arg(n % 60, 2, 10, QLatin1Char('0')));
+    ev->code = own_copy(QStringLiteral("12345/04"));
+    ev->category = own_copy(QStringLiteral("SYS"));
+    ev->severity = own_copy(QStringLiteral("FALHA"));
+    ev->text = own_copy(QStringLiteral("Parada de emergência %1").arg(n));
+    ev->raw = own_copy(ev->log_ts + QStringLiteral(" %1.12345/04 SYS : ").arg(n) + ev->text);
+    ev->received_at = own_copy(QStringLiteral("2024-03-05 10:12:00"));
+    return ev;
 }
 
 }  // namespace
@@ -387,6 +421,74 @@ private Q_SLOTS:
         QVERIFY(model.unacked_faults().isEmpty());
         fault->text = QStringLiteral("mudou");
         QCOMPARE(model.data(model.index(0, COL_TEXT)).toString(), QStringLiteral("mudou"));
+    }
+
+    void listed_texts_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("few_valued");
+        QTest::addColumn<bool>("whole_table");
+        for (const bool whole_table : {true, false}) {
+            const char* way = whole_table ? "set_events" : "prepend";
+            for (const char* field : {"robot_id", "code", "category", "severity", "received_at"})
+                QTest::addRow("%s %s", way, field) << QString::fromLatin1(field) << true << whole_table;
+            for (const char* field : {"raw", "log_ts", "text"})
+                QTest::addRow("%s %s", way, field) << QString::fromLatin1(field) << false << whole_table;
+        }
+    }
+
+    // A full list holds tens of thousands of records: the texts that repeat
+    // from record to record are one copy, none keeps room it does not use,
+    // and no value changes.
+    void listed_texts()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, few_valued);
+        QFETCH(bool, whole_table);
+        const QString Event::*member = TEXT_FIELDS.value(field);
+        QList<EventPtr> events;
+        QList<Event> values;
+        for (int n = 0; n < 3; ++n) {
+            events.append(unshared_event(n));
+            values.append(*events.back());
+            const QString& text = (*events.back()).*member;
+            QVERIFY(text.capacity() > text.size());
+            QVERIFY(n == 0 || text.constData() != ((*events.front()).*member).constData());
+        }
+        EventsModel model(NAMES);
+        if (whole_table) {
+            model.set_events(events);
+        } else {
+            for (const EventPtr& ev : events)
+                model.prepend({ev});
+        }
+        for (qsizetype n = 0; n < events.size(); ++n) {
+            const QString& text = (*events.at(n)).*member;
+            QCOMPARE(*events.at(n), values.at(n));
+            if (few_valued)
+                QCOMPARE(text.constData(), ((*events.front()).*member).constData());
+            QCOMPARE(text.capacity(), text.size());
+        }
+    }
+
+    // However many times of storing come, the robot ids stay a few copies
+    // and every text keeps its value.
+    void listed_texts_past_many_times_of_storing()
+    {
+        QList<EventPtr> events;
+        for (int n = 0; n < 3 * MAX_ROWS; ++n) {
+            events.append(unshared_event(n));
+            events.back()->received_at = own_copy(QStringLiteral("t%1").arg(n));
+        }
+        EventsModel model(NAMES);
+        model.set_events(events);
+        QSet<const QChar*> robot_id_copies;
+        for (std::size_t n = 0; n < model.rows().size(); ++n) {
+            QCOMPARE(model.rows()[n]->received_at, QStringLiteral("t%1").arg(n));
+            QCOMPARE(model.rows()[n]->robot_id, QStringLiteral("r1"));
+            robot_id_copies.insert(model.rows()[n]->robot_id.constData());
+        }
+        QVERIFY2(robot_id_copies.size() <= events.size() / 100, qPrintable(QString::number(robot_id_copies.size())));
     }
 
     void robot_names_are_read_on_every_call()
