@@ -28,7 +28,10 @@ void ListedTexts::share(QString& s)
     if (s.isEmpty())
         return;
     if (const auto found = pool_.constFind(s); found != pool_.cend()) {
-        s = *found;
+        // A record listed again (the list set anew from its own rows) already
+        // holds the pooled copy and is not written to.
+        if (found->constData() != s.constData())
+            s = *found;
         return;
     }
     if (pool_.size() >= MAX_TEXTS)
