@@ -463,12 +463,12 @@ private Q_SLOTS:
                 model.prepend({ev});
         }
         for (qsizetype n = 0; n < events.size(); ++n) {
-            const QString& text = (*events.at(n)).*member;
             QCOMPARE(*events.at(n), values.at(n));
             if (few_valued)
-                QCOMPARE(text.constData(), ((*events.front()).*member).constData());
-            QCOMPARE(text.capacity(), text.size());
+                QCOMPARE(((*events.at(n)).*member).constData(), ((*events.front()).*member).constData());
         }
+        for (const EventPtr& ev : events)
+            QCOMPARE(((*ev).*member).capacity(), ((*ev).*member).size());
     }
 
     // However many times of storing come, the robot ids stay a few copies
