@@ -86,25 +86,21 @@ QString disagreement(const EventsModel& model)
     return found.join(u'\n');
 }
 
-// The text fields of an event, by name.
-const QHash<QString, QString Event::*> TEXT_FIELDS = {
-    {QStringLiteral("robot_id"), &Event::robot_id}, {QStringLiteral("raw"), &Event::raw},
-    {QStringLiteral("log_ts"), &Event::log_ts},     {QStringLiteral("code"), &Event::code},
+// The few-valued texts of an event, by name.
+const QHash<QString, QString Event::*> FEW_VALUED = {
+    {QStringLiteral("robot_id"), &Event::robot_id}, {QStringLiteral("code"), &Event::code},
     {QStringLiteral("category"), &Event::category}, {QStringLiteral("severity"), &Event::severity},
-    {QStringLiteral("text"), &Event::text},         {QStringLiteral("received_at"), &Event::received_at},
+    {QStringLiteral("received_at"), &Event::received_at},
 };
 
-// A copy of s in a buffer of its own, with room to spare, as texts built
-// piece by piece have.
+// A copy of s in a buffer of its own, as a text parsed from a line or read
+// from a row is.
 QString own_copy(const QString& s)
 {
-    QString copy;
-    copy.reserve(s.size() + 40);
-    copy.append(s);
-    return copy;
+    return QString(s.constData(), s.size());
 }
 
-// An event whose every text is its own copy with room to spare.
+// An event whose every text is its own copy.
 EventPtr unshared_event(int n)
 {
     auto ev = std::make_shared<Event>();
@@ -426,34 +422,27 @@ private Q_SLOTS:
     void listed_texts_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::addColumn<bool>("few_valued");
         QTest::addColumn<bool>("whole_table");
         for (const bool whole_table : {true, false}) {
-            const char* way = whole_table ? "set_events" : "prepend";
             for (const char* field : {"robot_id", "code", "category", "severity", "received_at"})
-                QTest::addRow("%s %s", way, field) << QString::fromLatin1(field) << true << whole_table;
-            for (const char* field : {"raw", "log_ts", "text"})
-                QTest::addRow("%s %s", way, field) << QString::fromLatin1(field) << false << whole_table;
+                QTest::addRow("%s %s", whole_table ? "set_events" : "prepend", field)
+                    << QString::fromLatin1(field) << whole_table;
         }
     }
 
     // A full list holds tens of thousands of records: the texts that repeat
-    // from record to record are one copy, none keeps room it does not use,
-    // and no value changes.
+    // from record to record are one copy, and no value changes.
     void listed_texts()
     {
         QFETCH(QString, field);
-        QFETCH(bool, few_valued);
         QFETCH(bool, whole_table);
-        const QString Event::*member = TEXT_FIELDS.value(field);
+        const QString Event::*member = FEW_VALUED.value(field);
         QList<EventPtr> events;
         QList<Event> values;
         for (int n = 0; n < 3; ++n) {
             events.append(unshared_event(n));
             values.append(*events.back());
-            const QString& text = (*events.back()).*member;
-            QVERIFY(text.capacity() > text.size());
-            QVERIFY(n == 0 || text.constData() != ((*events.front()).*member).constData());
+            QVERIFY(n == 0 || ((*events.back()).*member).constData() != ((*events.front()).*member).constData());
         }
         EventsModel model(NAMES);
         if (whole_table) {
@@ -464,11 +453,8 @@ private Q_SLOTS:
         }
         for (qsizetype n = 0; n < events.size(); ++n) {
             QCOMPARE(*events.at(n), values.at(n));
-            if (few_valued)
-                QCOMPARE(((*events.at(n)).*member).constData(), ((*events.front()).*member).constData());
+            QCOMPARE(((*events.at(n)).*member).constData(), ((*events.front()).*member).constData());
         }
-        for (const EventPtr& ev : events)
-            QCOMPARE(((*ev).*member).capacity(), ((*ev).*member).size());
     }
 
     // However many times of storing come, the robot ids stay a few copies

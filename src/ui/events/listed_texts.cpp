@@ -1,16 +1,5 @@
 #include "ui/events/listed_texts.h"
 
-namespace {
-
-void fit(QString& s)
-{
-    // squeeze() would also copy a text shared with a caller that has no spare room.
-    if (s.capacity() > s.size())
-        s.squeeze();
-}
-
-}  // namespace
-
 void ListedTexts::share(Event& ev)
 {
     share(ev.robot_id);
@@ -18,9 +7,6 @@ void ListedTexts::share(Event& ev)
     share(ev.category);
     share(ev.severity);
     share(ev.received_at);
-    fit(ev.raw);
-    fit(ev.log_ts);
-    fit(ev.text);
 }
 
 void ListedTexts::share(QString& s)
@@ -36,6 +22,5 @@ void ListedTexts::share(QString& s)
     }
     if (pool_.size() >= MAX_TEXTS)
         pool_.clear();
-    fit(s);
     pool_.insert(s);
 }

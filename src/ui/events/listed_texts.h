@@ -8,12 +8,10 @@
 // What the texts of a full event list cost: tens of thousands of events
 // repeat a few robot ids, codes, categories, severities and times of storing,
 // each its own copy as it comes from the parser or the store. The list makes
-// every such text share one copy, and drops the spare room of the others; no
-// value changes.
+// every such text share one copy; no value changes.
 class ListedTexts {
 public:
-    // Gives ev's few-valued texts the one copy of each and fits the others
-    // to their length.
+    // Gives ev's few-valued texts the one copy of each.
     void share(Event& ev);
 
 private:
