@@ -8,6 +8,8 @@
 #include "app/events/store.h"
 #include "app/robot/robot_status.h"
 #include "app/robot/sys_state.h"
+#include "app/util/errors.h"
+#include "support/damaged_files.h"
 #include "support/window_rig.h"
 #include "ui/dialogs/message_box.h"
 #include "ui/events/code_view.h"
@@ -1315,6 +1317,120 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Ciclo 6", "Colisão 5", "Ciclo 0"}));
         QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
         QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
+    }
+
+    // At start the window shows the newest rows of the robot on screen and
+    // reads the rest of its list in the background. A batch reported
+    // meanwhile shows at once and stays over what the read finds, once,
+    // counted once, whether it was stored before the window read it, after,
+    // or never; a rest that cannot be read is told as any read of the
+    // history is, the rows shown and the batch kept.
+    void rows_reported_while_the_rest_of_the_list_is_read_data()
+    {
+        QTest::addColumn<QString>("batch");  // when the batch is stored: "before" the window, "after" the read, "never"
+        QTest::addColumn<bool>("damaged");   // an older row of the other robot lies on a damaged page
+
+        QTest::newRow("stored before the window read it") << "before" << false;
+        QTest::newRow("stored after the rest was read") << "after" << false;
+        QTest::newRow("never stored") << "never" << false;
+        QTest::newRow("stored before, the rest cannot be read") << "before" << true;
+        QTest::newRow("never stored, the rest cannot be read") << "never" << true;
+    }
+
+    void rows_reported_while_the_rest_of_the_list_is_read()
+    {
+        QFETCH(QString, batch);
+        QFETCH(bool, damaged);
+        WindowRig rig;
+        const auto many = [](const QString& robot_id, const QString& what, int count) {
+            EventList events;
+            for (int i = 0; i < count; ++i) {
+                events.append(WindowRig::event(robot_id, QStringLiteral("%1 %2").arg(what).arg(i),
+                                               i % 10 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO")));
+            }
+            return events;
+        };
+        rig.stored(R1, many(R1, QStringLiteral("Solda antiga"), 300));
+        rig.stored(R2, many(R2, QStringLiteral("Pintura"), 2000));
+        rig.stored(R1, many(R1, QStringLiteral("Solda"), 300));
+        const QString newest_stored = rig.store().recent_events(QStringList{R1}, 1).at(0).text;
+        EventList reported{described(R1, "fault", 5), described(R1, "info", 6)};
+        if (batch == u"before")
+            reported = rig.stored(R1, reported);
+        if (damaged) {
+            rig.store().close();
+            damaged_files::noise_over_page_holding(rig.store().path(), QStringLiteral("Pintura 1000"));
+        }
+
+        MainWindow& w = rig.open_unread(two_quiet_robots());
+        QVERIFY(w.history_loading());
+        QCOMPARE(w.model->rows().front()->text, batch == u"before" ? QStringLiteral("Ciclo 6") : newest_stored);
+        if (batch == u"after") {
+            // The read has ended; what it found waits for the window's thread.
+            QVERIFY(QThreadPool::globalInstance()->waitForDone(WAIT_MS));
+            reported = rig.stored(R1, reported);
+        }
+        w._on_events(R1, reported);
+        QStringList top;
+        for (std::size_t at = 0; at < 3; ++at)
+            top.append(w.model->rows().at(at)->text);
+        QCOMPARE(top, (QStringList{"Ciclo 6", "Colisão 5", newest_stored}));
+        QVERIFY(rig.history_read());
+
+        // The reported events on top, newest first, then the stored rows the
+        // list holds, each once.
+        QStringList texts;
+        for (const EventPtr& ev : w.model->rows())
+            texts.append(ev->text);
+        QStringList expected;
+        if (batch == u"never")
+            expected << "Ciclo 6" << "Colisão 5";
+        int badge = batch == u"never" ? 1 : 0;
+        if (damaged) {
+            QCOMPARE(rig.boxes.requests().size(), 1);
+            QVERIFY2(rig.boxes.requests().at(0).text.startsWith(
+                         QStringLiteral("O histórico não foi carregado na lista: o arquivo está danificado (")),
+                     qPrintable(rig.boxes.requests().at(0).text));
+            // What the start read: the newest rows of the robot on screen.
+            for (const EventPtr& ev : rig.store().newest_events({R1}, RECENT_LIMIT, MAX_ROWS))
+                expected.append(ev->text);
+            QVERIFY2(texts.size() > 2 && texts.size() < expected.size(), qPrintable(QString::number(texts.size())));
+            expected.resize(texts.size());
+            // Only the reported fault is counted: nothing stored was.
+            badge = 1;
+        } else {
+            QVERIFY(rig.boxes.requests().isEmpty());
+            for (const EventPtr& ev : rig.store().newest_events({R1, R2}, RECENT_LIMIT, MAX_ROWS))
+                expected.append(ev->text);
+            badge += static_cast<int>(rig.store().pending_faults().value(R1).count);
+        }
+        QCOMPARE(texts.mid(0, 2), (QStringList{"Ciclo 6", "Colisão 5"}));
+        QCOMPARE(texts, expected);
+        QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), badge);
+    }
+
+    // Damage the start's first read meets ends the window's construction
+    // with the error, for the start to offer to set the history aside, and
+    // leaves no worker running behind it.
+    void damage_met_by_the_first_read_ends_the_construction()
+    {
+        WindowRig rig;
+        EventList events;
+        for (int i = 0; i < 300; ++i)
+            events.append(WindowRig::event(R1, QStringLiteral("Solda %1").arg(i)));
+        rig.stored(R1, events);
+        rig.store().close();
+        damaged_files::noise_over_page_holding(rig.store().path(), QStringLiteral("Solda 299"));
+        const AppConfig cfg = config_of({WindowRig::robot(R1, QStringLiteral("Solda 1"), QStringLiteral("h1")),
+                                         WindowRig::robot(R2, QStringLiteral("Solda 2"), QStringLiteral("h2"))},
+                                        R1);
+        try {
+            rig.open_unread(cfg);
+            QFAIL("the window was built over a history its first read could not read");
+        } catch (const sqlite::DatabaseError& e) {
+            QVERIFY2(e.damaged(), qPrintable(describe_error(e)));
+        }
+        QCOMPARE(rig.fleet.calls(), QStringList());
     }
 
     void applying_connection_changes_data()

@@ -1600,6 +1600,64 @@ private Q_SLOTS:
             QVERIFY(ev.id && !ev.received_at.isEmpty());
     }
 
+    // The top of that list for one robot: its rows among those newest_events
+    // gives, newest first, at most `count`.
+    void newest_events_of_data()
+    {
+        QTest::addColumn<QString>("robot");
+        QTest::addColumn<QStringList>("robot_ids");
+        QTest::addColumn<qint64>("per_robot");
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QStringList>("raws");
+
+        const QStringList all{"r1", "r2", "r3"};
+        QTest::newRow("the robot's rows, newest first") << "r1" << all << qint64(10) << qint64(100) << qint64(10)
+                                                        << QStringList{"a3", "a2", "a1"};
+        QTest::newRow("at most count") << "r1" << all << qint64(10) << qint64(100) << qint64(2)
+                                       << QStringList{"a3", "a2"};
+        QTest::newRow("the robot capped") << "r1" << all << qint64(2) << qint64(100) << qint64(10)
+                                          << QStringList{"a3", "a2"};
+        QTest::newRow("only those within the limit") << "r1" << all << qint64(10) << qint64(4) << qint64(10)
+                                                     << QStringList{"a3"};
+        QTest::newRow("all beyond the limit") << "r1" << all << qint64(10) << qint64(2) << qint64(10) << QStringList{};
+        QTest::newRow("a robot not listed") << "r1" << QStringList{"r2", "r3"} << qint64(10) << qint64(100)
+                                            << qint64(10) << QStringList{};
+        QTest::newRow("a robot without events") << "gone" << QStringList{"gone", "r2"} << qint64(10) << qint64(100)
+                                                << qint64(10) << QStringList{};
+        QTest::newRow("count 0") << "r1" << all << qint64(10) << qint64(100) << qint64(0) << QStringList{};
+    }
+
+    void newest_events_of()
+    {
+        QFETCH(QString, robot);
+        QFETCH(QStringList, robot_ids);
+        QFETCH(qint64, per_robot);
+        QFETCH(qint64, limit);
+        QFETCH(qint64, count);
+        QFETCH(QStringList, raws);
+
+        Store store(path_);
+        for (const auto& [robot_id, raws_stored] : {std::pair<QString, QStringList>{"r1", {"a1", "a2"}},
+                                                    {"r2", {"b1"}}, {"r3", {"c1"}}, {"r1", {"a3"}}, {"r2", {"b2"}},
+                                                    {"r3", {"c2"}}}) {
+            EventList events = lines(raws_stored, robot_id);
+            store.commit_poll(robot_id, state_at(1), events);
+        }
+        const QList<EventPtr> top = store.newest_events_of(robot, robot_ids, per_robot, limit, count);
+        EventList newest;
+        for (const EventPtr& ev : top)
+            newest.append(*ev);
+        QCOMPARE(raws_of(newest), raws);
+        // Each record as the whole list reads it, every field.
+        const QList<EventPtr> listed = store.newest_events(robot_ids, per_robot, limit);
+        for (const EventPtr& ev : top) {
+            const auto same = std::find_if(listed.cbegin(), listed.cend(), [&](const EventPtr& l) { return l->id == ev->id; });
+            QVERIFY(same != listed.cend());
+            QCOMPARE(*ev, **same);
+        }
+    }
+
     void all_events_in_display_order()
     {
         Store store(path_);

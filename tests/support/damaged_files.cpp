@@ -61,6 +61,24 @@ void noise_over_root(const QString& path, const QString& name)
     write_at(path, (page - 1) * page_size, noise(page_size));
 }
 
+void noise_over_page_holding(const QString& path, const QString& marker)
+{
+    std::int64_t page_size = 0;
+    {
+        sqlite::Connection c(path);
+        c.execute_script("PRAGMA wal_checkpoint(TRUNCATE)");
+        sqlite::Statement size(c, "PRAGMA page_size");
+        QVERIFY(size.step());
+        page_size = size.integer("page_size");
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const qsizetype at = f.readAll().indexOf(marker.toUtf8());
+    f.close();
+    QVERIFY2(at >= 0, qPrintable(marker));
+    write_at(path, at / page_size * page_size, noise(page_size));
+}
+
 void commit_left_in_log(const QString& path, const QString& sql)
 {
     const int exit_code = QProcess::execute(QStringLiteral("/usr/bin/python3"),

@@ -39,6 +39,12 @@ MainWindow& WindowRig::open(const AppConfig& cfg, const WorkerServices& services
     return *window_;
 }
 
+MainWindow& WindowRig::open_unread(const AppConfig& cfg)
+{
+    window_ = std::make_unique<MainWindow>(cfg, store_, fleet.services());
+    return *window_;
+}
+
 bool WindowRig::history_read()
 {
     if (!window_->history_loading())

@@ -33,6 +33,9 @@ public:
     // The same, its workers reaching their controllers through `services`
     // (WorkerServices{}: the real network) instead of the fleet.
     MainWindow& open(const AppConfig& cfg, const WorkerServices& services);
+    // The window as its constructor leaves it, its read of the stored
+    // history under way.
+    MainWindow& open_unread(const AppConfig& cfg);
     MainWindow& window() { return *window_; }
     // Waits up to HISTORY_WAIT_MS for the window's read of the stored
     // history (begun when it opened, or by an applied configuration) to

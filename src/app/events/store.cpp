@@ -460,31 +460,66 @@ EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std:
     return events;
 }
 
-QList<EventPtr> Store::newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit)
+namespace {
+
+// Walks the newest rows of the given robots merged largest id first, each
+// robot's at most `per_robot` and at most `limit` in all, one cursor per
+// robot: `visit` gets the robot's place in the list and its cursor on the
+// row, and stops the walk by answering false. A robot `whole` answers false
+// for is read from the index alone: its cursor holds the row's id only.
+void walk_newest(sqlite::Connection& c, const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit,
+                 const std::function<bool(qsizetype)>& whole,
+                 const std::function<bool(qsizetype, const sqlite::Statement&)>& visit)
 {
-    sqlite::Connection& c = conn();
-    // One cursor per robot on its newest rows; the merge always takes the
-    // cursor whose current row has the largest id.
     std::vector<sqlite::Statement> cursors;
     cursors.reserve(static_cast<std::size_t>(robot_ids.size()));
-    std::priority_queue<std::pair<std::int64_t, std::size_t>> heads;
-    for (const QString& id : robot_ids) {
+    std::priority_queue<std::pair<std::int64_t, qsizetype>> heads;
+    for (qsizetype at = 0; at < robot_ids.size(); ++at) {
+        const std::string columns = whole(at) ? std::string(COLUMNS) : std::string("id");
         sqlite::Statement& cursor = cursors.emplace_back(
-            c, "SELECT " + std::string(COLUMNS) + " FROM events WHERE robot_id = ? ORDER BY id DESC LIMIT ?");
-        cursor.bind(id, per_robot);
-        if (cursor.step())
-            heads.emplace(cursor.integer("id"), cursors.size() - 1);
-    }
-    QList<EventPtr> events;
-    events.reserve(std::max<std::int64_t>(0, std::min<std::int64_t>(limit, per_robot * robot_ids.size())));
-    while (events.size() < limit && !heads.empty()) {
-        const std::size_t at = heads.top().second;
-        heads.pop();
-        sqlite::Statement& cursor = cursors[at];
-        events.append(std::make_shared<Event>(row_to_event(cursor)));
+            c, "SELECT " + columns + " FROM events WHERE robot_id = ? ORDER BY id DESC LIMIT ?");
+        cursor.bind(robot_ids.at(at), per_robot);
         if (cursor.step())
             heads.emplace(cursor.integer("id"), at);
     }
+    for (std::int64_t taken = 0; taken < limit && !heads.empty(); ++taken) {
+        const qsizetype at = heads.top().second;
+        heads.pop();
+        sqlite::Statement& cursor = cursors[static_cast<std::size_t>(at)];
+        if (!visit(at, cursor))
+            return;
+        if (cursor.step())
+            heads.emplace(cursor.integer("id"), at);
+    }
+}
+
+}  // namespace
+
+QList<EventPtr> Store::newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit)
+{
+    QList<EventPtr> events;
+    events.reserve(std::max<std::int64_t>(0, std::min<std::int64_t>(limit, per_robot * robot_ids.size())));
+    walk_newest(
+        conn(), robot_ids, per_robot, limit, [](qsizetype) { return true; },
+        [&events](qsizetype, const sqlite::Statement& row) {
+            events.append(std::make_shared<Event>(row_to_event(row)));
+            return true;
+        });
+    return events;
+}
+
+QList<EventPtr> Store::newest_events_of(const QString& robot_id, const QStringList& robot_ids, std::int64_t per_robot,
+                                        std::int64_t limit, std::int64_t count)
+{
+    QList<EventPtr> events;
+    if (count <= 0)
+        return events;
+    const auto is_robot = [&robot_ids, &robot_id](qsizetype at) { return robot_ids.at(at) == robot_id; };
+    walk_newest(conn(), robot_ids, per_robot, limit, is_robot, [&](qsizetype at, const sqlite::Statement& row) {
+        if (is_robot(at))
+            events.append(std::make_shared<Event>(row_to_event(row)));
+        return events.size() < count;
+    });
     return events;
 }
 

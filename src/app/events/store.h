@@ -146,6 +146,11 @@ public:
     // what recent_events of each robot would give, merged by id, read
     // without going further, each into a record of its own to be shared.
     QList<EventPtr> newest_events(const QStringList& robot_ids, std::int64_t per_robot, std::int64_t limit);
+    // Of those, the newest `count` of one robot, newest first: what a list of
+    // them shows of that robot at its top. The other robots' rows are
+    // walked in their index alone, none of them read.
+    QList<EventPtr> newest_events_of(const QString& robot_id, const QStringList& robot_ids, std::int64_t per_robot,
+                                     std::int64_t limit, std::int64_t count);
     // The robot's event stored last for which `accepts` answers true (the
     // order the lines came in, whatever their time stamps say), among the
     // rows that pass `prefilter`: SQL over the events columns, a constant of

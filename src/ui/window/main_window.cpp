@@ -66,12 +66,13 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
       tray_available(&QSystemTrayIcon::isSystemTrayAvailable), desktop_open(&QDesktopServices::openUrl),
       services_(std::move(services))
 {
-    // The newest rows are read on a thread of their own while the window is
+    // The top of the list is read on a thread of its own while the window is
     // built, and taken before the constructor ends: a history found damaged
-    // there is still the start's to offer to set aside.
+    // there is still the start's to offer to set aside. The rest comes in
+    // the background once the window shows those rows.
     std::future<stored_history::NewestRows> rows =
-        std::async(std::launch::async, [store = store, robot_ids = _robot_ids()] {
-            return stored_history::read_newest_rows(*store, robot_ids);
+        std::async(std::launch::async, [store = store, robot_ids = _robot_ids(), shown = _shown_robot()] {
+            return stored_history::read_first_rows(*store, robot_ids, shown);
         });
     setWindowTitle(APP_NAME);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -97,8 +98,10 @@ MainWindow::MainWindow(AppConfig cfg_in, std::shared_ptr<Store> store_in, Worker
         _show_kept_reading(*shown);
     _apply_scale();
     _restore_position();
-    _start_workers();
+    // Taken before any worker thread runs: a read that failed leaves none
+    // running behind the window it ends.
     load_history_from_start(rows.get());
+    _start_workers();
     _refresh_alarm();
     _refresh_status();
 

@@ -227,8 +227,8 @@ public:
     // ---- workers and stored events ----
 
     // Reads the stored history the list, the counts, the key switch and the
-    // lamps start from, in the background: the newest rows first, then what
-    // each robot has pending (its pending faults older than those rows
+    // lamps start from, in the background, in one read: the newest rows,
+    // what each robot has pending (its pending faults older than those rows
     // too), its mode and the lamps' state. The window answers meanwhile;
     // what the workers report during the read is shown at once and stays,
     // once, over what it read. A read that fails leaves the list and the
@@ -354,20 +354,26 @@ private:
         bool stale = false;
         // The batches reported since the read began, in order.
         QList<QList<EventPtr>> batches;
-        // The rows were read and the lamps' seed taken from the list.
-        bool seeding = false;
-        // What changed the lamps during the read that the rows they are
-        // seeded from do not hold (status-word readings, and the batches
-        // that came after those rows were taken), in order.
-        std::vector<std::function<void(EStopTracker&)>> lamp_changes;
+        // The robot whose newest rows the list shows from the start's first
+        // read, and the largest row id that read found: its events up to it
+        // are in the list already.
+        QString first_robot;
+        std::int64_t first_read_up_to = 0;
+        // What changed the lamps since the read began, in order, to be put
+        // over the lamps seeded from the rows read: the status-word
+        // readings, and the events of the batches the read did not find
+        // (those above the newest row id it read).
+        std::vector<std::function<void(EStopTracker&, std::int64_t newest_read)>> lamp_changes;
     };
-    // A read begins; gives its serial.
-    quint64 begin_history_load();
-    // The rows the constructor read, where the start still offers to set a
-    // damaged history aside; the rest of the read in the background.
-    void load_history_from_start(stored_history::NewestRows read);
-    void rows_read(stored_history::NewestRows read);
-    void pending_read(stored_history::Pending read);
+    // A read begins, taking over what came during one it replaces.
+    void begin_history_load();
+    // The top of the list the constructor read, where the start still
+    // offers to set a damaged history aside, shown; the whole read in the
+    // background.
+    void load_history_from_start(stored_history::NewestRows first);
+    // The whole read of the load under way, in the background.
+    void read_whole_history();
+    void whole_history_read(stored_history::Whole read);
     void history_failed(const background::JobError& error);
 
     // The entry of a running worker, or none.

@@ -116,27 +116,23 @@ QString MainWindow::robot_name(const QString& robot_id) const
 
 void MainWindow::_load_events()
 {
-    const quint64 serial = begin_history_load();
-    const auto current = [this, serial] { return load_ && load_->serial == serial; };
-    run_async(
-        this, [store = store, robot_ids = load_->robot_ids] { return stored_history::read_newest_rows(*store, robot_ids); },
-        [this, current](stored_history::NewestRows read) {
-            if (current())
-                rows_read(std::move(read));
-        },
-        [this, current](const background::JobError& error) {
-            if (current())
-                history_failed(error);
-        });
+    begin_history_load();
+    read_whole_history();
 }
 
-void MainWindow::load_history_from_start(stored_history::NewestRows read)
+void MainWindow::load_history_from_start(stored_history::NewestRows first)
 {
     begin_history_load();
-    rows_read(std::move(read));
+    if (const std::optional<QString> shown = _shown_robot()) {
+        load_->first_robot = *shown;
+        load_->first_read_up_to = stored_history::newest_id(first.rows);
+    }
+    model->set_events(first.rows);
+    refresh_messages();
+    read_whole_history();
 }
 
-quint64 MainWindow::begin_history_load()
+void MainWindow::begin_history_load()
 {
     // What came during a read this one replaces is still to be put over it.
     HistoryLoad next;
@@ -144,39 +140,25 @@ quint64 MainWindow::begin_history_load()
     next.robot_ids = _robot_ids();
     if (load_) {
         next.batches = std::move(load_->batches);
+        next.first_robot = load_->first_robot;
+        next.first_read_up_to = load_->first_read_up_to;
         next.lamp_changes = std::move(load_->lamp_changes);
     }
     load_ = std::move(next);
-    return load_->serial;
 }
 
-void MainWindow::rows_read(stored_history::NewestRows read)
+void MainWindow::read_whole_history()
 {
-    if (load_->stale) {
-        _load_events();
-        return;
-    }
-    const std::int64_t newest = stored_history::newest_id(read.rows);
-    const QHash<QString, std::int64_t> listed_from = stored_history::listed_from(read.rows);
-    model->set_events(read.rows);
-    for (const QList<EventPtr>& batch : std::as_const(load_->batches))
-        model->prepend(not_read(batch, [newest](const Event&) { return newest; }));
-    refresh_messages();
-
-    // The lamps are seeded from the rows the list holds now; the batches
-    // that feed them from here on are fed again to the seeded lamps.
-    load_->seeding = true;
     const quint64 serial = load_->serial;
     const auto current = [this, serial] { return load_ && load_->serial == serial; };
     run_async(
         this,
-        [store = store, robot_ids = load_->robot_ids, listed_from,
-         shown = QList<EventPtr>(model->rows().cbegin(), model->rows().cend()), lamps = _new_tracker()] {
-            return stored_history::read_pending(*store, robot_ids, listed_from, shown, lamps);
+        [store = store, robot_ids = load_->robot_ids, lamps = _new_tracker()] {
+            return stored_history::read_whole(*store, robot_ids, lamps);
         },
-        [this, current](stored_history::Pending read) {
+        [this, current](stored_history::Whole read) {
             if (current())
-                pending_read(std::move(read));
+                whole_history_read(std::move(read));
         },
         [this, current](const background::JobError& error) {
             if (current())
@@ -184,25 +166,30 @@ void MainWindow::rows_read(stored_history::NewestRows read)
         });
 }
 
-void MainWindow::pending_read(stored_history::Pending read)
+void MainWindow::whole_history_read(stored_history::Whole read)
 {
     if (load_->stale) {
         _load_events();
         return;
     }
-    pending.seed(read.counts, load_->robot_ids);
-    const auto counted_up_to = [&read](const Event& ev) { return read.counts.value(ev.robot_id).newest_id; };
+    // The list becomes what was read, with what came meanwhile and was not
+    // read over it: one reset, then one insertion at the top.
+    const std::int64_t newest = stored_history::newest_id(read.newest.rows);
+    QList<EventPtr> later;
+    for (const QList<EventPtr>& batch : std::as_const(load_->batches))
+        later += not_read(batch, [newest](const Event&) { return newest; });
+    model->set_events(stored_history::merged(read.newest.rows, read.pending.older_faults));
+    model->prepend(later);
+
+    pending.seed(read.pending.counts, load_->robot_ids);
+    const auto counted_up_to = [&read](const Event& ev) { return read.pending.counts.value(ev.robot_id).newest_id; };
     for (const QList<EventPtr>& batch : std::as_const(load_->batches))
         pending.add(not_read(batch, counted_up_to));
-    if (!read.older_faults.isEmpty()) {
-        const QList<EventPtr> rows(model->rows().cbegin(), model->rows().cend());
-        model->set_events(stored_history::merged(rows, read.older_faults));
-    }
-    estop = std::move(*read.estop);
+    estop = std::move(*read.pending.estop);
     for (const auto& change : load_->lamp_changes)
-        change(estop);
+        change(estop, newest);
     // A mode line reported during the read is the robot's newest.
-    modes = read.modes;
+    modes = read.pending.modes;
     for (const QList<EventPtr>& batch : std::as_const(load_->batches)) {
         for (const EventPtr& ev : batch) {
             if (const std::optional<OpMode> mode = mode_of(*ev))
@@ -403,12 +390,23 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     batch.reserve(events.size());
     for (const Event& ev : events)
         batch.append(std::make_shared<Event>(ev));
-    const QStringList changed = model->prepend(batch);
+    // While the start's read goes on, the list may hold them already; the
+    // robot's counts change all the same.
+    QStringList changed =
+        model->prepend(load_ && robot_id == load_->first_robot
+                           ? not_read(batch, [up_to = load_->first_read_up_to](const Event&) { return up_to; })
+                           : batch);
+    if (!batch.isEmpty() && !changed.contains(robot_id))
+        changed.append(robot_id);
     pending.add(batch);
     if (load_) {
         load_->batches.append(batch);
-        if (load_->seeding)
-            load_->lamp_changes.push_back([events](EStopTracker& lamps) { lamps.feed(events); });
+        load_->lamp_changes.push_back([batch](EStopTracker& lamps, std::int64_t read_up_to) {
+            EventList later;
+            for (const EventPtr& ev : not_read(batch, [read_up_to](const Event&) { return read_up_to; }))
+                later.append(*ev);
+            lamps.feed(later);
+        });
     }
     if (estop.feed(events))
         _refresh_estop();
@@ -443,7 +441,8 @@ void MainWindow::_on_sys_state(const QString& robot_id, qint64 value)
     const bool pressed = estop_pressed(value);
     const QDateTime now = clock_source::current().now();
     if (load_)
-        load_->lamp_changes.push_back([robot_id, pressed, now](EStopTracker& lamps) { lamps.set_live(robot_id, pressed, now); });
+        load_->lamp_changes.push_back(
+            [robot_id, pressed, now](EStopTracker& lamps, std::int64_t) { lamps.set_live(robot_id, pressed, now); });
     if (estop.set_live(robot_id, pressed, now)) {
         _refresh_estop();
         _refresh_tray();

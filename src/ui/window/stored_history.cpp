@@ -32,6 +32,13 @@ NewestRows read_newest_rows(Store& store, const QStringList& robot_ids)
     return {store.newest_events(robot_ids, RECENT_LIMIT, MAX_ROWS)};
 }
 
+NewestRows read_first_rows(Store& store, const QStringList& robot_ids, const std::optional<QString>& shown_robot)
+{
+    if (!shown_robot)
+        return {};
+    return {store.newest_events_of(*shown_robot, robot_ids, RECENT_LIMIT, MAX_ROWS, FIRST_ROWS)};
+}
+
 std::int64_t newest_id(const QList<EventPtr>& rows)
 {
     std::int64_t newest = 0;
@@ -91,6 +98,15 @@ Pending read_pending(Store& store, const QStringList& robot_ids, const QHash<QSt
     }
     estop.feed(oldest_first);
     read.estop = std::move(estop);
+    return read;
+}
+
+Whole read_whole(Store& store, const QStringList& robot_ids, EStopTracker estop)
+{
+    Whole read;
+    read.newest = read_newest_rows(store, robot_ids);
+    const QList<EventPtr>& rows = read.newest.rows;
+    read.pending = read_pending(store, robot_ids, listed_from(rows), rows, std::move(estop));
     return read;
 }
 
