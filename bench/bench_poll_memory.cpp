@@ -14,9 +14,11 @@
 //   it reads is stored already and skipped: lines per second beside the
 //   first read, and what the skip tallies of a read in pieces cost, by the
 //   store's own commits of 100,000 stored lines in 10 pieces as one read
-//   anew (tallies kept between the pieces) against the same pieces each
-//   skipping against every stored row (no tallies; the goal is at most a
-//   tenth of the read);
+//   anew (tallies held in memory between the pieces, as a worker does)
+//   against the same pieces each skipping against every stored row (no
+//   tallies; the goal is at most a tenth of the read), with the same read
+//   taking the tallies from events.db at each piece (as a new worker does)
+//   and the held tallies' bytes per line;
 // - the peak resident memory of the process during the first read beside
 //   its steady size just before it (the goal is a peak within 150 MB of the
 //   steady size, whatever the log's size).
@@ -28,6 +30,7 @@
 #include "app/core/clock.h"
 #include "app/core/config.h"
 #include "app/events/parser.h"
+#include "app/events/skip_tallies.h"
 #include "app/events/sqlite.h"
 #include "app/events/store.h"
 #include "app/ftp/tailer.h"
@@ -146,9 +149,7 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
     sqlite::Connection c(db_path);
     c.set_busy_timeout(BUSY_TIMEOUT_MS);
     sqlite::Statement(c, "PRAGMA journal_mode=WAL").execute();
-    sqlite::Statement count(c, "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3)"
-                               " AS n, CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips"
-                               " WHERE robot_id = ?1 AND raw_hash = ?2), 0) ELSE 0 END AS skipped");
+    sqlite::Statement count(c, "SELECT count(*) AS n FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3");
     sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
                                 " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
     sqlite::Statement position(c, "INSERT INTO tail_state (robot_id, file_name, offset, tail, partial,"
@@ -169,7 +170,7 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
         for (const QString& line : split.lines) {
             const Event ev = parser.parse(robot_id, line);
             const QString hash = ev.raw_hash();
-            count.bind(robot_id, hash, std::numeric_limits<std::int64_t>::max(), false).step();
+            count.bind(robot_id, hash, std::numeric_limits<std::int64_t>::max()).step();
             count.reset();
             insert.reset();
             insert.bind(robot_id, received_at, ev.log_ts, ev.code, ev.category, ev.severity, ev.text, ev.raw, hash,
@@ -186,31 +187,50 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
     return rate;
 }
 
+// How the store's commits of stored lines in pieces keep the skip tallies.
+enum class Tallies {
+    None,       // each piece skips against every stored row, as a read of its own
+    Held,       // one read anew, whose tallies the caller keeps from piece to piece, as a worker does
+    FromFile,   // one read anew, each piece taking the tallies from events.db, as a new worker does
+};
+
+struct TalliedCommits {
+    double seconds = -1;  // -1 when a line was stored
+    std::size_t bytes = 0;  // the held tallies before the last piece
+    std::size_t lines = 0;  // the lines they counted then
+};
+
 // The store's commits of the first TALLIED_LINES lines of the log, all
-// stored before, in TALLIED_PIECES pieces: as one read anew, whose skip
-// tallies go with the position from piece to piece (`tallied`), or each
-// piece skipping against every stored row, keeping no tallies. Seconds;
-// -1 when a line was stored.
-double commit_stored_pieces(Store& store, const std::vector<EventList>& pieces, const QString& robot_id, bool tallied)
+// stored before, in TALLIED_PIECES pieces.
+TalliedCommits commit_stored_pieces(Store& store, const std::vector<EventList>& pieces, const QString& robot_id,
+                                    Tallies tallies)
 {
     QElapsedTimer timer;
     timer.start();
     const std::int64_t began_after = store.last_row_id();
+    SkipTallies held;
+    TalliedCommits result;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         const bool last = i + 1 == pieces.size();
+        const bool tallied = tallies != Tallies::None;
         TailState state{LOG_NAME, static_cast<std::int64_t>(i + 1), QByteArray("anchor"), QByteArray(),
                         tallied && !last ? std::optional<std::int64_t>(began_after) : std::nullopt};
         EventList events = pieces[i];
         const ReadAnew::Piece piece = i == 0 ? ReadAnew::Piece::First : last ? ReadAnew::Piece::Last : ReadAnew::Piece::Next;
-        const EventList stored = store.commit_poll(robot_id, state, events,
-                                                   tallied ? ReadAnew{piece, began_after} : ReadAnew{});
+        if (last) {
+            result.bytes = held.bytes();
+            result.lines = held.size();
+        }
+        const EventList stored = store.commit_poll(
+            robot_id, state, events,
+            tallied ? ReadAnew{piece, began_after, tallies == Tallies::Held ? &held : nullptr} : ReadAnew{});
         if (!stored.isEmpty())
-            return -1;
+            return result;
     }
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    result.seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     // Untimed: whatever the read left behind weighs on no later commit.
     store.reset_state(robot_id);
-    return seconds;
+    return result;
 }
 
 // The first TALLIED_LINES lines of the log, parsed, in TALLIED_PIECES pieces.
@@ -390,10 +410,18 @@ int main(int argc, char** argv)
     // with them and without, in turns; the quickest of each counts.
     const std::vector<EventList> pieces = stored_pieces(log_path, parser, cfg, robot.id);
     double with_tallies = std::numeric_limits<double>::infinity();
+    double from_file = std::numeric_limits<double>::infinity();
     double without_tallies = std::numeric_limits<double>::infinity();
+    TalliedCommits held;
+    bool all_skipped = true;
     for (int round = 0; round < 3; ++round) {
-        without_tallies = std::min(without_tallies, commit_stored_pieces(*store, pieces, robot.id, false));
-        with_tallies = std::min(with_tallies, commit_stored_pieces(*store, pieces, robot.id, true));
+        const TalliedCommits none = commit_stored_pieces(*store, pieces, robot.id, Tallies::None);
+        held = commit_stored_pieces(*store, pieces, robot.id, Tallies::Held);
+        const TalliedCommits taken = commit_stored_pieces(*store, pieces, robot.id, Tallies::FromFile);
+        all_skipped = all_skipped && none.seconds >= 0 && held.seconds >= 0 && taken.seconds >= 0;
+        without_tallies = std::min(without_tallies, none.seconds);
+        with_tallies = std::min(with_tallies, held.seconds);
+        from_file = std::min(from_file, taken.seconds);
     }
     qsizetype tallied = 0;
     for (const EventList& piece : pieces)
@@ -423,9 +451,15 @@ int main(int argc, char** argv)
                 static_cast<long long>(tallied), static_cast<long long>(TALLIED_PIECES), with_tallies, without_tallies);
     std::printf("the skip tallies: %.3f s, %.2f of the read anew's commits (goal at most %.2f)\n",
                 with_tallies - without_tallies, (with_tallies - without_tallies) / with_tallies, GOAL_TALLIES);
+    std::printf("the same read, each piece taking the tallies from events.db (a new worker at each piece): %.3f s,"
+                " %.2f of the read anew's commits\n",
+                from_file - without_tallies, (from_file - without_tallies) / from_file);
+    std::printf("the tallies held before the last piece: %lld lines, %lld bytes, %.1f bytes per line\n",
+                static_cast<long long>(held.lines), static_cast<long long>(held.bytes),
+                held.lines ? static_cast<double>(held.bytes) / static_cast<double>(held.lines) : 0.0);
     std::printf("steady resident size before the first read:  %8.1f MB\n", steady_mb);
     std::printf("peak resident size during it:                 %8.1f MB\n", peak);
     std::printf("peak above steady: %.1f MB (goal at most %.0f MB); ratio peak / steady: %.2f\n", peak - steady_mb,
                 GOAL_MB, peak / steady_mb);
-    return stored_first == lines && stored == stored_first && with_tallies >= 0 && without_tallies >= 0 ? 0 : 1;
+    return stored_first == lines && stored == stored_first && all_skipped ? 0 : 1;
 }
