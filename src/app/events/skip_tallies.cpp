@@ -2,27 +2,31 @@
 
 #include <QtEndian>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t KEY_BYTES = std::tuple_size_v<SkipTallies::Key>;
 constexpr std::size_t ROW_BYTES = KEY_BYTES + sizeof(std::uint32_t);
+constexpr std::size_t LEAST_SLOTS = 1024;
 
-bool key_less(const SkipTallies::Tally& a, const SkipTallies::Tally& b)
+// A digit of a raw hash, written in lower case (QByteArray::toHex).
+int hex_digit(char16_t c)
 {
-    return a.key < b.key;
+    return c <= u'9' ? c - u'0' : c - u'a' + 10;
 }
 
 }  // namespace
 
 SkipTallies::Key SkipTallies::key_of(const QString& raw_hash)
 {
-    const QByteArray bytes = QByteArray::fromHex(raw_hash.toLatin1());
+    // Read in place: a line's first copy in a piece costs no allocation.
     Key key{};
-    std::memcpy(key.data(), bytes.constData(), std::min<std::size_t>(KEY_BYTES, static_cast<std::size_t>(bytes.size())));
+    const std::size_t digits = std::min<std::size_t>(2 * KEY_BYTES, static_cast<std::size_t>(raw_hash.size()));
+    for (std::size_t i = 0; i + 1 < digits; i += 2)
+        key[i / 2] = static_cast<unsigned char>(hex_digit(raw_hash[static_cast<qsizetype>(i)].unicode()) << 4
+                                                | hex_digit(raw_hash[static_cast<qsizetype>(i + 1)].unicode()));
     return key;
 }
 
@@ -36,31 +40,47 @@ void SkipTallies::forget()
 {
     read_.reset();
     pieces_ = 0;
-    tallies_ = {};
+    slots_ = {};
+    count_ = 0;
+}
+
+std::size_t SkipTallies::slot_of(const Key& key) const
+{
+    std::uint64_t hash = 0;
+    std::memcpy(&hash, key.data(), sizeof hash);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        if (slots_[at].skipped == 0 || slots_[at].key == key)
+            return at;
+    }
 }
 
 std::uint32_t SkipTallies::skipped(const Key& key) const
 {
-    const auto found = std::lower_bound(tallies_.begin(), tallies_.end(), Tally{key, 0}, key_less);
-    return found != tallies_.end() && found->key == key ? found->skipped : 0;
+    return slots_.empty() ? 0 : slots_[slot_of(key)].skipped;
+}
+
+void SkipTallies::grow()
+{
+    std::vector<Tally> old = std::exchange(slots_, std::vector<Tally>(std::max(LEAST_SLOTS, 2 * slots_.size())));
+    for (const Tally& tally : old) {
+        if (tally.skipped != 0)
+            slots_[slot_of(tally.key)] = tally;
+    }
 }
 
 void SkipTallies::apply(const Changes& changes)
 {
-    if (changes.empty())
-        return;
-    std::vector<Tally> merged;
-    merged.reserve(tallies_.size() + changes.size());
-    auto old = tallies_.cbegin();
     for (const Tally& change : changes) {
-        while (old != tallies_.cend() && old->key < change.key)
-            merged.push_back(*old++);
-        if (old != tallies_.cend() && old->key == change.key)
-            ++old;
-        merged.push_back(change);
+        if (change.skipped == 0)
+            continue;
+        if (4 * (count_ + 1) > 3 * slots_.size())
+            grow();
+        Tally& slot = slots_[slot_of(change.key)];
+        if (slot.skipped == 0)
+            ++count_;
+        slot = change;
     }
-    std::copy(old, tallies_.cend(), std::back_inserter(merged));
-    tallies_ = std::move(merged);
 }
 
 QByteArray SkipTallies::encode(const Changes& changes)

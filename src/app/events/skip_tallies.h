@@ -22,9 +22,9 @@ public:
     using Key = std::array<unsigned char, 20>;
     struct Tally {
         Key key{};
-        std::uint32_t skipped = 0;
+        std::uint32_t skipped = 0;  // none skipped: no tally
     };
-    // Tallies in the order of their keys, each key once.
+    // Each key once, in no order.
     using Changes = std::vector<Tally>;
 
     static Key key_of(const QString& raw_hash);
@@ -38,22 +38,29 @@ public:
 
     // The copies of the line skipped so far.
     std::uint32_t skipped(const Key& key) const;
-    // A piece's changes, in the order of their keys: later ones replace earlier ones.
+    // A piece's changes: they replace the tallies of their keys.
     void apply(const Changes& changes);
     // The rows of events.db the read's pieces wrote so far, the next one's number.
     std::int64_t pieces() const { return pieces_; }
     void counted_piece(std::int64_t piece) { pieces_ = std::max(pieces_, piece + 1); }
 
-    std::size_t size() const { return tallies_.size(); }
+    std::size_t size() const { return count_; }
     // What they hold in memory, in bytes.
-    std::size_t bytes() const { return tallies_.capacity() * sizeof(Tally); }
+    std::size_t bytes() const { return slots_.capacity() * sizeof(Tally); }
 
     // A piece's changes as the one row events.db keeps of them, and back.
     static QByteArray encode(const Changes& changes);
     static Changes decode(const QByteArray& row);
 
 private:
+    // The slot of `key`, or the empty one where it would go.
+    std::size_t slot_of(const Key& key) const;
+    void grow();
+
     std::optional<std::int64_t> read_;
     std::int64_t pieces_ = 0;
-    std::vector<Tally> tallies_;  // in the order of their keys
+    // Open addressing by the key's first bytes (a hash already), at most
+    // three quarters full; a slot of none skipped is empty.
+    std::vector<Tally> slots_;
+    std::size_t count_ = 0;
 };

@@ -72,7 +72,6 @@ void load_tallies(sqlite::Connection& c, const QString& robot_id, std::int64_t b
         earlier.push_back({SkipTallies::key_of(lines.text("raw_hash")),
                            static_cast<std::uint32_t>(lines.integer("skipped"))});
     lines.reset();
-    std::sort(earlier.begin(), earlier.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     tallies.apply(earlier);
     sqlite::Statement& pieces = c.kept(LOAD_PIECE_TALLIES);
     pieces.bind(robot_id);
@@ -390,8 +389,10 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
         load_tallies(c, robot_id, before_read, taken);
     else
         taken.begin(before_read);
-    EventList stored;
-    for (Event& event : events) {
+    // The stored events once a line was skipped; until then, those of `events` so far.
+    std::optional<EventList> stored;
+    for (qsizetype at = 0; at < events.size(); ++at) {
+        Event& event = events[at];
         const QString hash = event.raw_hash();
         if (read_anew) {
             auto seen = copies.find(hash);
@@ -416,6 +417,8 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
             }
             if (seen != copies.end() && seen->skipped < seen->before) {
                 ++seen->skipped;
+                if (!stored)
+                    stored = events.first(at);
                 continue;
             }
         }
@@ -428,7 +431,8 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
                     event.raw, hash, event.is_history, event.acked)
             .execute();
         event.id = c.last_insert_rowid();
-        stored.append(event);
+        if (stored)
+            stored->append(event);
     }
     if (!transaction && !begin())
         return std::nullopt;
@@ -448,7 +452,6 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
             if (line.skipped != line.skipped_earlier)
                 changed.push_back({line.key, static_cast<std::uint32_t>(line.skipped)});
         }
-        std::sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
         if (!changed.empty())
             c.kept(PUT_PIECE_TALLIES).bind(robot_id, earlier->pieces(), SkipTallies::encode(changed)).execute();
     }
@@ -490,7 +493,8 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
             }
         }
     }
-    return stored;
+    // Every event stored: the list itself, shared, not a copy of each.
+    return stored ? *std::move(stored) : events;
 }
 
 EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std::int64_t limit)

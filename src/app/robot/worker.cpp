@@ -136,6 +136,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
             source = open_log(robot, password, known);
         result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
         const bool history = result.kind == TailResult::INITIAL;
+        events.reserve(result.lines.size());
         for (const QString& line : result.lines) {
             Event ev = parser.parse(robot.id, line);
             ev.is_history = history;
