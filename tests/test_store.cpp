@@ -1450,9 +1450,8 @@ private Q_SLOTS:
         };
         std::int64_t offset = 20;
         for (const Piece& piece : pieces) {
-            if (holder == "restart") {
+            if (holder == "restart")
                 store = std::make_unique<Store>(path_);
-            }
             SkipTallies* tallies = holder == "restart" || (holder == "new holder" && piece.kind == ReadAnew::Piece::First)
                                        ? nullptr
                                        : &held;
