@@ -33,6 +33,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/config.h"
+#include "app/events/history_file.h"
 #include "app/events/parser.h"
 #include "app/events/skip_tallies.h"
 #include "app/events/sqlite.h"
@@ -144,7 +145,8 @@ Rate parse_alone(const QString& path, const LineParser& parser, const AppConfig&
 }
 
 // The work of a read anew, bare, over every line of the log on a new
-// events.db made by the store (its tables and indexes), timed whole: a
+// events.db made by the store (its tables and indexes), through a
+// connection set up as a robot worker's, timed whole: a
 // piece's bytes read from the file, cut into lines and decoded, each line
 // told from the lines the settings ignore, parsed and hashed, then in one
 // transaction for each line the count of its copies stored before and its
@@ -156,9 +158,10 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
     if (!file.open(QIODevice::ReadOnly))
         return {};
     Store(db_path).close();
-    sqlite::Connection c(db_path);
-    c.set_busy_timeout(BUSY_TIMEOUT_MS);
-    sqlite::Statement(c, "PRAGMA journal_mode=WAL").execute();
+    // A connection set up as a robot worker's (its pragmas, its page cache).
+    const QString robot_id = QStringLiteral("bench001");
+    HistoryFile history(db_path, BUSY_TIMEOUT_MS);
+    sqlite::Connection& c = history.connection_holding(robot_id);
     sqlite::Statement count(c, "SELECT count(*) AS n FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3");
     sqlite::Statement insert(c, "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text,"
                                 " raw, raw_hash, is_history, acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
@@ -167,7 +170,6 @@ Rate bare_statements(const QString& log_path, const QString& db_path, const Line
                                   " UPDATE SET file_name=excluded.file_name, offset=excluded.offset,"
                                   " tail=excluded.tail, partial=excluded.partial,"
                                   " reread_after_row=excluded.reread_after_row, updated_at=excluded.updated_at");
-    const QString robot_id = QStringLiteral("bench001");
     const QString received_at = QStringLiteral("2024-05-14 00:00:00");
     Rate rate;
     QByteArray rest;
