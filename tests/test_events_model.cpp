@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QFont>
 #include <QMetaMethod>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +84,35 @@ QString disagreement(const EventsModel& model)
             found << name + QStringLiteral(": another latest event");
     }
     return found.join(u'\n');
+}
+
+// The few-valued texts of an event, by name.
+const QHash<QString, QString Event::*> FEW_VALUED = {
+    {QStringLiteral("robot_id"), &Event::robot_id}, {QStringLiteral("code"), &Event::code},
+    {QStringLiteral("category"), &Event::category}, {QStringLiteral("severity"), &Event::severity},
+    {QStringLiteral("received_at"), &Event::received_at},
+};
+
+// A copy of s in a buffer of its own, as a text parsed from a line or read
+// from a row is.
+QString own_copy(const QString& s)
+{
+    return QString(s.constData(), s.size());
+}
+
+// An event whose every text is its own copy.
+EventPtr unshared_event(int n)
+{
+    auto ev = std::make_shared<Event>();
+    ev->robot_id = own_copy(QStringLiteral("r1"));
+    ev->log_ts = own_copy(QStringLiteral("2024-03-05 10:11:%1").arg(n % 60, 2, 10, QLatin1Char('0')));
+    ev->code = own_copy(QStringLiteral("12345/04"));
+    ev->category = own_copy(QStringLiteral("SYS"));
+    ev->severity = own_copy(QStringLiteral("FALHA"));
+    ev->text = own_copy(QStringLiteral("Parada de emergência %1").arg(n));
+    ev->raw = own_copy(ev->log_ts + QStringLiteral(" %1.12345/04 SYS : ").arg(n) + ev->text);
+    ev->received_at = own_copy(QStringLiteral("2024-03-05 10:12:00"));
+    return ev;
 }
 
 }  // namespace
@@ -387,6 +417,64 @@ private Q_SLOTS:
         QVERIFY(model.unacked_faults().isEmpty());
         fault->text = QStringLiteral("mudou");
         QCOMPARE(model.data(model.index(0, COL_TEXT)).toString(), QStringLiteral("mudou"));
+    }
+
+    void listed_texts_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("whole_table");
+        for (const bool whole_table : {true, false}) {
+            for (const char* field : {"robot_id", "code", "category", "severity", "received_at"})
+                QTest::addRow("%s %s", whole_table ? "set_events" : "prepend", field)
+                    << QString::fromLatin1(field) << whole_table;
+        }
+    }
+
+    // A full list holds tens of thousands of records: the texts that repeat
+    // from record to record are one copy, and no value changes.
+    void listed_texts()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, whole_table);
+        const QString Event::*member = FEW_VALUED.value(field);
+        QList<EventPtr> events;
+        QList<Event> values;
+        for (int n = 0; n < 3; ++n) {
+            events.append(unshared_event(n));
+            values.append(*events.back());
+            QVERIFY(n == 0 || ((*events.back()).*member).constData() != ((*events.front()).*member).constData());
+        }
+        EventsModel model(NAMES);
+        if (whole_table) {
+            model.set_events(events);
+        } else {
+            for (const EventPtr& ev : events)
+                model.prepend({ev});
+        }
+        for (qsizetype n = 0; n < events.size(); ++n) {
+            QCOMPARE(*events.at(n), values.at(n));
+            QCOMPARE(((*events.at(n)).*member).constData(), ((*events.front()).*member).constData());
+        }
+    }
+
+    // However many times of storing come, the robot ids stay a few copies
+    // and every text keeps its value.
+    void listed_texts_past_many_times_of_storing()
+    {
+        QList<EventPtr> events;
+        for (int n = 0; n < 3 * MAX_ROWS; ++n) {
+            events.append(unshared_event(n));
+            events.back()->received_at = own_copy(QStringLiteral("t%1").arg(n));
+        }
+        EventsModel model(NAMES);
+        model.set_events(events);
+        QSet<const QChar*> robot_id_copies;
+        for (std::size_t n = 0; n < model.rows().size(); ++n) {
+            QCOMPARE(model.rows()[n]->received_at, QStringLiteral("t%1").arg(n));
+            QCOMPARE(model.rows()[n]->robot_id, QStringLiteral("r1"));
+            robot_id_copies.insert(model.rows()[n]->robot_id.constData());
+        }
+        QVERIFY2(robot_id_copies.size() <= events.size() / 100, qPrintable(QString::number(robot_id_copies.size())));
     }
 
     void robot_names_are_read_on_every_call()

@@ -138,6 +138,7 @@ void EventsModel::set_events(const QList<EventPtr>& events)
 // A row put at the top of the table is its robot's newest.
 void EventsModel::count_in(const EventPtr& ev)
 {
+    texts_.share(*ev);
     RobotRows& robot = by_robot_[ev->robot_id];
     robot.rows.push_front(ev);
     if (pending_fault(*ev)) {

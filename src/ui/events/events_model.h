@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/events/event.h"
+#include "ui/events/listed_texts.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -43,10 +44,11 @@ inline bool pending_fault(const Event& ev)
 using RobotNames = QHash<QString, QString>;
 
 // The events shown by the program, newest first, of every robot. The model
-// keeps the very records its callers hand in, and works every cell out from
-// the records' current fields on each call. It also keeps each robot's rows
-// and its count of pending faults as rows come, go and are acknowledged, so
-// what one robot has pending is known without walking the table: a record's
+// keeps the very records its callers hand in, with their few-valued texts
+// made one copy each (ListedTexts), and works every cell out from the
+// records' current fields on each call. It also keeps each robot's rows and
+// its count of pending faults as rows come, go and are acknowledged, so what
+// one robot has pending is known without walking the table: a record's
 // `acked` is therefore set through acknowledge() or mark_acked(), which
 // announce it. It never touches the event database.
 class EventsModel : public QAbstractTableModel {
@@ -113,4 +115,5 @@ private:
     QHash<QString, RobotRows> by_robot_;
     int pending_ = 0;  // of every robot
     RobotNames robot_names_;
+    ListedTexts texts_;
 };
