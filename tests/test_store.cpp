@@ -728,8 +728,17 @@ private Q_SLOTS:
     // file was deleted: it goes on in the new file, where none of the rows
     // came before the read, so a later piece's copy of a line the read
     // stored there is stored too.
+    void read_anew_goes_on_in_the_file_at_the_path_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("skips taken from the file at each piece") << false;
+        QTest::newRow("skips held from piece to piece") << true;
+    }
+
     void read_anew_goes_on_in_the_file_at_the_path()
     {
+        QFETCH(bool, held);
+        SkipTallies tallies;
         Store store(path_);
         PollingThread worker;
         QCOMPARE(poll_on(worker, store, {"r1", state_at(10), {"a"}}), QString());
@@ -743,7 +752,8 @@ private Q_SLOTS:
                 TailState state = state_at(offset);
                 state.reread_after_row = kind == ReadAnew::Piece::First ? began_after : saved.reread_after_row;
                 EventList events = lines(raws);
-                stored += raws_of(store.commit_poll("r1", state, events, ReadAnew{kind, *state.reread_after_row}));
+                stored += raws_of(store.commit_poll("r1", state, events,
+                                                    ReadAnew{kind, *state.reread_after_row, held ? &tallies : nullptr}));
             });
         };
         QCOMPARE(piece(ReadAnew::Piece::First, {"a", "b"}, 20), QString());
@@ -1397,11 +1407,148 @@ private Q_SLOTS:
         const std::int64_t began_after = store.last_row_id();
         EventList first = lines({"a"});
         QVERIFY(store.commit_poll("r1", state_at(20), first, ReadAnew{ReadAnew::Piece::First, began_after}).isEmpty());
-        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"1"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skip_pieces"), QStringList{"1"});
         EventList last = lines({"a", "x"});
         QCOMPARE(raws_of(store.commit_poll("r1", state_at(30), last, ReadAnew{ReadAnew::Piece::Last, began_after})),
                  QStringList{"a"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skip_pieces"), QStringList{"0"});
+    }
+
+    // A read anew in pieces keeps its skips in one row per piece that skipped
+    // a line, none a line, whoever holds them between the pieces: the
+    // caller from piece to piece, nobody (a restart before each piece), or a
+    // new caller after the first piece (a new worker). Each line stored
+    // before is skipped once in all, and the read's last piece takes every
+    // row along.
+    void each_piece_of_a_read_anew_keeps_its_skips_in_one_row_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::newRow("held from piece to piece") << "held";
+        QTest::newRow("a restart before each piece") << "restart";
+        QTest::newRow("a new holder after the first piece") << "new holder";
+    }
+
+    void each_piece_of_a_read_anew_keeps_its_skips_in_one_row()
+    {
+        QFETCH(QString, holder);
+        auto store = std::make_unique<Store>(path_);
+        EventList before = lines({"a", "a", "b", "x"});
+        store->commit_poll("r1", state_at(10), before);
+        const std::int64_t began_after = store->last_row_id();
+        SkipTallies held;
+        struct Piece {
+            ReadAnew::Piece kind;
+            QStringList raws;
+            QStringList stored;
+            int rows;  // of reread_skip_pieces once it is committed
+        };
+        const QList<Piece> pieces = {
+            {ReadAnew::Piece::First, {"a", "c"}, {"c"}, 1},
+            {ReadAnew::Piece::Next, {"a", "b", "a"}, {"a"}, 2},
+            {ReadAnew::Piece::Next, {"c", "d"}, {"c", "d"}, 2},
+            {ReadAnew::Piece::Last, {"b", "a", "x"}, {"b", "a"}, 0},
+        };
+        std::int64_t offset = 20;
+        for (const Piece& piece : pieces) {
+            if (holder == "restart")
+                store = std::make_unique<Store>(path_);
+            SkipTallies* tallies = holder == "restart" || (holder == "new holder" && piece.kind == ReadAnew::Piece::First)
+                                       ? nullptr
+                                       : &held;
+            TailState state = state_at(offset += 10);
+            if (piece.kind != ReadAnew::Piece::Last)
+                state.reread_after_row = began_after;
+            EventList events = lines(piece.raws);
+            QCOMPARE(raws_of(store->commit_poll("r1", state, events, ReadAnew{piece.kind, began_after, tallies})),
+                     piece.stored);
+            QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skip_pieces"), QStringList{QString::number(piece.rows)});
+            QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+        }
+        QCOMPARE(store->count_events(), std::int64_t(4 + 6));
+        QCOMPARE(held.size(), std::size_t(0));
+    }
+
+    // A read anew that an earlier version left half-way, its skips kept a
+    // row a line, goes on from them: a line skipped by then is skipped no
+    // more than stored before, and the rows are only read, then dropped by
+    // the read's last piece.
+    void a_read_anew_left_with_a_row_a_line_goes_on_data()
+    {
+        QTest::addColumn<bool>("restart_between");
+        QTest::newRow("one holder") << false;
+        QTest::newRow("a restart before the last piece") << true;
+    }
+
+    void a_read_anew_left_with_a_row_a_line_goes_on()
+    {
+        QFETCH(bool, restart_between);
+        std::int64_t began_after = 0;
+        {
+            Store store(path_);
+            EventList before = lines({"a", "a", "b"});
+            store.commit_poll("r1", state_at(10), before);
+            began_after = store.last_row_id();
+        }
+        // Its first piece read {a} and skipped one of the two copies stored before.
+        sqlite::Connection(path_).execute_script(
+            QStringLiteral("INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES ('r1', '%1', 1);"
+                           "UPDATE tail_state SET offset = 20, reread_after_row = %2;")
+                .arg(line("a").raw_hash())
+                .arg(began_after)
+                .toUtf8()
+                .constData());
+        auto store = std::make_unique<Store>(path_);
+        SkipTallies held;
+        TailState state = state_at(30);
+        state.reread_after_row = began_after;
+        EventList next = lines({"a", "b", "a"});
+        QCOMPARE(raws_of(store->commit_poll("r1", state, next, ReadAnew{ReadAnew::Piece::Next, began_after, &held})),
+                 QStringList{"a"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"1"});
+        QCOMPARE(query(path_, "SELECT skipped AS v FROM reread_skips"), QStringList{"1"});
+        if (restart_between) {
+            store = std::make_unique<Store>(path_);
+            held.forget();
+        }
+        EventList last = lines({"a", "b"});
+        QCOMPARE(raws_of(store->commit_poll("r1", state_at(40), last, ReadAnew{ReadAnew::Piece::Last, began_after, &held})),
+                 (QStringList{"a", "b"}));
         QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skips"), QStringList{"0"});
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skip_pieces"), QStringList{"0"});
+    }
+
+    // A piece whose commit fails leaves the caller's skips as they were, so
+    // the same piece read again skips its stored lines once, not twice.
+    void a_failed_piece_leaves_the_skips_as_they_were()
+    {
+        Store store(path_);
+        EventList before = lines({"a", "a"});
+        store.commit_poll("r1", state_at(10), before);
+        const std::int64_t began_after = store.last_row_id();
+        SkipTallies held;
+        TailState state = state_at(20);
+        state.reread_after_row = began_after;
+        EventList first = lines({"a"});
+        QVERIFY(store.commit_poll("r1", state, first, ReadAnew{ReadAnew::Piece::First, began_after, &held}).isEmpty());
+        const SkipTallies::Key a = SkipTallies::key_of(line("a").raw_hash());
+        QCOMPARE(held.skipped(a), std::uint32_t(1));
+
+        create_fixture("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.raw = 'boom'"
+                       " BEGIN SELECT RAISE(ABORT, 'disco cheio'); END;");
+        state.offset = 30;
+        const ReadAnew next{ReadAnew::Piece::Next, began_after, &held};
+        EventList refused = lines({"a", "boom"});
+        QVERIFY_THROWS_EXCEPTION(sqlite::DatabaseError, store.commit_poll("r1", state, refused, next));
+        QCOMPARE(held.skipped(a), std::uint32_t(1));
+        QCOMPARE(query(path_, "SELECT count(*) AS v FROM reread_skip_pieces"), QStringList{"1"});
+
+        create_fixture("DROP TRIGGER refuse;");
+        EventList again = lines({"a", "boom"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state, again, next)), QStringList{"boom"});
+        QCOMPARE(held.skipped(a), std::uint32_t(2));
+        EventList last = lines({"a"});
+        QCOMPARE(raws_of(store.commit_poll("r1", state_at(40), last, ReadAnew{ReadAnew::Piece::Last, began_after, &held})),
+                 QStringList{"a"});
     }
 
     // The store catches nothing: an insert refused half-way through a poll

@@ -829,9 +829,11 @@ private Q_SLOTS:
 
         QCOMPARE(store_->load_state(robot_.id).reread_after_row, std::nullopt);
         sqlite::Connection db(dir_->filePath(QStringLiteral("events.db")));
-        sqlite::Statement tallies(db, "SELECT count(*) AS n FROM reread_skips");
-        QVERIFY(tallies.step());
-        QCOMPARE(tallies.integer("n"), std::int64_t(0));
+        for (const char* sql : {"SELECT count(*) AS n FROM reread_skips", "SELECT count(*) AS n FROM reread_skip_pieces"}) {
+            sqlite::Statement tallies(db, sql);
+            QVERIFY(tallies.step());
+            QCOMPARE(tallies.integer("n"), std::int64_t(0));
+        }
         QCOMPARE(store_->count_events(), std::int64_t(2));
     }
 

@@ -80,7 +80,8 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     // The size the folder's listing gave each name at that poll, where it gave one.
     {"ALTER TABLE log_files ADD COLUMN size INTEGER", "log_files", "size"},
     // While a read anew goes on: how many copies of each line its earlier
-    // pieces skipped as stored before the read, kept with the position.
+    // pieces skipped as stored before the read, kept with the position, a
+    // row a line. Only read now, so that a read such a version left goes on.
     {"CREATE TABLE IF NOT EXISTS reread_skips (robot_id TEXT NOT NULL, raw_hash TEXT NOT NULL,"
      " skipped INTEGER NOT NULL, PRIMARY KEY (robot_id, raw_hash)) WITHOUT ROWID"},
     // Each robot's pending faults, counted at start without reading the rows.
@@ -91,4 +92,9 @@ inline const std::vector<SchemaStep> SCHEMA_STEPS = {
     // first bytes, which tell each under any later name, and their sizes then.
     {"CREATE TABLE IF NOT EXISTS log_first_sights (robot_id TEXT NOT NULL, head BLOB NOT NULL,"
      " size INTEGER NOT NULL, PRIMARY KEY (robot_id, head)) WITHOUT ROWID"},
+    // While a read anew goes on: a row for each of its pieces, holding how
+    // many copies of each line the piece changed the read's skips to
+    // (SkipTallies::encode); later pieces' tallies replace earlier ones'.
+    {"CREATE TABLE IF NOT EXISTS reread_skip_pieces (robot_id TEXT NOT NULL, piece INTEGER NOT NULL,"
+     " tallies BLOB NOT NULL, PRIMARY KEY (robot_id, piece))"},
 };

@@ -36,16 +36,18 @@ constexpr std::string_view PUT_POSITION =
 constexpr std::string_view INSERT_EVENT =
     "INSERT INTO events (robot_id, received_at, log_ts, code, category, severity, text, raw, raw_hash, is_history,"
     " acked) VALUES (?,?,?,?,?,?,?,?,?,?,?)";
-// A line's copies among the robot's rows up to ?3, and, when ?4, how many of
-// them the read anew under way skipped already.
+// A line's copies among the robot's rows up to ?3.
 constexpr std::string_view COUNT_COPIES =
-    "SELECT (SELECT count(*) FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3) AS n,"
-    " CASE WHEN ?4 THEN ifnull((SELECT skipped FROM reread_skips WHERE robot_id = ?1 AND raw_hash = ?2), 0)"
-    " ELSE 0 END AS skipped";
-constexpr std::string_view ANY_TALLY = "SELECT 1 FROM reread_skips WHERE robot_id = ? LIMIT 1";
-constexpr std::string_view PUT_TALLY = "INSERT INTO reread_skips (robot_id, raw_hash, skipped) VALUES (?,?,?)"
-                                       " ON CONFLICT(robot_id, raw_hash) DO UPDATE SET skipped=excluded.skipped";
-constexpr std::string_view DROP_TALLIES = "DELETE FROM reread_skips WHERE robot_id = ?";
+    "SELECT count(*) AS n FROM events WHERE robot_id = ?1 AND raw_hash = ?2 AND id <= ?3";
+// A read anew's skip tallies: a row per piece holding what the piece
+// changed, and the rows of earlier versions, a row per line.
+constexpr std::string_view LOAD_LINE_TALLIES = "SELECT raw_hash, skipped FROM reread_skips WHERE robot_id = ?";
+constexpr std::string_view LOAD_PIECE_TALLIES =
+    "SELECT piece, tallies FROM reread_skip_pieces WHERE robot_id = ? ORDER BY piece";
+constexpr std::string_view PUT_PIECE_TALLIES =
+    "INSERT OR REPLACE INTO reread_skip_pieces (robot_id, piece, tallies) VALUES (?,?,?)";
+constexpr std::string_view DROP_LINE_TALLIES = "DELETE FROM reread_skips WHERE robot_id = ?";
+constexpr std::string_view DROP_PIECE_TALLIES = "DELETE FROM reread_skip_pieces WHERE robot_id = ?";
 constexpr std::string_view PUT_LOG_FILE =
     "INSERT INTO log_files (robot_id, name, modified, size) VALUES (?,?,?,?)"
     " ON CONFLICT(robot_id, name) DO UPDATE SET modified=excluded.modified, size=excluded.size";
@@ -56,6 +58,29 @@ const std::string EVENT_TIME = "COALESCE(NULLIF(log_ts, ''), received_at)";
 
 // Rows of the whole history are read this many at a time by the re-parse.
 constexpr std::int64_t REPROCESS_BATCH = 1000;
+
+// The tallies of the robot's read anew under way as events.db keeps them:
+// the rows an earlier version kept a line each, then each piece's changes
+// in the order of the pieces.
+void load_tallies(sqlite::Connection& c, const QString& robot_id, std::int64_t began_after, SkipTallies& tallies)
+{
+    tallies.begin(began_after);
+    sqlite::Statement& lines = c.kept(LOAD_LINE_TALLIES);
+    lines.bind(robot_id);
+    SkipTallies::Changes earlier;
+    while (lines.step())
+        earlier.push_back({SkipTallies::key_of(lines.text("raw_hash")),
+                           static_cast<std::uint32_t>(lines.integer("skipped"))});
+    lines.reset();
+    tallies.apply(earlier);
+    sqlite::Statement& pieces = c.kept(LOAD_PIECE_TALLIES);
+    pieces.bind(robot_id);
+    while (pieces.step()) {
+        tallies.apply(SkipTallies::decode(pieces.blob("tallies")));
+        tallies.counted_piece(pieces.integer("piece"));
+    }
+    pieces.reset();
+}
 
 struct RobotFilter {
     std::string condition;  // empty, or beginning with a blank
@@ -202,7 +227,8 @@ void Store::reset_state(const QString& robot_id)
     sqlite::Statement(c, "DELETE FROM tail_state WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM log_files WHERE robot_id = ?").bind(robot_id).execute();
     sqlite::Statement(c, "DELETE FROM log_first_sights WHERE robot_id = ?").bind(robot_id).execute();
-    sqlite::Statement(c, "DELETE FROM reread_skips WHERE robot_id = ?").bind(robot_id).execute();
+    sqlite::Statement(c, DROP_LINE_TALLIES).bind(robot_id).execute();
+    sqlite::Statement(c, DROP_PIECE_TALLIES).bind(robot_id).execute();
     transaction.commit();
 }
 
@@ -336,11 +362,12 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
     // How often each line stands in the robot's rows stored before the read,
     // asked at its first copy in this call (no copy of it is stored by this
     // call before), and how many of those copies the read has skipped: its
-    // earlier pieces, kept with the position, and this call.
+    // earlier pieces, and this call.
     struct Copies {
         std::int64_t before = 0;
         std::int64_t skipped = 0;
         std::int64_t skipped_earlier = 0;
+        SkipTallies::Key key{};
     };
     QHash<QString, Copies> copies;
     const ReadAnew::Piece piece = read_anew ? read_anew->piece : ReadAnew::Piece::Whole;
@@ -349,38 +376,49 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
     // The last row stored before the read: of a read in one call, the last before the call.
     const std::int64_t before_read =
         piece != ReadAnew::Piece::Whole ? read_anew->began_after : std::numeric_limits<std::int64_t>::max();
-    // Most reads anew skip nothing: their lines then cost no tally lookup.
-    bool tallies_stored = false;
-    if (after_first) {
-        sqlite::Statement& any = c.kept(ANY_TALLY);
-        tallies_stored = any.bind(robot_id).step();
-        any.reset();
-    }
     sqlite::Statement& count = c.kept(COUNT_COPIES);
     sqlite::Statement& insert = c.kept(INSERT_EVENT);
     if (read_anew)
         reading.emplace(c);
-    EventList stored;
-    for (Event& event : events) {
+    // The skips of the read's earlier pieces: the caller's, or else events.db's.
+    SkipTallies taken;
+    const SkipTallies* earlier = &taken;
+    if (after_first && read_anew->tallies && read_anew->tallies->count_read(before_read))
+        earlier = read_anew->tallies;
+    else if (after_first)
+        load_tallies(c, robot_id, before_read, taken);
+    else
+        taken.begin(before_read);
+    // The stored events once a line was skipped; until then, those of `events` so far.
+    std::optional<EventList> stored;
+    for (qsizetype at = 0; at < events.size(); ++at) {
+        Event& event = events[at];
         const QString hash = event.raw_hash();
         if (read_anew) {
             auto seen = copies.find(hash);
             if (seen == copies.end()) {
-                count.bind(robot_id, hash, before_read, tallies_stored).step();
-                const Copies found{count.integer("n"), count.integer("skipped"), count.integer("skipped")};
+                count.bind(robot_id, hash, before_read).step();
+                Copies found{count.integer("n")};
                 // Reset at once: a statement left on its row would hold a
                 // read of the file, which the write lock could not follow.
                 count.reset();
                 // A line of none of the rows before a read in pieces has
                 // nothing to skip, whatever this call stores: no need to
                 // keep it (the rows stored now lie after those).
-                if (found.before == 0 && piece != ReadAnew::Piece::Whole)
+                if (found.before == 0 && piece != ReadAnew::Piece::Whole) {
                     seen = copies.end();
-                else
+                } else {
+                    if (piece != ReadAnew::Piece::Whole) {
+                        found.key = SkipTallies::key_of(hash);
+                        found.skipped = found.skipped_earlier = earlier->skipped(found.key);
+                    }
                     seen = copies.insert(hash, found);
+                }
             }
             if (seen != copies.end() && seen->skipped < seen->before) {
                 ++seen->skipped;
+                if (!stored)
+                    stored = events.first(at);
                 continue;
             }
         }
@@ -393,31 +431,29 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
                     event.raw, hash, event.is_history, event.acked)
             .execute();
         event.id = c.last_insert_rowid();
-        stored.append(event);
+        if (stored)
+            stored->append(event);
     }
     if (!transaction && !begin())
         return std::nullopt;
     c.kept(PUT_POSITION)
         .bind(robot_id, state.file_name, state.offset, state.tail, state.partial, state.reread_after_row, now)
         .execute();
-    // The skip tallies go with the position: those of a read anew that goes
-    // on are kept and added to; any other commit drops the robot's, the
+    // The skip tallies go with the position: a read anew that goes on adds a
+    // row of what its piece changed; any other commit drops the robot's, the
     // read's last piece with them.
-    if (piece != ReadAnew::Piece::Next)
-        c.kept(DROP_TALLIES).bind(robot_id).execute();
+    if (piece != ReadAnew::Piece::Next) {
+        c.kept(DROP_LINE_TALLIES).bind(robot_id).execute();
+        c.kept(DROP_PIECE_TALLIES).bind(robot_id).execute();
+    }
+    SkipTallies::Changes changed;
     if (read_goes_on) {
-        // In the order of the key: each page of the tallies is met once.
-        std::vector<std::pair<QString, std::int64_t>> changed;
-        for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
-            if (it->skipped != it->skipped_earlier)
-                changed.emplace_back(it.key(), it->skipped);
+        for (const Copies& line : copies) {
+            if (line.skipped != line.skipped_earlier)
+                changed.push_back({line.key, static_cast<std::uint32_t>(line.skipped)});
         }
-        std::sort(changed.begin(), changed.end());
-        sqlite::Statement& tally = c.kept(PUT_TALLY);
-        for (const auto& [hash, skipped] : changed) {
-            tally.reset();
-            tally.bind(robot_id, hash, skipped).execute();
-        }
+        if (!changed.empty())
+            c.kept(PUT_PIECE_TALLIES).bind(robot_id, earlier->pieces(), SkipTallies::encode(changed)).execute();
     }
     if (!folder.put.isEmpty()) {
         sqlite::Statement& put = c.kept(PUT_LOG_FILE);
@@ -444,7 +480,21 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
         }
     }
     transaction->commit();
-    return stored;
+    if (read_anew && read_anew->tallies) {
+        SkipTallies& held = *read_anew->tallies;
+        if (!read_goes_on) {
+            held.forget();
+        } else {
+            if (earlier != &held)
+                held = std::move(taken);
+            if (!changed.empty()) {
+                held.apply(changed);
+                held.counted_piece(held.pieces());
+            }
+        }
+    }
+    // Every event stored: the list itself, shared, not a copy of each.
+    return stored ? *std::move(stored) : events;
 }
 
 EventList Store::recent_events(const std::optional<QStringList>& robot_ids, std::int64_t limit)

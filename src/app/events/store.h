@@ -2,6 +2,7 @@
 
 #include "app/events/event.h"
 #include "app/events/history_file.h"
+#include "app/events/skip_tallies.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/log_times.h"
 #include "app/ftp/tail_state.h"
@@ -64,6 +65,9 @@ struct ReadAnew {
     };
     Piece piece = Piece::Whole;
     std::int64_t began_after = 0;  // of a First or Next piece: the last row stored before the read
+    // The caller's tallies of the read, kept from piece to piece; without
+    // them, or when they count another read, a piece takes them from events.db.
+    SkipTallies* tallies = nullptr;
 };
 
 // A robot's stored faults not yet acknowledged: how many, and the row id of the newest.
@@ -123,7 +127,8 @@ public:
     // calls counts its skips across them: each of its pieces goes on from
     // the tallies of the pieces before unless it is the first, and keeps
     // them with the position unless it is the last; any other call drops
-    // them, the last piece in its own transaction. The stored
+    // them, the last piece in its own transaction. The caller's tallies
+    // change only once the piece is committed. The stored
     // events get their id and, when empty, received_at, in `events` itself;
     // they are also returned, in order.
     //

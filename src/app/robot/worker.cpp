@@ -119,7 +119,7 @@ EventList older_mode(RemoteLog& source, const RobotConfig& robot, Store& store, 
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired, bool look_for_mode,
                       const LogSourceOpener& open_log, LogFolder* folder,
-                      std::unique_ptr<RemoteLog>* session)
+                      std::unique_ptr<RemoteLog>* session, SkipTallies* tallies)
 {
     const TailState saved = store.load_state(robot.id);
     LogFolder restarted;
@@ -136,6 +136,7 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
             source = open_log(robot, password, known);
         result = tailer::poll(*source, saved, cfg.initial_history_lines, cfg.log_encoding, parser.ignore_re());
         const bool history = result.kind == TailResult::INITIAL;
+        events.reserve(result.lines.size());
         for (const QString& line : result.lines) {
             Event ev = parser.parse(robot.id, line);
             ev.is_history = history;
@@ -169,9 +170,11 @@ CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& sto
                                 && result.kind != TailResult::INITIAL;
     std::optional<ReadAnew> read_anew;
     if (reread_goes_on)
-        read_anew = ReadAnew{result.more ? ReadAnew::Piece::Next : ReadAnew::Piece::Last, *saved.reread_after_row};
+        read_anew = ReadAnew{result.more ? ReadAnew::Piece::Next : ReadAnew::Piece::Last, *saved.reread_after_row,
+                             tallies};
     else if (result.kind != TailResult::INCREMENTAL)
-        read_anew = result.more ? ReadAnew{ReadAnew::Piece::First, store.last_row_id()} : ReadAnew{};
+        read_anew = ReadAnew{result.more ? ReadAnew::Piece::First : ReadAnew::Piece::Whole,
+                             result.more ? store.last_row_id() : 0, tallies};
     result.state.reread_after_row =
         read_anew && result.more ? std::optional<std::int64_t>(read_anew->began_after) : std::nullopt;
     const LogTimesChange seen = known.settling(result.unread);
@@ -357,7 +360,7 @@ bool RobotWorker::poll_log_piece()
     try {
         const QString password = unprotect(robot_->password_enc);
         result = run_cycle(*robot_, *cfg_, *store_, *parser_, password, [this] { return retired.load(); },
-                           !mode_checked_, services_.open_log, &log_folder_, &session_);
+                           !mode_checked_, services_.open_log, &log_folder_, &session_, &skip_tallies_);
         mode_checked_ = true;
     } catch (const std::exception& e) {
         const FailureKind kind = classify_failure(e);

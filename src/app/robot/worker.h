@@ -3,6 +3,7 @@
 #include "app/core/config.h"
 #include "app/events/event.h"
 #include "app/events/parser.h"
+#include "app/events/skip_tallies.h"
 #include "app/ftp/log_folder.h"
 #include "app/ftp/tailer.h"
 #include "app/program/program_reader_api.h"
@@ -70,12 +71,15 @@ struct CycleResult {
 // when `retired` answers true.
 // What the poll saw of the log folder is stored with the position, and kept
 // in `folder` (the worker's, which first takes what events.db holds;
-// without one, the cycle starts from that as a restart does). Catches
-// nothing.
+// without one, the cycle starts from that as a restart does). So are the
+// skip tallies of a read anew in pieces, in `tallies` (the worker's, kept
+// from piece to piece; without them, each piece takes them from events.db).
+// Catches nothing.
 CycleResult run_cycle(const RobotConfig& robot, const AppConfig& cfg, Store& store, const LineParser& parser,
                       const QString& password, const std::function<bool()>& retired = {},
                       bool look_for_mode = false, const LogSourceOpener& open_log = open_ftp_log,
-                      LogFolder* folder = nullptr, std::unique_ptr<RemoteLog>* session = nullptr);
+                      LogFolder* folder = nullptr, std::unique_ptr<RemoteLog>* session = nullptr,
+                      SkipTallies* tallies = nullptr);
 
 // The newest operating-mode line of the whole log file `name` (of `size`
 // bytes) as a history event, when neither `events` nor any of the robot's
@@ -195,6 +199,7 @@ private:
     std::optional<std::pair<bool, bool>> watch_;  // (drives off, e-stop pressed) of the last read
     bool mode_checked_ = false;                // a poll succeeded: no more older-mode search
     LogFolder log_folder_;                     // what the polls learned of the log folder
+    SkipTallies skip_tallies_;                 // of a read anew in pieces under way
     const double stagger_;
     // Seconds the first background poll after start waits more (less when
     // negative); none once a poll has run after start's.
