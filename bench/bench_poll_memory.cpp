@@ -42,6 +42,7 @@
 #include "app/robot/robot_status.h"
 #include "app/robot/worker.h"
 #include "support/local_ftp_server.h"
+#include "support/spread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -363,21 +364,6 @@ private:
     int polls_ = 0;
     QString failure_;
 };
-
-// Figures of the rounds of one measure: the median, and the spread.
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spread_of(std::vector<double> figures)
-{
-    std::sort(figures.begin(), figures.end());
-    const std::size_t n = figures.size();
-    const double median = n % 2 ? figures[n / 2] : (figures[n / 2 - 1] + figures[n / 2]) / 2;
-    return {median, figures.front(), figures.back()};
-}
 
 void print_spread(const char* what, const std::vector<double>& figures, const char* unit)
 {

@@ -23,6 +23,7 @@
 #include "app/events/store.h"
 #include "support/fake_fleet.h"
 #include "support/scoped_env.h"
+#include "support/spread.h"
 #include "ui/events/events_model.h"
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
@@ -255,20 +256,6 @@ std::vector<double> child_figures(const QStringList& arguments)
     for (const QByteArray& field : lines.last().split(' '))
         figures.push_back(field.toDouble());
     return figures;
-}
-
-struct Spread {
-    double median = 0;
-    double low = 0;
-    double high = 0;
-};
-
-Spread spread_of(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
 }
 
 }  // namespace
