@@ -16,6 +16,7 @@
 #include "ui/events/event_filter.h"
 #include "ui/events/events_model.h"
 #include "ui/events/pdl_highlighter.h"
+#include "support/listed.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,16 +36,16 @@ constexpr int PROGRAM_LINES = 10000;
 
 EventPtr make_event(int n)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = n % 2 ? QStringLiteral("r1") : QStringLiteral("r2");
-    ev->severity = n % 5 == 0 ? QStringLiteral("FALHA") : n % 3 == 0 ? QStringLiteral("AVISO") : QStringLiteral("INFO");
-    ev->log_ts = QStringLiteral("2024-03-05 10:11:%1.345").arg(n % 60, 2, 10, QLatin1Char('0'));
-    ev->code = QStringLiteral("%1/0%2").arg(10000 + n % 50000).arg(n % 10);
-    ev->category = QStringLiteral("SYS");
-    ev->text = QStringLiteral("Mensagem de teste número %1 do controlador").arg(n);
-    ev->raw = ev->log_ts + QStringLiteral(" %1.%2 SYS : ").arg(n).arg(ev->code) + ev->text;
-    ev->received_at = QStringLiteral("2024-03-05 10:12:00");
-    return ev;
+    Event ev;
+    ev.robot_id = n % 2 ? QStringLiteral("r1") : QStringLiteral("r2");
+    ev.severity = n % 5 == 0 ? QStringLiteral("FALHA") : n % 3 == 0 ? QStringLiteral("AVISO") : QStringLiteral("INFO");
+    ev.log_ts = QStringLiteral("2024-03-05 10:11:%1.345").arg(n % 60, 2, 10, QLatin1Char('0'));
+    ev.code = QStringLiteral("%1/0%2").arg(10000 + n % 50000).arg(n % 10);
+    ev.category = QStringLiteral("SYS");
+    ev.text = QStringLiteral("Mensagem de teste número %1 do controlador").arg(n);
+    ev.raw = ev.log_ts + QStringLiteral(" %1.%2 SYS : ").arg(n).arg(ev.code) + ev.text;
+    ev.received_at = QStringLiteral("2024-03-05 10:12:00");
+    return listed(ev);
 }
 
 QList<EventPtr> make_events(int first, int count)
@@ -58,11 +59,11 @@ QList<EventPtr> make_events(int first, int count)
 
 // The reference model's row for an event: one item per column, as a plain
 // item model would hold it.
-QList<QStandardItem*> items_of(const EventsModel& model, const Event& ev)
+QList<QStandardItem*> items_of(const EventsModel& model, const EventPtr& ev)
 {
     QList<QStandardItem*> items;
     EventsModel one(model.robot_names());
-    one.set_events({std::make_shared<Event>(ev)});
+    one.set_events({ev});
     for (int column = 0; column < one.columnCount(); ++column)
         items.append(new QStandardItem(one.data(one.index(0, column)).toString()));
     return items;
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
     // that will search the message column, as ours searches the raw line.
     QStandardItemModel reference(0, static_cast<int>(HEADERS.size()));
     for (const EventPtr& ev : model.rows())
-        reference.appendRow(items_of(model, *ev));
+        reference.appendRow(items_of(model, ev));
     QSortFilterProxyModel reference_proxy;
     reference_proxy.setSourceModel(&reference);
     reference_proxy.setFilterKeyColumn(COL_TEXT);
@@ -136,7 +137,7 @@ int main(int argc, char** argv)
         batches.append(make_events(MAX_ROWS + b * BATCH_SIZE, BATCH_SIZE));
         QList<QList<QStandardItem*>> rows;
         for (const EventPtr& ev : batches.back())
-            rows.append(items_of(model, *ev));
+            rows.append(items_of(model, ev));
         reference_batches.append(rows);
     }
 

@@ -4,8 +4,8 @@
 // storing, then one shared record per event as the window takes a batch) and
 // put into the list until it holds its most: MAX_ROWS rows and as many
 // pending faults again past them. Prints the heap in use per listed event
-// beside two references measured in the same run: the same records held in a
-// plain list without the model, and the raw line's own bytes.
+// beside two references measured in the same run: the same events as the
+// parser gives them, held in a plain list, and the raw line's own bytes.
 //
 // Build and run:
 //   cmake --build build --target bench_list_memory
@@ -57,7 +57,7 @@ long long heap_in_use()
     return static_cast<long long>(mallinfo2().uordblks);
 }
 
-// The batches of one robot's poll after another, as the window gets them.
+// The events of one robot's poll after another, as the window gets them.
 template <typename Take>
 void feed(const LineParser& parser, const QString& encoding, const QStringList& robot_ids, Take take)
 {
@@ -70,10 +70,7 @@ void feed(const LineParser& parser, const QString& encoding, const QStringList& 
             ev.received_at = received_at;
             polled.append(ev);
         }
-        QList<EventPtr> batch;
-        for (const Event& ev : polled)
-            batch.append(std::make_shared<Event>(ev));
-        take(batch);
+        take(polled);
     }
 }
 
@@ -92,13 +89,13 @@ int main(int argc, char** argv)
     for (int n = 0; n < LISTED; ++n)
         line_utf8 += line_bytes(n).size();
 
-    const long long before_plain = heap_in_use();
-    long long plain_bytes = 0;
+    const long long before_parsed = heap_in_use();
+    long long parsed_bytes = 0;
     {
-        QList<EventPtr> plain;
-        plain.reserve(LISTED);
-        feed(parser, cfg.log_encoding, robot_ids, [&](const QList<EventPtr>& batch) { plain.append(batch); });
-        plain_bytes = heap_in_use() - before_plain;
+        EventList parsed;
+        parsed.reserve(LISTED);
+        feed(parser, cfg.log_encoding, robot_ids, [&](const EventList& polled) { parsed.append(polled); });
+        parsed_bytes = heap_in_use() - before_parsed;
     }
 
     const long long before_model = heap_in_use();
@@ -106,21 +103,26 @@ int main(int argc, char** argv)
     int rows = 0;
     {
         EventsModel model(RobotNames{});
-        feed(parser, cfg.log_encoding, robot_ids, [&](const QList<EventPtr>& batch) { model.prepend(batch); });
+        feed(parser, cfg.log_encoding, robot_ids, [&](const EventList& polled) {
+            QList<EventPtr> batch;
+            for (const Event& ev : polled)
+                batch.append(std::make_shared<ListedEvent>(ev));
+            model.prepend(batch);
+        });
         rows = model.rowCount();
         model_bytes = heap_in_use() - before_model;
     }
 
     const double per_line = static_cast<double>(line_utf8) / LISTED;
     const double listed = static_cast<double>(model_bytes) / rows;
-    const double plain = static_cast<double>(plain_bytes) / LISTED;
+    const double parsed = static_cast<double>(parsed_bytes) / LISTED;
     std::printf("listed events: %d (every one a pending fault), raw line %.1f bytes of UTF-8 on average\n", rows,
                 per_line);
     std::printf("%-52s %8.1f bytes   ratio to the raw line %6.2f\n", "heap per listed event (the model)", listed,
                 listed / per_line);
-    std::printf("%-52s %8.1f bytes   ratio to the raw line %6.2f\n", "reference: the same records in a plain list",
-                plain, plain / per_line);
-    std::printf("%-52s %8.2f\n", "listed / plain list", listed / plain);
+    std::printf("%-52s %8.1f bytes   ratio to the raw line %6.2f\n", "reference: the parsed events in a plain list",
+                parsed, parsed / per_line);
+    std::printf("%-52s %8.2f\n", "listed / parsed", listed / parsed);
     std::printf("the full list in all: %.1f MB\n", static_cast<double>(model_bytes) / 1e6);
     return 0;
 }

@@ -17,6 +17,8 @@
 #include "ui/screen/tp_screen.h"
 #include "ui/window/main_window.h"
 
+#include "support/listed.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -279,8 +281,8 @@ private Q_SLOTS:
         const auto shown = [&w](int r) {
             QStringList raws;
             for (const EventPtr& ev : w.model->rows()) {
-                if (ev->robot_id == IDS.at(r))
-                    raws.prepend(ev->raw);
+                if (ev->robot_id() == IDS.at(r))
+                    raws.prepend(ev->raw());
             }
             return raws;
         };

@@ -1,6 +1,8 @@
 #include "ui/events/event_filter.h"
 #include "ui/events/events_model.h"
 
+#include "support/listed.h"
+
 #include <QAbstractItemModelTester>
 #include <QTest>
 
@@ -8,12 +10,12 @@ namespace {
 
 EventPtr make_event(const QString& robot_id, const QString& severity, const QString& raw, bool acked = false)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = robot_id;
-    ev->severity = severity;
-    ev->raw = raw;
-    ev->acked = acked;
-    return ev;
+    Event ev;
+    ev.robot_id = robot_id;
+    ev.severity = severity;
+    ev.raw = raw;
+    ev.acked = acked;
+    return listed(ev);
 }
 
 // Two robots, newest first; source rows 0 to 5.
@@ -131,7 +133,7 @@ private Q_SLOTS:
         QCOMPARE(shown_rows(filter), QList<int>({0, 1}));
         // As the main window acknowledges: flags set in place, one dataChanged over the table.
         for (const EventPtr& ev : model.unacked_faults(QStringLiteral("r2")))
-            ev->acked = true;
+            ev->set_acked();
         Q_EMIT model.dataChanged(model.index(0, 0), model.index(model.rowCount() - 1, model.columnCount() - 1));
         QCOMPARE(shown_rows(filter), QList<int>({0}));
         model.mark_acked();
@@ -150,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(shown_rows(filter), QList<int>({1, 3, 4}));
         model.prepend({make_event("r1", "INFO", "mais antigo"), make_event("r1", "FALHA", "mais novo")});
         QCOMPARE(shown_rows(filter), QList<int>({0, 1, 3, 5, 6}));
-        QCOMPARE(model.rows()[0]->raw, QStringLiteral("mais novo"));
+        QCOMPARE(model.rows()[0]->raw(), QStringLiteral("mais novo"));
         filter.set_robot(std::nullopt);
         QCOMPARE(filter.rowCount(), 9);
         model.set_events({make_event("r1", "INFO", "recarregado")});

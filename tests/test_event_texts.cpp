@@ -2,17 +2,6 @@
 
 #include <QTest>
 
-namespace {
-
-Event with_code(const QString& code)
-{
-    Event ev;
-    ev.code = code;
-    return ev;
-}
-
-}  // namespace
-
 class TestEventTexts : public QObject {
     Q_OBJECT
 
@@ -102,9 +91,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, raw);
         QFETCH(QString, seq);
-        Event ev;
-        ev.raw = raw;
-        QCOMPARE(::seq_of(ev), seq);
+        QCOMPARE(::seq_of(raw), seq);
     }
 
     void code_parts_data()
@@ -138,7 +125,7 @@ private Q_SLOTS:
         QFETCH(QString, code);
         QFETCH(QString, number);
         QFETCH(QString, severity);
-        const auto [got_number, got_severity] = ::code_parts(with_code(code));
+        const auto [got_number, got_severity] = ::code_parts(code);
         QCOMPARE(got_number, number);
         QCOMPARE(got_severity, severity);
     }

@@ -2,12 +2,15 @@
 #include "ui/events/events_model.h"
 #include "ui/look/theme.h"
 
+#include "support/listed.h"
+
 #include <QAbstractItemModelTester>
 #include <QFont>
 #include <QMetaMethod>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -16,13 +19,21 @@ namespace {
 
 const RobotNames NAMES = {{QStringLiteral("r1"), QStringLiteral("Célula 1")}, {QStringLiteral("r2"), QString()}};
 
-EventPtr make_event(const QString& robot_id, const QString& severity = QStringLiteral("INFO"), const QString& raw = {})
+Event event_of(const QString& robot_id, const QString& severity = QStringLiteral("INFO"), const QString& raw = {},
+               bool acked = false)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = robot_id;
-    ev->severity = severity;
-    ev->raw = raw;
+    Event ev;
+    ev.robot_id = robot_id;
+    ev.severity = severity;
+    ev.raw = raw;
+    ev.acked = acked;
     return ev;
+}
+
+EventPtr make_event(const QString& robot_id, const QString& severity = QStringLiteral("INFO"), const QString& raw = {},
+                    bool acked = false)
+{
+    return listed(event_of(robot_id, severity, raw, acked));
 }
 
 // `count` events of robot r1 whose raw lines are prefix0, prefix1, ...
@@ -39,7 +50,7 @@ QStringList raws(const EventsModel& model)
 {
     QStringList out;
     for (const EventPtr& ev : model.rows())
-        out.append(ev->raw);
+        out.append(ev->raw());
     return out;
 }
 
@@ -68,11 +79,11 @@ QString disagreement(const EventsModel& model)
         QList<EventPtr> pending;
         EventPtr latest;
         for (const EventPtr& ev : model.rows()) {
-            if (robot && ev->robot_id != *robot)
+            if (robot && ev->robot_id() != *robot)
                 continue;
             if (pending_fault(*ev))
                 pending.append(ev);
-            if (!latest && !(ev->is_fault() && ev->acked))
+            if (!latest && !(ev->is_fault() && ev->acked()))
                 latest = ev;
         }
         const QString name = robot.value_or(QStringLiteral("all"));
@@ -84,35 +95,6 @@ QString disagreement(const EventsModel& model)
             found << name + QStringLiteral(": another latest event");
     }
     return found.join(u'\n');
-}
-
-// The few-valued texts of an event, by name.
-const QHash<QString, QString Event::*> FEW_VALUED = {
-    {QStringLiteral("robot_id"), &Event::robot_id}, {QStringLiteral("code"), &Event::code},
-    {QStringLiteral("category"), &Event::category}, {QStringLiteral("severity"), &Event::severity},
-    {QStringLiteral("received_at"), &Event::received_at},
-};
-
-// A copy of s in a buffer of its own, as a text parsed from a line or read
-// from a row is.
-QString own_copy(const QString& s)
-{
-    return QString(s.constData(), s.size());
-}
-
-// An event whose every text is its own copy.
-EventPtr unshared_event(int n)
-{
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = own_copy(QStringLiteral("r1"));
-    ev->log_ts = own_copy(QStringLiteral("2024-03-05 10:11:%1").arg(n % 60, 2, 10, QLatin1Char('0')));
-    ev->code = own_copy(QStringLiteral("12345/04"));
-    ev->category = own_copy(QStringLiteral("SYS"));
-    ev->severity = own_copy(QStringLiteral("FALHA"));
-    ev->text = own_copy(QStringLiteral("Parada de emergência %1").arg(n));
-    ev->raw = own_copy(ev->log_ts + QStringLiteral(" %1.12345/04 SYS : ").arg(n) + ev->text);
-    ev->received_at = own_copy(QStringLiteral("2024-03-05 10:12:00"));
-    return ev;
 }
 
 }  // namespace
@@ -146,34 +128,34 @@ private Q_SLOTS:
         QTest::addColumn<EventPtr>("event");
         QTest::addColumn<QStringList>("cells");
 
-        auto full = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"),
-                               QStringLiteral("2024-03-05 10:11:12.345 77.12345/04 SYS : Parada"));
-        full->log_ts = QStringLiteral("2024-03-05 10:11:12.345");
-        full->code = QStringLiteral("12345/04");
-        full->category = QStringLiteral("SYS");
-        full->text = QStringLiteral("Parada");
-        full->received_at = QStringLiteral("2024-03-05 10:11:20");
-        QTest::newRow("every field") << full
+        Event full = event_of(QStringLiteral("r1"), QStringLiteral("FALHA"),
+                              QStringLiteral("2024-03-05 10:11:12.345 77.12345/04 SYS : Parada"));
+        full.log_ts = QStringLiteral("2024-03-05 10:11:12.345");
+        full.code = QStringLiteral("12345/04");
+        full.category = QStringLiteral("SYS");
+        full.text = QStringLiteral("Parada");
+        full.received_at = QStringLiteral("2024-03-05 10:11:20");
+        QTest::newRow("every field") << listed(full)
                                      << QStringList({"77", "2024-03-05 10:11:12", "12345", "4", "Parada", "Célula 1",
                                                      "SYS", "FALHA", "2024-03-05 10:11:20"});
 
-        auto no_log_time = make_event(QStringLiteral("r2"), QStringLiteral("AVISO"), QStringLiteral("77.1/2 no end"));
-        no_log_time->code = QStringLiteral("12345");
-        no_log_time->received_at = QStringLiteral("2024-03-05 10:11:20");
+        Event no_log_time = event_of(QStringLiteral("r2"), QStringLiteral("AVISO"), QStringLiteral("77.1/2 no end"));
+        no_log_time.code = QStringLiteral("12345");
+        no_log_time.received_at = QStringLiteral("2024-03-05 10:11:20");
         QTest::newRow("no log time, code without slash, robot with empty name")
-            << no_log_time << QStringList({"", "2024-03-05 10:11:20", "12345", "", "", "", "", "AVISO", "2024-03-05 10:11:20"});
+            << listed(no_log_time) << QStringList({"", "2024-03-05 10:11:20", "12345", "", "", "", "", "AVISO", "2024-03-05 10:11:20"});
 
-        auto raw_bytes = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"),
-                                    QString::fromLatin1("S\x1b[1m : Parada\x07\x01 \0fim", 21));
-        raw_bytes->category = QString::fromLatin1("S\x1b[1m");
-        raw_bytes->text = QString::fromLatin1("Parada\x07\x01 \0fim", 13);
+        Event raw_bytes = event_of(QStringLiteral("r1"), QStringLiteral("FALHA"),
+                                   QString::fromLatin1("S\x1b[1m : Parada\x07\x01 \0fim", 21));
+        raw_bytes.category = QString::fromLatin1("S\x1b[1m");
+        raw_bytes.text = QString::fromLatin1("Parada\x07\x01 \0fim", 13);
         QTest::newRow("a controller's control characters show as marks")
-            << raw_bytes << QStringList({"", "", "", "", "Parada^G^A ^@fim", "Célula 1", "S^[[1m", "FALHA", ""});
+            << listed(raw_bytes) << QStringList({"", "", "", "", "Parada^G^A ^@fim", "Célula 1", "S^[[1m", "FALHA", ""});
 
-        auto unknown_robot = make_event(QStringLiteral("ffff0000"));
-        unknown_robot->log_ts = QStringLiteral("10:11:12");
+        Event unknown_robot = event_of(QStringLiteral("ffff0000"));
+        unknown_robot.log_ts = QStringLiteral("10:11:12");
         QTest::newRow("robot missing from the names, short log time")
-            << unknown_robot << QStringList({"", "10:11:12", "", "", "", "ffff0000", "", "INFO", ""});
+            << listed(unknown_robot) << QStringList({"", "10:11:12", "", "", "", "ffff0000", "", "INFO", ""});
     }
 
     void display_columns()
@@ -186,7 +168,7 @@ private Q_SLOTS:
         for (int column = 0; column < model.columnCount(); ++column)
             shown.append(model.data(model.index(0, column)).toString());
         QCOMPARE(shown, cells);
-        const QString tooltip = describe(*event, cells.at(COL_ROBOT));
+        const QString tooltip = describe(event->event(), cells.at(COL_ROBOT));
         for (int column = 0; column < model.columnCount(); ++column)
             QCOMPARE(model.data(model.index(0, column), Qt::ToolTipRole).toString(), tooltip);
         for (int column = 0; column < model.columnCount(); ++column) {
@@ -228,11 +210,10 @@ private Q_SLOTS:
         QFETCH(QVariant, background);
         QFETCH(QVariant, foreground);
         QFETCH(bool, bold);
-        auto ev = make_event(QStringLiteral("r1"), severity);
-        ev->is_history = history;
-        ev->acked = acked;
+        Event ev = event_of(QStringLiteral("r1"), severity, {}, acked);
+        ev.is_history = history;
         EventsModel model(NAMES);
-        model.set_events({ev});
+        model.set_events({listed(ev)});
         for (int column = 0; column < model.columnCount(); ++column) {
             const QModelIndex index = model.index(0, column);
             QCOMPARE(model.data(index, Qt::BackgroundRole), background);
@@ -327,8 +308,8 @@ private Q_SLOTS:
         QCOMPARE(ranges(removed), removals);
         QCOMPARE(reset.count(), 0);
         QCOMPARE(model.rowCount(), std::min(before + batch, MAX_ROWS));
-        QCOMPARE(model.rows().front()->raw, QStringLiteral("new%1").arg(batch - 1));
-        QCOMPARE(model.rows().back()->raw, last_kept);
+        QCOMPARE(model.rows().front()->raw(), QStringLiteral("new%1").arg(batch - 1));
+        QCOMPARE(model.rows().back()->raw(), last_kept);
     }
 
     // The rows a batch pushes beyond the cap go but for the pending faults
@@ -376,7 +357,7 @@ private Q_SLOTS:
         EventsModel model(NAMES);
         QList<EventPtr> table = rows_of(QStringLiteral("r2"), before, false);
         for (int at : faults)
-            table[at]->severity = QStringLiteral("FALHA");
+            table[at] = make_event(QStringLiteral("r2"), QStringLiteral("FALHA"));
         model.set_events(table);
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.prepend(rows_of(QStringLiteral("r1"), batch, faulty));
@@ -394,12 +375,12 @@ private Q_SLOTS:
         EventsModel model(NAMES);
         model.set_events(numbered(QStringLiteral("old"), MAX_ROWS + 50));
         QCOMPARE(model.rowCount(), MAX_ROWS + 50);
-        QCOMPARE(model.rows().back()->raw, QStringLiteral("old%1").arg(MAX_ROWS + 49));
+        QCOMPARE(model.rows().back()->raw(), QStringLiteral("old%1").arg(MAX_ROWS + 49));
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         model.prepend(numbered(QStringLiteral("new"), 1));
         QCOMPARE(ranges(removed), QList<Range>({{MAX_ROWS, MAX_ROWS + 50}}));
         QCOMPARE(model.rowCount(), MAX_ROWS);
-        QCOMPARE(model.rows().back()->raw, QStringLiteral("old%1").arg(MAX_ROWS - 2));
+        QCOMPARE(model.rows().back()->raw(), QStringLiteral("old%1").arg(MAX_ROWS - 2));
     }
 
     void records_are_shared()
@@ -411,70 +392,10 @@ private Q_SLOTS:
         QCOMPARE(model.unacked_faults(), QList<EventPtr>({fault}));
         QVERIFY(model.data(model.index(0, 0), Qt::FontRole).isValid());
         // Acknowledged by its other holder: the model answers from the record.
-        fault->acked = true;
+        fault->set_acked();
         QVERIFY(!model.data(model.index(0, 0), Qt::FontRole).isValid());
         QCOMPARE(model.data(model.index(0, 0), Qt::BackgroundRole), QVariant(FAULT_BG));
         QVERIFY(model.unacked_faults().isEmpty());
-        fault->text = QStringLiteral("mudou");
-        QCOMPARE(model.data(model.index(0, COL_TEXT)).toString(), QStringLiteral("mudou"));
-    }
-
-    void listed_texts_data()
-    {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<bool>("whole_table");
-        for (const bool whole_table : {true, false}) {
-            for (const char* field : {"robot_id", "code", "category", "severity", "received_at"})
-                QTest::addRow("%s %s", whole_table ? "set_events" : "prepend", field)
-                    << QString::fromLatin1(field) << whole_table;
-        }
-    }
-
-    // A full list holds tens of thousands of records: the texts that repeat
-    // from record to record are one copy, and no value changes.
-    void listed_texts()
-    {
-        QFETCH(QString, field);
-        QFETCH(bool, whole_table);
-        const QString Event::*member = FEW_VALUED.value(field);
-        QList<EventPtr> events;
-        QList<Event> values;
-        for (int n = 0; n < 3; ++n) {
-            events.append(unshared_event(n));
-            values.append(*events.back());
-            QVERIFY(n == 0 || ((*events.back()).*member).constData() != ((*events.front()).*member).constData());
-        }
-        EventsModel model(NAMES);
-        if (whole_table) {
-            model.set_events(events);
-        } else {
-            for (const EventPtr& ev : events)
-                model.prepend({ev});
-        }
-        for (qsizetype n = 0; n < events.size(); ++n) {
-            QCOMPARE(*events.at(n), values.at(n));
-            QCOMPARE(((*events.at(n)).*member).constData(), ((*events.front()).*member).constData());
-        }
-    }
-
-    // However many times of storing come, the robot ids stay a few copies
-    // and every text keeps its value.
-    void listed_texts_past_many_times_of_storing()
-    {
-        QList<EventPtr> events;
-        for (int n = 0; n < 3 * MAX_ROWS; ++n) {
-            events.append(unshared_event(n));
-            events.back()->received_at = own_copy(QStringLiteral("t%1").arg(n));
-        }
-        EventsModel model(NAMES);
-        model.set_events(events);
-        QSet<const QChar*> robot_id_copies;
-        for (std::size_t n = 0; n < model.rows().size(); ++n) {
-            QCOMPARE(model.rows()[n]->received_at, QStringLiteral("t%1").arg(n));
-            QCOMPARE(model.rows()[n]->robot_id, QStringLiteral("r1"));
-            robot_id_copies.insert(model.rows()[n]->robot_id.constData());
-        }
-        QVERIFY2(robot_id_copies.size() <= events.size() / 100, qPrintable(QString::number(robot_id_copies.size())));
     }
 
     void robot_names_are_read_on_every_call()
@@ -491,14 +412,11 @@ private Q_SLOTS:
     void pending_and_latest()
     {
         // Newest first.
-        auto acked_fault = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("acked fault"));
-        acked_fault->acked = true;
-        auto acked_warning = make_event(QStringLiteral("r1"), QStringLiteral("AVISO"), QStringLiteral("acked warning"));
-        acked_warning->acked = true;
+        auto acked_fault = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("acked fault"), true);
+        auto acked_warning = make_event(QStringLiteral("r1"), QStringLiteral("AVISO"), QStringLiteral("acked warning"), true);
         auto r2_fault = make_event(QStringLiteral("r2"), QStringLiteral("FALHA"), QStringLiteral("r2 fault"));
         auto r1_fault = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("r1 fault"));
-        auto r3_acked = make_event(QStringLiteral("r3"), QStringLiteral("FALHA"), QStringLiteral("r3 acked"));
-        r3_acked->acked = true;
+        auto r3_acked = make_event(QStringLiteral("r3"), QStringLiteral("FALHA"), QStringLiteral("r3 acked"), true);
         EventsModel model(NAMES);
         model.set_events({acked_fault, acked_warning, r2_fault, r1_fault, r3_acked});
 
@@ -534,7 +452,7 @@ private Q_SLOTS:
         model.mark_acked(robot);
         QList<bool> flags;
         for (const EventPtr& ev : model.rows())
-            flags.append(ev->acked);
+            flags.append(ev->acked());
         QCOMPARE(flags, acked);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(0, 0));
@@ -553,12 +471,11 @@ private Q_SLOTS:
         // r3, a fault of r2 already acknowledged and, oldest, a fault of r3.
         QList<EventPtr> stored;
         for (int i = 0; i < MAX_ROWS - 4; ++i) {
-            EventPtr ev = make_event(ROBOTS.at(i % 3), i % 4 == 0 ? QStringLiteral("FALHA") : QStringLiteral("INFO"));
-            ev->acked = ev->is_fault() && i % 8 == 0;
-            stored.append(ev);
+            const bool fault = i % 4 == 0;
+            stored.append(make_event(ROBOTS.at(i % 3), fault ? QStringLiteral("FALHA") : QStringLiteral("INFO"), {},
+                                     fault && i % 8 == 0));
         }
-        EventPtr acked_fault = make_event(QStringLiteral("r2"), QStringLiteral("FALHA"));
-        acked_fault->acked = true;
+        EventPtr acked_fault = make_event(QStringLiteral("r2"), QStringLiteral("FALHA"), {}, true);
         stored << make_event(QStringLiteral("r3")) << acked_fault << make_event(QStringLiteral("r3"), QStringLiteral("FALHA"));
         model.set_events(stored);
         QCOMPARE(model.rowCount(), MAX_ROWS - 1);
@@ -593,6 +510,42 @@ private Q_SLOTS:
         QCOMPARE(disagreement(model), QString());
         model.set_events(stored.mid(0, 10));
         QCOMPARE(disagreement(model), QString());
+    }
+
+    // A full list (every line a fault still pending, so twice MAX_ROWS
+    // records) costs a few times its lines' bytes, not a string per field.
+    void a_full_list_costs_about_its_lines()
+    {
+        const auto heap_in_use = [] {
+            malloc_trim(0);
+            return static_cast<double>(mallinfo2().uordblks);
+        };
+        constexpr int LISTED = 2 * MAX_ROWS;
+        constexpr int PER_POLL = 2;
+        const double before = heap_in_use();
+        EventsModel model(NAMES);
+        double line_bytes = 0;
+        for (int first = 0; first < LISTED; first += PER_POLL) {
+            const QString received_at = QStringLiteral("2026-12-27 10:%1:00").arg(first / 120 % 60, 2, 10, QLatin1Char('0'));
+            QList<EventPtr> batch;
+            for (int n = first; n < first + PER_POLL; ++n) {
+                Event ev = event_of(QStringLiteral("r%1").arg(n % 100, 3, 10, QLatin1Char('0')), QStringLiteral("FALHA"));
+                ev.log_ts = QStringLiteral("2026-12-27 10:00:%1").arg(n % 60, 2, 10, QLatin1Char('0'));
+                ev.code = QStringLiteral("%1/04").arg(28000 + n % 37);
+                ev.category = QStringLiteral("SRVO");
+                ev.text = QStringLiteral("Falha de comunicação com o servo do eixo %1").arg(n);
+                ev.raw = ev.log_ts + QStringLiteral(" %1.%2 SRVO : ").arg(n).arg(ev.code) + ev.text;
+                ev.received_at = received_at;
+                line_bytes += static_cast<double>(ev.raw.toUtf8().size());
+                batch.append(listed(ev));
+            }
+            model.prepend(batch);
+        }
+        QCOMPARE(model.rowCount(), LISTED);
+        const double per_event = (heap_in_use() - before) / LISTED;
+        const double per_line = line_bytes / LISTED;
+        QVERIFY2(per_event < 5 * per_line,
+                 qPrintable(QStringLiteral("%1 bytes a listed event for a line of %2").arg(per_event).arg(per_line)));
     }
 
     void mark_acked_on_an_empty_table_signals_nothing()

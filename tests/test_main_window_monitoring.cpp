@@ -22,6 +22,8 @@
 #include "ui/window/main_window.h"
 #include "ui/window/window_errors.h"
 
+#include "support/listed.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -224,7 +226,7 @@ private Q_SLOTS:
 
         QStringList texts;
         for (const EventPtr& ev : w.model->rows())
-            texts.append(ev->text);
+            texts.append(ev->text());
         QCOMPARE(texts, (QStringList{"quatro", "três", "dois", "um"}));
     }
 
@@ -251,7 +253,7 @@ private Q_SLOTS:
         MainWindow& w = rig.open(config_of(robots));
         QCOMPARE(w.model->rows().size(), std::size_t(MAX_ROWS));
         for (qsizetype i = 0; i < expected.size(); ++i)
-            QCOMPARE(*w.model->rows().at(std::size_t(i)), expected.at(i));
+            QCOMPARE(w.model->rows().at(std::size_t(i))->event(), expected.at(i));
     }
 
     // ---- automatic acknowledgement ----
@@ -1313,7 +1315,7 @@ private Q_SLOTS:
 
         QStringList texts;
         for (const EventPtr& ev : w.model->rows())
-            texts.append(ev->text);
+            texts.append(ev->text());
         QCOMPARE(texts, (QStringList{"Ciclo 6", "Colisão 5", "Ciclo 0"}));
         QCOMPARE(w.screen->robots_page()->rows().value(R1)->pending(), 1);
         QCOMPARE(rig.store().pending_faults().value(R1).count, 1);
@@ -1364,7 +1366,7 @@ private Q_SLOTS:
 
         MainWindow& w = rig.open_unread(two_quiet_robots());
         QVERIFY(w.history_loading());
-        QCOMPARE(w.model->rows().front()->text, batch == u"before" ? QStringLiteral("Ciclo 6") : newest_stored);
+        QCOMPARE(w.model->rows().front()->text(), batch == u"before" ? QStringLiteral("Ciclo 6") : newest_stored);
         if (batch == u"after") {
             // The read has ended; what it found waits for the window's thread.
             QVERIFY(QThreadPool::globalInstance()->waitForDone(WAIT_MS));
@@ -1373,7 +1375,7 @@ private Q_SLOTS:
         w._on_events(R1, reported);
         QStringList top;
         for (std::size_t at = 0; at < 3; ++at)
-            top.append(w.model->rows().at(at)->text);
+            top.append(w.model->rows().at(at)->text());
         QCOMPARE(top, (QStringList{"Ciclo 6", "Colisão 5", newest_stored}));
         QVERIFY(rig.history_read());
 
@@ -1381,7 +1383,7 @@ private Q_SLOTS:
         // list holds, each once.
         QStringList texts;
         for (const EventPtr& ev : w.model->rows())
-            texts.append(ev->text);
+            texts.append(ev->text());
         QStringList expected;
         if (batch == u"never")
             expected << "Ciclo 6" << "Colisão 5";
@@ -1393,7 +1395,7 @@ private Q_SLOTS:
                      qPrintable(rig.boxes.requests().at(0).text));
             // What the start read: the newest rows of the robot on screen.
             for (const EventPtr& ev : rig.store().newest_events({R1}, RECENT_LIMIT, MAX_ROWS))
-                expected.append(ev->text);
+                expected.append(ev->text());
             QVERIFY2(texts.size() > 2 && texts.size() < expected.size(), qPrintable(QString::number(texts.size())));
             expected.resize(texts.size());
             // Only the reported fault is counted: nothing stored was.
@@ -1401,7 +1403,7 @@ private Q_SLOTS:
         } else {
             QVERIFY(rig.boxes.requests().isEmpty());
             for (const EventPtr& ev : rig.store().newest_events({R1, R2}, RECENT_LIMIT, MAX_ROWS))
-                expected.append(ev->text);
+                expected.append(ev->text());
             badge += static_cast<int>(rig.store().pending_faults().value(R1).count);
         }
         QCOMPARE(texts.mid(0, 2), (QStringList{"Ciclo 6", "Colisão 5"}));
@@ -1535,7 +1537,7 @@ private Q_SLOTS:
         w._apply_config(edited);
         QVERIFY(rig.history_read());
         QCOMPARE(flash_text(w), flash);
-        QCOMPARE(w.model->rows().front()->severity, change ? QStringLiteral("AVISO") : QStringLiteral("INFO"));
+        QCOMPARE(w.model->rows().front()->severity(), change ? QStringLiteral("AVISO") : QStringLiteral("INFO"));
     }
 
     void failed_step_is_told_and_monitoring_goes_on()

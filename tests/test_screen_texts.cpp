@@ -2,6 +2,8 @@
 #include "ui/events/event_texts.h"
 #include "ui/screen/screen_texts.h"
 
+#include "support/listed.h"
+
 #include <QTest>
 
 #include <memory>
@@ -28,15 +30,15 @@ Snapshot running(const std::optional<QStringList>& lines, int line, const QStrin
 
 EventPtr make_event(const QString& robot_id, const QString& severity, const QString& code, const QString& text)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = robot_id;
-    ev->severity = severity;
-    ev->code = code;
-    ev->text = text;
-    ev->raw = QStringLiteral("2024-05-02 10:00:01 1.") + code + QStringLiteral(" SYS : ") + text;
-    ev->log_ts = QStringLiteral("2024-05-02 10:00:01");
-    ev->received_at = QStringLiteral("2024-05-02 10:00:02");
-    return ev;
+    Event ev;
+    ev.robot_id = robot_id;
+    ev.severity = severity;
+    ev.code = code;
+    ev.text = text;
+    ev.raw = QStringLiteral("2024-05-02 10:00:01 1.") + code + QStringLiteral(" SYS : ") + text;
+    ev.log_ts = QStringLiteral("2024-05-02 10:00:01");
+    ev.received_at = QStringLiteral("2024-05-02 10:00:02");
+    return listed(ev);
 }
 
 const RobotNames NAMES{{QStringLiteral("r1"), QStringLiteral("Solda 1")}};
@@ -472,9 +474,9 @@ private Q_SLOTS:
     {
         const EventPtr known = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("28965/04"),
                                      QStringLiteral("Emergência"));
-        QCOMPARE(tp::event_box(*known, NAMES), (BoxText{QStringLiteral("Evento"), describe(*known, QStringLiteral("Solda 1"))}));
+        QCOMPARE(tp::event_box(*known, NAMES), (BoxText{QStringLiteral("Evento"), describe(known->event(), QStringLiteral("Solda 1"))}));
         const EventPtr unknown = make_event(QStringLiteral("9f00aa11"), QStringLiteral("INFO"), QString(), QStringLiteral("x"));
-        QCOMPARE(tp::event_box(*unknown, NAMES).text, describe(*unknown, QStringLiteral("9f00aa11")));
+        QCOMPARE(tp::event_box(*unknown, NAMES).text, describe(unknown->event(), QStringLiteral("9f00aa11")));
     }
 
     void message_line_data()
@@ -526,7 +528,7 @@ private Q_SLOTS:
         QCOMPARE(look.icon, icon);
         QCOMPARE(look.text, text);
         const EventPtr shown = pending > 0 ? faults.first() : latest;
-        QCOMPARE(look.tooltip, shown ? describe(*shown, QStringLiteral("Solda 1")) : QString());
+        QCOMPARE(look.tooltip, shown ? describe(shown->event(), QStringLiteral("Solda 1")) : QString());
     }
 
     // The controller's words: control characters show as marks on the line.
@@ -541,7 +543,7 @@ private Q_SLOTS:
     {
         const EventPtr ev = make_event(QStringLiteral("deadbeef"), QStringLiteral("FALHA"), QStringLiteral("1/1"),
                                   QStringLiteral("x"));
-        QCOMPARE(tp::message_look({ev}, {}, NAMES).tooltip, describe(*ev, QStringLiteral("deadbeef")));
+        QCOMPARE(tp::message_look({ev}, {}, NAMES).tooltip, describe(ev->event(), QStringLiteral("deadbeef")));
     }
 
     void copied_lines()

@@ -14,6 +14,8 @@
 #include "ui/window/history_preparation.h"
 #include "ui/window/startup.h"
 
+#include "support/listed.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -435,7 +437,7 @@ private Q_SLOTS:
         QVERIFY(kept_files().isEmpty());
         QCOMPARE(pending.value(QStringLiteral("r1")).count, std::int64_t(300));
         QCOMPARE(newest.size(), 3000);
-        QCOMPARE(newest.first()->raw, QStringLiteral("linha 2999"));
+        QCOMPARE(newest.first()->raw(), QStringLiteral("linha 2999"));
     }
 
     // A damaged table beside a log of changes no checkpoint took in (what a

@@ -10,6 +10,8 @@
 #include "support/file_size_limit.h"
 #include "support/sqlite_neighbour.h"
 
+#include "support/listed.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -1741,7 +1743,7 @@ private Q_SLOTS:
         }
         EventList newest;
         for (const EventPtr& ev : store.newest_events(robot_ids, per_robot, limit))
-            newest.append(*ev);
+            newest.append(ev->event());
         QCOMPARE(raws_of(newest), raws);
         for (const Event& ev : newest)
             QVERIFY(ev.id && !ev.received_at.isEmpty());
@@ -1794,14 +1796,14 @@ private Q_SLOTS:
         const QList<EventPtr> top = store.newest_events_of(robot, robot_ids, per_robot, limit, count);
         EventList newest;
         for (const EventPtr& ev : top)
-            newest.append(*ev);
+            newest.append(ev->event());
         QCOMPARE(raws_of(newest), raws);
         // Each record as the whole list reads it, every field.
         const QList<EventPtr> listed = store.newest_events(robot_ids, per_robot, limit);
         for (const EventPtr& ev : top) {
-            const auto same = std::find_if(listed.cbegin(), listed.cend(), [&](const EventPtr& l) { return l->id == ev->id; });
+            const auto same = std::find_if(listed.cbegin(), listed.cend(), [&](const EventPtr& l) { return l->id() == ev->id(); });
             QVERIFY(same != listed.cend());
-            QCOMPARE(*ev, **same);
+            QCOMPARE(ev->event(), (*same)->event());
         }
     }
 
@@ -1942,9 +1944,9 @@ private Q_SLOTS:
         store.ack({*first[0].id});
         QList<qint64> found;
         for (const EventPtr& ev : store.pending_faults_before(robot, before, limit)) {
-            QCOMPARE(ev->robot_id, robot);
-            QVERIFY(ev->is_fault() && !ev->acked);
-            found.append(*ev->id);
+            QCOMPARE(ev->robot_id(), robot);
+            QVERIFY(ev->is_fault() && !ev->acked());
+            found.append(*ev->id());
         }
         QCOMPARE(found, ids);
     }

@@ -16,6 +16,8 @@
 #include "ui/screen/fitted_label.h"
 #include "ui/screen/tp_screen.h"
 
+#include "support/listed.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -65,18 +67,23 @@ RobotConfig cell_robot(const LocalFtpServer& server)
     return robot;
 }
 
+Event event_of(const QString& robot_id, const QString& severity, const QString& text, bool acked = false)
+{
+    Event ev;
+    ev.robot_id = robot_id;
+    ev.severity = severity;
+    ev.text = text;
+    ev.code = QStringLiteral("28965/04");
+    ev.log_ts = QStringLiteral("2024-05-02 10:00:%1").arg(++serial % 60, 2, 10, QLatin1Char('0'));
+    ev.received_at = QStringLiteral("2024-05-02 10:01:00");
+    ev.raw = QStringLiteral("%1 %2.28965/04 SYS : %3").arg(ev.log_ts).arg(serial).arg(text);
+    ev.acked = acked;
+    return ev;
+}
+
 EventPtr make_event(const QString& robot_id, const QString& severity, const QString& text, bool acked = false)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = robot_id;
-    ev->severity = severity;
-    ev->text = text;
-    ev->code = QStringLiteral("28965/04");
-    ev->log_ts = QStringLiteral("2024-05-02 10:00:%1").arg(++serial % 60, 2, 10, QLatin1Char('0'));
-    ev->received_at = QStringLiteral("2024-05-02 10:01:00");
-    ev->raw = QStringLiteral("%1 %2.28965/04 SYS : %3").arg(ev->log_ts).arg(serial).arg(text);
-    ev->acked = acked;
-    return ev;
+    return listed(event_of(robot_id, severity, text, acked));
 }
 
 // Newest first: n faults of r1 "Falha 0".."Falha n-1", pending.
@@ -883,7 +890,7 @@ private Q_SLOTS:
             // The fault's number and the count of the others stay in sight.
             QVERIFY(cut->text().startsWith(QStringLiteral("28965/4: Emergência")));
             QVERIFY(cut->text().endsWith(QStringLiteral("(+1)")));
-            QCOMPARE(cut->toolTip(), describe(*pending.first(), QStringLiteral("r1")));
+            QCOMPARE(cut->toolTip(), describe(pending.first()->event(), QStringLiteral("r1")));
         }
         QCOMPARE(plain.screen.cell_robot()->text(), QStringLiteral("Solda 1"));
         QCOMPARE(plain.screen.msg_line()->text(), QStringLiteral("28965/4: Colisão    (+1)"));
@@ -926,9 +933,9 @@ private Q_SLOTS:
         StyledScreen styled(s, QStringLiteral("Solda 1"));
         QList<EventPtr> events;
         for (const char* seq : {"9999999", "2499999", "888888"}) {
-            EventPtr ev = make_event(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("Colisão"));
-            ev->raw = QStringLiteral("2024-05-02 10:00:00 %1.28965/04 SYS : Colisão").arg(QLatin1String(seq));
-            events.append(ev);
+            Event ev = event_of(QStringLiteral("r1"), QStringLiteral("FALHA"), QStringLiteral("Colisão"));
+            ev.raw = QStringLiteral("2024-05-02 10:00:00 %1.28965/04 SYS : Colisão").arg(QLatin1String(seq));
+            events.append(listed(ev));
         }
         styled.model.set_events(events);
         styled.screen.set_mode(ALARMS);
@@ -1390,7 +1397,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen.msg_icon()->text(), QStringLiteral("⚠\nALARM"));
         QCOMPARE(f.screen.msg_line()->property("kind").toString(), QStringLiteral("alarm"));
         QCOMPARE(f.screen.msg_icon()->property("kind").toString(), QStringLiteral("alarm"));
-        QCOMPARE(f.screen.msg_line()->toolTip(), describe(*pending.first(), QStringLiteral("Solda 1")));
+        QCOMPARE(f.screen.msg_line()->toolTip(), describe(pending.first()->event(), QStringLiteral("Solda 1")));
 
         // The names are asked for at each use.
         f.names["r1"] = QStringLiteral("Solda Nova");
@@ -1399,7 +1406,7 @@ private Q_SLOTS:
         QCOMPARE(f.screen.msg_icon()->text(), QStringLiteral("i\nWARNING"));
         QCOMPARE(f.screen.msg_line()->property("kind").toString(), QStringLiteral("warning"));
         QCOMPARE(f.screen.msg_icon()->property("kind").toString(), QStringLiteral("warning"));
-        QCOMPARE(f.screen.msg_line()->toolTip(), describe(*warning, QStringLiteral("Solda Nova")));
+        QCOMPARE(f.screen.msg_line()->toolTip(), describe(warning->event(), QStringLiteral("Solda Nova")));
 
         f.screen.set_messages({}, {});
         QCOMPARE(f.screen.msg_line()->text(), QStringLiteral("Sem mensagens"));
@@ -1445,7 +1452,7 @@ private Q_SLOTS:
         }
         const QList<std::pair<QWidget*, QString>> tooltips{
             {f.screen.cell_conn(), reply},
-            {f.screen.msg_line(), describe(*alarm, QStringLiteral("<b>Solda</b> 1"))},
+            {f.screen.msg_line(), describe(alarm->event(), QStringLiteral("<b>Solda</b> 1"))},
             {f.screen.ctx_current(), QStringLiteral("<b>MAIN</b> (4) → <b>PICK</b> (1)")},
             {f.screen.ctx_info(), QStringLiteral("Compilado em 02-05-24 09:00\nTexto: <u>UD:/PICK.pdl</u>")},
         };
@@ -1574,7 +1581,7 @@ private Q_SLOTS:
         Fixture f;
         QList<EventPtr> acknowledged = faults(MAX_ROWS);
         for (const EventPtr& ev : acknowledged)
-            ev->acked = true;
+            ev->set_acked();
         f.model.set_events(acknowledged);
         f.screen.tabs()->setCurrentIndex(1);
         QCOMPARE(f.screen.count()->text(), QString::number(MAX_ROWS));
@@ -1596,7 +1603,7 @@ private Q_SLOTS:
         f.screen.table()->setFocus();
         QTest::keySequence(f.screen.table(), QKeySequence::Copy);
         QCOMPARE(QGuiApplication::clipboard()->text(),
-                 events.at(2)->raw + "\n" + events.at(5)->raw + "\n" + events.at(9)->raw);
+                 events.at(2)->raw() + "\n" + events.at(5)->raw() + "\n" + events.at(9)->raw());
         QCOMPARE(f.screen.flash_label()->text(), QStringLiteral("3 linha(s) copiada(s)"));
 
         // The same key in the search box copies the box's own text.
@@ -1634,14 +1641,14 @@ private Q_SLOTS:
         f.screen.show_more();
         QCOMPARE(boxes.requests().size(), 1);
         QCOMPARE(boxes.requests().at(0).title, QStringLiteral("Evento"));
-        QCOMPARE(boxes.requests().at(0).text, describe(*events.at(4), QStringLiteral("Solda 1")));
+        QCOMPARE(boxes.requests().at(0).text, describe(events.at(4)->event(), QStringLiteral("Solda 1")));
         QCOMPARE(boxes.requests().at(0).parent, &f.screen);
 
         f.screen.search()->clear();
         f.screen.table()->selectionModel()->select(f.screen.proxy()->index(3, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
         f.press(6);  // "Detalhes"
-        QCOMPARE(boxes.requests().at(1).text, describe(*events.at(3), QStringLiteral("Solda 1")));
+        QCOMPARE(boxes.requests().at(1).text, describe(events.at(3)->event(), QStringLiteral("Solda 1")));
 
         f.screen.search()->setText(QStringLiteral("nada assim"));
         f.screen.show_more();
@@ -1653,8 +1660,11 @@ private Q_SLOTS:
         MessageBoxRecorder boxes;
         Fixture f;
         QList<EventPtr> events = faults(6);
-        events.at(2)->robot_id = QStringLiteral("r2");
-        events.at(4)->robot_id = QStringLiteral("r2");
+        for (const qsizetype at : {2, 4}) {
+            Event of_r2 = events.at(at)->event();
+            of_r2.robot_id = QStringLiteral("r2");
+            events[at] = listed(of_r2);
+        }
         f.model.set_events(events);
         QVERIFY(f.show_active());
         f.screen.set_mode(ALARMS);
@@ -1664,7 +1674,7 @@ private Q_SLOTS:
         const QRect second_row = table->visualRect(f.screen.proxy()->index(1, COL_TEXT));
         double_click(table->viewport(), second_row.center());
         QCOMPARE(boxes.requests().size(), 1);
-        QCOMPARE(boxes.requests().at(0).text, describe(*events.at(4), QStringLiteral("Solda 2")));
+        QCOMPARE(boxes.requests().at(0).text, describe(events.at(4)->event(), QStringLiteral("Solda 2")));
         QVERIFY(!table->findChild<QLineEdit*>());  // no editor opened
 
         double_click(table->viewport(), QPoint(5, table->viewport()->height() - 5));

@@ -9,6 +9,8 @@
 #include "ui/window/main_window.h"
 #include "ui/screen/tp_screen.h"
 
+#include "support/listed.h"
+
 #include <QDir>
 #include <QImage>
 #include <QAbstractButton>
@@ -42,17 +44,17 @@ const QString LONG_NAME = QStringLiteral("Solda a ponto da célula 14, manipulad
 EventPtr make_event(const QString& robot, const QString& severity, const QString& code, const QString& text,
                     const QString& ts, bool acked = false)
 {
-    auto ev = std::make_shared<Event>();
-    ev->robot_id = robot;
-    ev->severity = severity;
-    ev->code = code;
-    ev->category = QStringLiteral("SYS");
-    ev->text = text;
-    ev->log_ts = ts;
-    ev->received_at = ts;
-    ev->raw = ts + QStringLiteral(" 77.") + code + QStringLiteral(" SYS : ") + text;
-    ev->acked = acked;
-    return ev;
+    Event ev;
+    ev.robot_id = robot;
+    ev.severity = severity;
+    ev.code = code;
+    ev.category = QStringLiteral("SYS");
+    ev.text = text;
+    ev.log_ts = ts;
+    ev.received_at = ts;
+    ev.raw = ts + QStringLiteral(" 77.") + code + QStringLiteral(" SYS : ") + text;
+    ev.acked = acked;
+    return listed(ev);
 }
 
 QList<EventPtr> events()

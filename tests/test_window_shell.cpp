@@ -7,6 +7,8 @@
 #include "ui/window/help_dialog.h"
 #include "ui/window/window_shell.h"
 
+#include "support/listed.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -164,14 +166,15 @@ public:
     // One pending fault of r1 on the alarms page.
     EventPtr show_fault(const QString& text)
     {
-        auto ev = std::make_shared<Event>();
-        ev->robot_id = QStringLiteral("r1");
-        ev->severity = QStringLiteral("FALHA");
-        ev->text = text;
-        ev->raw = QStringLiteral("02-05-24 10:00:01 28965/04 SYS : ") + text;
-        model.set_events({ev});
+        Event ev;
+        ev.robot_id = QStringLiteral("r1");
+        ev.severity = QStringLiteral("FALHA");
+        ev.text = text;
+        ev.raw = QStringLiteral("02-05-24 10:00:01 28965/04 SYS : ") + text;
+        const EventPtr shown = listed(ev);
+        model.set_events({shown});
         screen.set_mode(ALARMS);
-        return ev;
+        return shown;
     }
 
     bool show_active()
@@ -392,7 +395,7 @@ private Q_SLOTS:
         const EventPtr ev = f.show_fault(QStringLiteral("Falha"));
         f.screen.table()->selectRow(0);
         f.entry("Copiar linhas selecionadas")->trigger();
-        QCOMPARE(QGuiApplication::clipboard()->text(), ev->raw);
+        QCOMPARE(QGuiApplication::clipboard()->text(), ev->raw());
     }
 
     void shortcuts_reach_their_commands_data()

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 // One controller log line turned into a classified event.
@@ -31,9 +30,6 @@ struct Event {
 };
 
 using EventList = QList<Event>;
-// Events shared between the main window and the views that show them, so an
-// acknowledgement made in one place is seen by all.
-using EventPtr = std::shared_ptr<Event>;
 
 Q_DECLARE_METATYPE(Event)
 Q_DECLARE_METATYPE(EventList)

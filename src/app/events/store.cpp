@@ -552,7 +552,7 @@ QList<EventPtr> Store::newest_events(const QStringList& robot_ids, std::int64_t 
     walk_newest(
         conn(), robot_ids, per_robot, limit, [](qsizetype) { return true; },
         [&events](qsizetype, const sqlite::Statement& row) {
-            events.append(std::make_shared<Event>(row_to_event(row)));
+            events.append(std::make_shared<ListedEvent>(row_to_event(row)));
             return true;
         });
     return events;
@@ -567,7 +567,7 @@ QList<EventPtr> Store::newest_events_of(const QString& robot_id, const QStringLi
     const auto is_robot = [&robot_ids, &robot_id](qsizetype at) { return robot_ids.at(at) == robot_id; };
     walk_newest(conn(), robot_ids, per_robot, limit, is_robot, [&](qsizetype at, const sqlite::Statement& row) {
         if (is_robot(at))
-            events.append(std::make_shared<Event>(row_to_event(row)));
+            events.append(std::make_shared<ListedEvent>(row_to_event(row)));
         return events.size() < count;
     });
     return events;
@@ -653,7 +653,7 @@ QList<EventPtr> Store::pending_faults_before(const QString& robot_id, std::int64
     statement.bind(robot_id, before_id, limit);
     QList<EventPtr> faults;
     while (statement.step())
-        faults.append(std::make_shared<Event>(row_to_event(statement)));
+        faults.append(std::make_shared<ListedEvent>(row_to_event(statement)));
     return faults;
 }
 

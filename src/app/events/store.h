@@ -2,6 +2,7 @@
 
 #include "app/events/event.h"
 #include "app/events/history_file.h"
+#include "app/events/listed_event.h"
 #include "app/events/skip_tallies.h"
 #include "app/events/sqlite.h"
 #include "app/ftp/log_times.h"

@@ -50,10 +50,10 @@ bool EventsFilter::filterAcceptsRow(int source_row, const QModelIndex&) const
 {
     if (!events_ || source_row < 0 || static_cast<std::size_t>(source_row) >= events_->rows().size())
         return false;
-    const Event& ev = *events_->rows()[static_cast<std::size_t>(source_row)];
-    if (robot_id_ && ev.robot_id != *robot_id_)
+    const ListedEvent& ev = *events_->rows()[static_cast<std::size_t>(source_row)];
+    if (robot_id_ && ev.robot_id() != *robot_id_)
         return false;
     if (only_unacked_ && !pending_fault(ev))
         return false;
-    return search_.text().isEmpty() || search_.found_in(ev.raw);
+    return search_.text().isEmpty() || search_.found_in(ev.raw());
 }

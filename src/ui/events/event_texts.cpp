@@ -59,19 +59,19 @@ QString describe(const Event& ev, const QString& robot_name)
     }.join(u'\n');
 }
 
-QString seq_of(const Event& ev)
+QString seq_of(const QString& raw)
 {
-    const QRegularExpressionMatch match = SEQ.match(ev.raw);
+    const QRegularExpressionMatch match = SEQ.match(raw);
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-std::pair<QString, QString> code_parts(const Event& ev)
+std::pair<QString, QString> code_parts(const QString& code)
 {
-    const qsizetype slash = ev.code.indexOf(u'/');
+    const qsizetype slash = code.indexOf(u'/');
     if (slash < 0)
-        return {ev.code, QString()};
-    const QString severity = ev.code.mid(slash + 1);
-    return {ev.code.left(slash), decimal_value(severity).value_or(severity)};
+        return {code, QString()};
+    const QString severity = code.mid(slash + 1);
+    return {code.left(slash), decimal_value(severity).value_or(severity)};
 }
 
 QString short_ts(const QString& ts)

@@ -15,13 +15,13 @@
 QString describe(const Event& ev, const QString& robot_name);
 
 // The controller's sequence number: the digits of the first " <seq>.<code>/<sev> "
-// token of the raw line, or the empty text when the line has none.
-QString seq_of(const Event& ev);
+// token of an event's raw line, or the empty text when the line has none.
+QString seq_of(const QString& raw);
 
-// The code split at its first "/" into the message number and the severity
+// An event's code split at its first "/" into the message number and the severity
 // part; a severity part of decimal digits (of any script) becomes its value in
 // ASCII digits without leading zeros, any other stays as it is.
-std::pair<QString, QString> code_parts(const Event& ev);
+std::pair<QString, QString> code_parts(const QString& code);
 
 // "YYYY-MM-DD HH:MM:SS..." as "DD/MM HH:MM:SS"; any other text unchanged.
 QString short_ts(const QString& ts);

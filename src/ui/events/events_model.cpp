@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString FAULT = QStringLiteral("FALHA");
 const QString WARNING = QStringLiteral("AVISO");
 
 // The first n characters (code points) of s, the whole of it when shorter.
@@ -59,11 +58,11 @@ QVariant EventsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const Event& ev = *rows_[static_cast<std::size_t>(index.row())];
+    const ListedEvent& ev = *rows_[static_cast<std::size_t>(index.row())];
     const int column = index.column();
     switch (role) {
     case Qt::ToolTipRole:
-        return describe(ev, robot_name(ev.robot_id));
+        return describe(ev.event(), robot_name(ev.robot_id()));
     case Qt::DisplayRole:
         return display_text(ev, column);
     case Qt::TextAlignmentRole:
@@ -71,17 +70,17 @@ QVariant EventsModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignCenter);
         return {};
     case Qt::BackgroundRole:
-        if (ev.severity == FAULT)
+        if (ev.is_fault())
             return FAULT_BG;
-        if (ev.severity == WARNING)
+        if (ev.severity() == WARNING)
             return WARN_BG;
         return {};
     case Qt::ForegroundRole:
-        if (ev.severity == FAULT)
+        if (ev.is_fault())
             return FAULT_FG;
-        if (ev.severity == WARNING)
+        if (ev.severity() == WARNING)
             return WARN_FG;
-        if (ev.is_history)
+        if (ev.is_history())
             return HISTORY_FG;
         return {};
     case Qt::FontRole:
@@ -97,28 +96,28 @@ QVariant EventsModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QString EventsModel::display_text(const Event& ev, int column) const
+QString EventsModel::display_text(const ListedEvent& ev, int column) const
 {
     switch (column) {
     case COL_NUM:
-        return seq_of(ev);
+        return seq_of(ev.raw());
     case COL_TS:
-        return ev.log_ts.isEmpty() ? ev.received_at : first_chars(ev.log_ts, 19);
+        return ev.has_log_ts() ? first_chars(ev.log_ts(), 19) : ev.received_at();
     case COL_CODE:
-        return code_parts(ev).first;
+        return code_parts(ev.code()).first;
     case COL_S:
-        return code_parts(ev).second;
+        return code_parts(ev.code()).second;
     // The controller's words: its control characters show as marks.
     case COL_TEXT:
-        return text::listing_line(ev.text);
+        return text::listing_line(ev.text());
     case COL_ROBOT:
-        return robot_name(ev.robot_id);
+        return robot_name(ev.robot_id());
     case COL_CAT:
-        return text::listing_line(ev.category);
+        return text::listing_line(ev.category());
     case COL_SEV:
-        return ev.severity;
+        return ev.severity();
     case COL_RECEIVED:
-        return ev.received_at;
+        return ev.received_at();
     default:
         return {};
     }
@@ -138,8 +137,7 @@ void EventsModel::set_events(const QList<EventPtr>& events)
 // A row put at the top of the table is its robot's newest.
 void EventsModel::count_in(const EventPtr& ev)
 {
-    texts_.share(*ev);
-    RobotRows& robot = by_robot_[ev->robot_id];
+    RobotRows& robot = by_robot_[ev->robot_id()];
     robot.rows.push_front(ev);
     if (pending_fault(*ev)) {
         ++robot.pending;
@@ -160,7 +158,7 @@ QStringList EventsModel::prepend(const QList<EventPtr>& events)
     rows_.insert(rows_.begin(), events.crbegin(), events.crend());
     for (const EventPtr& ev : events) {
         count_in(ev);
-        note(ev->robot_id);
+        note(ev->robot_id());
     }
     endInsertRows();
     for (const QString& robot_id : trim())
@@ -183,7 +181,7 @@ QStringList EventsModel::trim()
         stays[at - MAX_ROWS] = pending_fault(*rows_[at]) && kept < MAX_ROWS;
         kept += stays[at - MAX_ROWS] ? 1 : 0;
     }
-    QSet<const Event*> gone;
+    QSet<const ListedEvent*> gone;
     // Each run of rows that go, one removal each, the lowest run first so
     // that the rows above keep their numbers.
     for (int last = static_cast<int>(size) - 1; last >= MAX_ROWS;) {
@@ -198,8 +196,8 @@ QStringList EventsModel::trim()
         for (int at = first; at <= last; ++at) {
             const EventPtr& ev = rows_[static_cast<std::size_t>(at)];
             gone.insert(ev.get());
-            if (!changed.contains(ev->robot_id))
-                changed.append(ev->robot_id);
+            if (const QString robot_id = ev->robot_id(); !changed.contains(robot_id))
+                changed.append(robot_id);
         }
         rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
         endRemoveRows();
@@ -251,7 +249,7 @@ EventPtr EventsModel::latest(const std::optional<QString>& robot_id) const
     if (robot_id && robot == by_robot_.cend())
         return nullptr;
     for (const EventPtr& ev : robot_id ? robot->rows : rows_) {
-        if (!(ev->is_fault() && ev->acked))
+        if (!(ev->is_fault() && ev->acked()))
             return ev;
     }
     return nullptr;
@@ -260,12 +258,12 @@ EventPtr EventsModel::latest(const std::optional<QString>& robot_id) const
 void EventsModel::acknowledge(const QList<EventPtr>& events)
 {
     for (const EventPtr& ev : events) {
-        const auto robot = by_robot_.find(ev->robot_id);
+        const auto robot = by_robot_.find(ev->robot_id());
         if (pending_fault(*ev) && robot != by_robot_.end()) {
             --robot->pending;
             --pending_;
         }
-        ev->acked = true;
+        ev->set_acked();
     }
     announce_all_changed();
 }
@@ -276,7 +274,7 @@ void EventsModel::mark_acked(const std::optional<QString>& robot_id)
         if (robot_id && robot.key() != *robot_id)
             continue;
         for (const EventPtr& ev : robot->rows)
-            ev->acked = true;
+            ev->set_acked();
         pending_ -= robot->pending;
         robot->pending = 0;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/events/event.h"
-#include "ui/events/listed_texts.h"
+#include "app/events/listed_event.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -35,21 +34,20 @@ inline constexpr int MAX_ROWS = 20000;
 
 // A fault not yet acknowledged: what the bold rows, the pending lists and the
 // pending-only filter show.
-inline bool pending_fault(const Event& ev)
+inline bool pending_fault(const ListedEvent& ev)
 {
-    return ev.is_fault() && !ev.acked;
+    return ev.is_fault() && !ev.acked();
 }
 
 // Robot id -> display name.
 using RobotNames = QHash<QString, QString>;
 
 // The events shown by the program, newest first, of every robot. The model
-// keeps the very records its callers hand in, with their few-valued texts
-// made one copy each (ListedTexts), and works every cell out from the
-// records' current fields on each call. It also keeps each robot's rows and
+// keeps the very records its callers hand in and works every cell out from
+// the records' current fields on each call. It also keeps each robot's rows and
 // its count of pending faults as rows come, go and are acknowledged, so what
 // one robot has pending is known without walking the table: a record's
-// `acked` is therefore set through acknowledge() or mark_acked(), which
+// acknowledgement is therefore made through acknowledge() or mark_acked(), which
 // announce it. It never touches the event database.
 class EventsModel : public QAbstractTableModel {
     Q_OBJECT
@@ -105,7 +103,7 @@ private:
         int pending = 0;
     };
 
-    QString display_text(const Event& ev, int column) const;
+    QString display_text(const ListedEvent& ev, int column) const;
     void count_in(const EventPtr& ev);
     // Drops what prepend says; gives the robots of the rows dropped.
     QStringList trim();
@@ -115,5 +113,4 @@ private:
     QHash<QString, RobotRows> by_robot_;
     int pending_ = 0;  // of every robot
     RobotNames robot_names_;
-    ListedTexts texts_;
 };

@@ -138,26 +138,26 @@ MessageLook message_look(const QList<EventPtr>& pending, const EventPtr& latest,
     if (!pending.isEmpty() || shown->is_fault()) {
         look.kind = QStringLiteral("alarm");
         look.icon = QStringLiteral("⚠\nALARM");
-    } else if (shown->severity == QLatin1String("AVISO")) {
+    } else if (shown->severity() == QLatin1String("AVISO")) {
         look.kind = QStringLiteral("warning");
         look.icon = QStringLiteral("i\nWARNING");
     } else {
         look.kind = QStringLiteral("info");
         look.icon = QStringLiteral("i\nINFO");
     }
-    const auto [message, severity] = code_parts(*shown);
+    const auto [message, severity] = code_parts(shown->code());
     // The controller's words: its control characters show as marks.
-    const QString words = text::listing_line(shown->text);
+    const QString words = text::listing_line(shown->text());
     look.text = message.isEmpty() ? words : message + QLatin1Char('/') + severity + QStringLiteral(": ") + words;
     if (pending.size() > 1)
         look.text += QStringLiteral("    (+") + number(int(pending.size()) - 1) + QLatin1Char(')');
-    look.tooltip = describe(*shown, robot_name(names, shown->robot_id));
+    look.tooltip = describe(shown->event(), robot_name(names, shown->robot_id()));
     return look;
 }
 
-BoxText event_box(const Event& ev, const RobotNames& names)
+BoxText event_box(const ListedEvent& ev, const RobotNames& names)
 {
-    return {QStringLiteral("Evento"), describe(ev, robot_name(names, ev.robot_id))};
+    return {QStringLiteral("Evento"), describe(ev.event(), robot_name(names, ev.robot_id()))};
 }
 
 BoxText chain_box(const std::optional<Snapshot>& snap)

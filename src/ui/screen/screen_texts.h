@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/events/event.h"
+#include "app/events/listed_event.h"
 #include "app/program/program_records.h"
 #include "app/util/regex.h"
 #include "ui/events/events_model.h"
@@ -102,7 +102,7 @@ struct BoxText {
 };
 
 // The "Evento" box of one event.
-BoxText event_box(const Event& ev, const RobotNames& names);
+BoxText event_box(const ListedEvent& ev, const RobotNames& names);
 
 // The box of the running program: its call chain, where it is stopped, the
 // current line and where its text came from; a "Programa" box with the

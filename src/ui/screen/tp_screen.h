@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/events/event.h"
+#include "app/events/listed_event.h"
 #include "app/program/program_records.h"
 #include "ui/events/events_model.h"
 #include "ui/pages/backup_page.h"
@@ -243,7 +243,7 @@ private:
     EventPtr selected_event() const;
     // The event of a row of the table.
     EventPtr event_at(int proxy_row) const;
-    void show_event(const Event& ev);
+    void show_event(const ListedEvent& ev);
     void show_chain();
 
     EventsModel* model_;

@@ -57,7 +57,7 @@ void TPScreen::copy_lines()
     QStringList lines;
     for (int row : rows) {
         if (const EventPtr ev = event_at(row))
-            lines.append(ev->raw);
+            lines.append(ev->raw());
     }
     if (lines.isEmpty())
         return;
@@ -65,7 +65,7 @@ void TPScreen::copy_lines()
     flash(copied_text(int(lines.size())), 3000);
 }
 
-void TPScreen::show_event(const Event& ev)
+void TPScreen::show_event(const ListedEvent& ev)
 {
     const BoxText box = event_box(ev, robot_names_());
     message_box::information(this, box.title, box.text);

@@ -37,11 +37,13 @@ const QString HISTORY_NOT_LOADED = QStringLiteral("O histórico não foi carrega
 // The events of a batch that a read of the history did not find: those
 // stored after what it read of their robot (ids up to `read_up_to`) and
 // those never stored.
-QList<EventPtr> not_read(const QList<EventPtr>& batch, const std::function<std::int64_t(const Event&)>& read_up_to)
+QList<EventPtr> not_read(const QList<EventPtr>& batch,
+                         const std::function<std::int64_t(const ListedEvent&)>& read_up_to)
 {
     QList<EventPtr> later;
     for (const EventPtr& ev : batch) {
-        if (!ev->id || *ev->id > read_up_to(*ev))
+        const std::optional<std::int64_t> id = ev->id();
+        if (!id || *id > read_up_to(*ev))
             later.append(ev);
     }
     return later;
@@ -177,12 +179,14 @@ void MainWindow::whole_history_read(stored_history::Whole read)
     const std::int64_t newest = stored_history::newest_id(read.newest.rows);
     QList<EventPtr> later;
     for (const QList<EventPtr>& batch : std::as_const(load_->batches))
-        later += not_read(batch, [newest](const Event&) { return newest; });
+        later += not_read(batch, [newest](const ListedEvent&) { return newest; });
     model->set_events(stored_history::merged(read.newest.rows, read.pending.older_faults));
     model->prepend(later);
 
     pending.seed(read.pending.counts, load_->robot_ids);
-    const auto counted_up_to = [&read](const Event& ev) { return read.pending.counts.value(ev.robot_id).newest_id; };
+    const auto counted_up_to = [&read](const ListedEvent& ev) {
+        return read.pending.counts.value(ev.robot_id()).newest_id;
+    };
     for (const QList<EventPtr>& batch : std::as_const(load_->batches))
         pending.add(not_read(batch, counted_up_to));
     estop = std::move(*read.pending.estop);
@@ -192,8 +196,8 @@ void MainWindow::whole_history_read(stored_history::Whole read)
     modes = read.pending.modes;
     for (const QList<EventPtr>& batch : std::as_const(load_->batches)) {
         for (const EventPtr& ev : batch) {
-            if (const std::optional<OpMode> mode = mode_of(*ev))
-                modes.insert(ev->robot_id, *mode);
+            if (const std::optional<OpMode> mode = mode_of(ev->event()))
+                modes.insert(ev->robot_id(), *mode);
         }
     }
     load_.reset();
@@ -389,12 +393,12 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     QList<EventPtr> batch;
     batch.reserve(events.size());
     for (const Event& ev : events)
-        batch.append(std::make_shared<Event>(ev));
+        batch.append(std::make_shared<ListedEvent>(ev));
     // While the start's read goes on, the list may hold them already; the
     // robot's counts change all the same.
     QStringList changed =
         model->prepend(load_ && robot_id == load_->first_robot
-                           ? not_read(batch, [up_to = load_->first_read_up_to](const Event&) { return up_to; })
+                           ? not_read(batch, [up_to = load_->first_read_up_to](const ListedEvent&) { return up_to; })
                            : batch);
     if (!batch.isEmpty() && !changed.contains(robot_id))
         changed.append(robot_id);
@@ -403,8 +407,8 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
         load_->batches.append(batch);
         load_->lamp_changes.push_back([batch](EStopTracker& lamps, std::int64_t read_up_to) {
             EventList later;
-            for (const EventPtr& ev : not_read(batch, [read_up_to](const Event&) { return read_up_to; }))
-                later.append(*ev);
+            for (const EventPtr& ev : not_read(batch, [read_up_to](const ListedEvent&) { return read_up_to; }))
+                later.append(ev->event());
             lamps.feed(later);
         });
     }
@@ -414,11 +418,11 @@ void MainWindow::_on_events(const QString& robot_id, const EventList& events)
     // Back in automatic when, of the batch's mode lines and faults, the last
     // is a live switch to a local or remote automatic mode.
     bool back_in_automatic = false;
-    for (const EventPtr& ev : batch) {
-        if (const std::optional<OpMode> mode = mode_of(*ev)) {
+    for (const Event& ev : events) {
+        if (const std::optional<OpMode> mode = mode_of(ev)) {
             modes.insert(robot_id, *mode);
-            back_in_automatic = (mode->position == LOCAL || mode->position == REMOTE) && !ev->is_history;
-        } else if (ev->is_fault()) {
+            back_in_automatic = (mode->position == LOCAL || mode->position == REMOTE) && !ev.is_history;
+        } else if (ev.is_fault()) {
             back_in_automatic = false;
         }
     }

@@ -22,11 +22,10 @@ void PendingCounts::add(const QList<EventPtr>& batch)
     for (const EventPtr& ev : batch) {
         if (!pending_fault(*ev))
             continue;
-        PendingFaults& robot = robots_[ev->robot_id];
+        PendingFaults& robot = robots_[ev->robot_id()];
         ++robot.count;
         ++total_;
-        if (ev->id)
-            robot.newest_id = std::max(robot.newest_id, *ev->id);
+        robot.newest_id = std::max(robot.newest_id, ev->id().value_or(0));
     }
 }
 

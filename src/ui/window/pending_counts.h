@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/events/event.h"
+#include "app/events/listed_event.h"
 #include "app/events/store.h"
 
 #include <QHash>

@@ -12,17 +12,16 @@ namespace stored_history {
 namespace {
 
 // The order in which stored events happened: their time text (the log's
-// stamp, else the time received), then their row id. It refers to the
-// event's own text, so sorting many rows copies none.
-std::pair<const QString&, std::int64_t> event_order(const Event& ev)
+// stamp, else the time received), then their row id.
+std::pair<QString, std::int64_t> event_order(const ListedEvent& ev)
 {
-    return {ev.log_ts.isEmpty() ? ev.received_at : ev.log_ts, ev.id.value_or(0)};
+    return {ev.has_log_ts() ? ev.log_ts() : ev.received_at(), ev.id().value_or(0)};
 }
 
 // An event not stored (no id) was put at the top by the batch that brought it.
 std::int64_t id_or_newest(const EventPtr& ev)
 {
-    return ev->id.value_or(std::numeric_limits<std::int64_t>::max());
+    return ev->id().value_or(std::numeric_limits<std::int64_t>::max());
 }
 
 }  // namespace
@@ -43,7 +42,7 @@ std::int64_t newest_id(const QList<EventPtr>& rows)
 {
     std::int64_t newest = 0;
     for (const EventPtr& ev : rows)
-        newest = std::max(newest, ev->id.value_or(0));
+        newest = std::max(newest, ev->id().value_or(0));
     return newest;
 }
 
@@ -51,13 +50,14 @@ QHash<QString, std::int64_t> listed_from(const QList<EventPtr>& rows)
 {
     QHash<QString, std::int64_t> oldest;
     for (const EventPtr& ev : rows) {
-        if (!ev->id)
+        const std::optional<std::int64_t> id = ev->id();
+        if (!id)
             continue;
-        const auto found = oldest.find(ev->robot_id);
+        const auto found = oldest.find(ev->robot_id());
         if (found == oldest.end())
-            oldest.insert(ev->robot_id, *ev->id);
+            oldest.insert(ev->robot_id(), *id);
         else
-            *found = std::min(*found, *ev->id);
+            *found = std::min(*found, *id);
     }
     return oldest;
 }
@@ -81,20 +81,24 @@ Pending read_pending(Store& store, const QStringList& robot_ids, const QHash<QSt
             read.modes.insert(id, *mode);
     }
 
-    std::vector<EventPtr> in_order(shown.cbegin(), shown.cend());
+    // Each row's order worked out once, not at every comparison.
+    std::vector<std::pair<std::pair<QString, std::int64_t>, const ListedEvent*>> in_order;
+    in_order.reserve(static_cast<std::size_t>(shown.size()));
+    for (const EventPtr& ev : shown)
+        in_order.emplace_back(event_order(*ev), ev.get());
     std::stable_sort(in_order.begin(), in_order.end(),
-                     [](const EventPtr& a, const EventPtr& b) { return event_order(*a) < event_order(*b); });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     EventList oldest_first;
     oldest_first.reserve(static_cast<qsizetype>(in_order.size()));
     // Only what the lamps read: the window may acknowledge a record meanwhile.
-    for (const EventPtr& ev : in_order) {
+    for (const auto& [order, ev] : in_order) {
         Event& seen = oldest_first.emplace_back();
-        seen.robot_id = ev->robot_id;
-        seen.raw = ev->raw;
-        seen.log_ts = ev->log_ts;
-        seen.text = ev->text;
-        seen.received_at = ev->received_at;
-        seen.id = ev->id;
+        seen.robot_id = ev->robot_id();
+        seen.raw = ev->raw();
+        seen.log_ts = ev->log_ts();
+        seen.text = ev->text();
+        seen.received_at = ev->received_at();
+        seen.id = ev->id();
     }
     estop.feed(oldest_first);
     read.estop = std::move(estop);

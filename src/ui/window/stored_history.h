@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/events/event.h"
+#include "app/events/listed_event.h"
 #include "app/events/store.h"
 #include "app/robot/estop.h"
 #include "app/robot/op_mode.h"
