@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -1396,6 +1397,31 @@ private Q_SLOTS:
         QCOMPARE(reader, own);
         QCOMPARE(worker, std::int64_t(-HistoryFile::WORKER_CACHE_KIB));
         QVERIFY(-worker < -own);
+    }
+
+    // Between a robot's polls its connection holds none of the pages its
+    // commit read: with a hundred robots they would add up for nothing.
+    void a_commit_leaves_no_pages_held()
+    {
+        const auto heap_in_use = [] { return static_cast<std::int64_t>(mallinfo2().uordblks); };
+        Store store(path_);
+        EventList first = lines({QStringLiteral("primeira")});
+        store.commit_poll("r1", state_at(1), first);
+        const std::int64_t held_before = heap_in_use();
+        {
+            QStringList history;
+            for (int n = 0; n < 20000; ++n)
+                history.append(QStringLiteral("2026-12-27 10:00:00 %1.28965/04 SRVO : Falha no eixo %1").arg(n));
+            EventList stored = lines(history);
+            store.commit_poll("r1", state_at(2), stored);
+        }
+        for (int poll = 0; poll < 40; ++poll) {
+            const QString robot = QStringLiteral("r%1").arg(2 + poll % 20);
+            EventList polled = lines({QStringLiteral("linha %1 a").arg(poll), QStringLiteral("linha %1 b").arg(poll)}, robot);
+            store.commit_poll(robot, state_at(poll), polled);
+        }
+        const std::int64_t grown = heap_in_use() - held_before;
+        QVERIFY2(grown < 64 * 1024, qPrintable(QStringLiteral("%1 bytes more held").arg(grown)));
     }
 
     // The last piece of a read anew goes on from the tallies of the pieces

@@ -198,6 +198,11 @@ bool Connection::in_transaction() const
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void Connection::release_cache()
+{
+    sqlite3_db_release_memory(db_);
+}
+
 bool Connection::read_only() const
 {
     return sqlite3_db_readonly(db_, "main") == 1;

@@ -79,6 +79,8 @@ public:
     void execute_script(const char* sql);
     std::int64_t last_insert_rowid() const;
     bool in_transaction() const;
+    // Frees the pages its cache holds for no running statement.
+    void release_cache();
     // Whether the file could only be opened for reading (its mode, or the
     // Access asked for).
     bool read_only() const;

@@ -480,6 +480,10 @@ std::optional<EventList> Store::commit_poll_once(const QString& robot_id, const 
         }
     }
     transaction->commit();
+    // Kept until the next poll, the pages would serve nothing: another
+    // robot's commit meanwhile makes SQLite drop them at the next read. A
+    // hundred robots would hold their last commits' pages for good.
+    c.release_cache();
     if (read_anew && read_anew->tallies) {
         SkipTallies& held = *read_anew->tallies;
         if (!read_goes_on) {
