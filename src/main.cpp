@@ -3,6 +3,7 @@
 #include "app/events/store.h"
 #include "app/robot/metatypes.h"
 #include "app/util/errors.h"
+#include "platform/heaps.h"
 #include "platform/process_identity.h"
 #include "ui/look/app_icon.h"
 #include "ui/look/qt_translation.h"
@@ -18,6 +19,11 @@
 #include <memory>
 
 namespace {
+
+// The allocator's heaps shared by the window's thread and every robot
+// worker's: a worker allocates for a few milliseconds a poll, so a few are
+// plenty, and each heap more keeps free memory of its own.
+constexpr int HEAPS = 4;
 
 // From the user's files to the end of the event loop; what the user should
 // know goes to `notices` until the window can show it.
@@ -43,6 +49,7 @@ int monitor(QStringList& notices)
 
 int run(int argc, char** argv)
 {
+    platform::limit_heaps(HEAPS);
     platform::set_taskbar_identity(APP_USER_MODEL_ID);
     platform::create_running_marker(RUNNING_MUTEX);
 
