@@ -37,7 +37,8 @@ public:
     bool is_fault() const { return is_fault_; }
     bool has_log_ts() const { return spans_[LOG_TS].size > 0; }
 
-    // The record whole, as the lamps and the stored modes take it.
+    // The record whole, for what reads an Event: the lamps, the modes, the
+    // descriptions of one event.
     Event event() const;
 
 private:
